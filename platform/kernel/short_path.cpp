@@ -1,0 +1,93 @@
+#include "platform/kernel/short_path.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace brisola::kernel {
+namespace {
+
+constexpr std::string_view kUriPrefix = "file://";
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Bytes that would split or quote a command token, or be read as an escape.
+bool needsEscape(unsigned char c) {
+  return c <= 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '%';
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string absolutePath(std::string_view path) {
+  if (!path.empty() && path.front() == '/') return std::string(path);
+  std::string cwd(4096, '\0');
+  if (getcwd(cwd.data(), cwd.size()) == nullptr) return std::string(path);
+  cwd.resize(std::strlen(cwd.c_str()));
+  if (cwd.empty() || cwd.back() != '/') cwd += '/';
+  return cwd + std::string(path);
+}
+
+}  // namespace
+
+std::string shortFormOf(std::string_view path) {
+  bool plain = !startsWithNoCase(path, "file:");
+  for (unsigned char c : path) plain = plain && !needsEscape(c);
+  if (plain) return std::string(path);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri(kUriPrefix);
+  for (unsigned char c : absolutePath(path)) {
+    if (needsEscape(c)) {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xF];
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri;
+}
+
+std::optional<std::string> pathFromShortForm(std::string_view element) {
+  if (!startsWithNoCase(element, kUriPrefix)) return std::string(element);
+  element.remove_prefix(kUriPrefix.size());
+  std::string path;
+  path.reserve(element.size());
+  for (size_t i = 0; i < element.size(); ++i) {
+    if (element[i] != '%') {
+      path += element[i];
+      continue;
+    }
+    int high = i + 1 < element.size() ? hexValue(element[i + 1]) : -1;
+    int low = i + 2 < element.size() ? hexValue(element[i + 2]) : -1;
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
+    path += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return path;
+}
+
+}  // namespace brisola::kernel
+
+uint32_t GetShortPathNameA(const char* longPath, char* shortPath, uint32_t bufferLength) {
+  if (longPath == nullptr || *longPath == '\0') return 0;
+  struct stat info {};
+  if (stat(longPath, &info) != 0) return 0;
+  std::string form = brisola::kernel::shortFormOf(longPath);
+  if (shortPath == nullptr || form.size() + 1 > bufferLength) return 0;
+  std::memcpy(shortPath, form.c_str(), form.size() + 1);
+  return static_cast<uint32_t>(form.size());
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Conversions between the program's Unicode text (UTF-8 in std::string) and the system's
+// code page, the encoding of the user's locale. Every text handed to an ANSI platform call
+// crosses here just before the call and comes back just after it.
+// Any thread; the locale's encoding is read once.
+
+#include <string>
+#include <string_view>
+
+namespace brisola::kernel {
+
+// Unicode text to the locale's encoding. A character the encoding cannot hold becomes '?'.
+std::string toAnsi(std::string_view text);
+
+// The locale's encoding back to Unicode text. A byte sequence that is not valid in the
+// encoding is kept byte for byte, so a path the system gave us still reaches the file.
+std::string fromAnsi(std::string_view ansi);
+
+// The name of the encoding in use ("UTF-8" where the locale is plain ASCII: file names on
+// this platform are UTF-8 whatever the locale says).
+const std::string& ansiCodePage();
+
+}  // namespace brisola::kernel

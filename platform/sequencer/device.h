@@ -1,0 +1,92 @@
+#pragma once
+// The sequencer device: one open song, its transport and its clock, playing through the
+// engine's synth and output. The command-string interface keeps one Device per open alias.
+//
+// UI thread only (every member). Each call has taken effect when it returns: a stop, pause or
+// seek has silenced the sound, a play has started the clock. The audio thread never waits for
+// these calls.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/sequencer/song_reader.h"
+
+namespace brisola::sequencer {
+
+enum class Mode { NotReady, Stopped, Playing, Paused };
+
+enum class OpenFailure {
+  None,
+  FileNotFound,
+  InvalidFile,   // the reader refused it; the reason says why
+  NoSoundFont,   // no General MIDI SoundFont installed, or it cannot be loaded
+  InUse,         // another song is open on the engine
+};
+
+class Device;
+
+struct OpenResult {
+  std::unique_ptr<Device> device;  // null on failure
+  OpenFailure failure = OpenFailure::None;
+  ReadError readError;             // for InvalidFile and FileNotFound
+  std::string reason;              // a sentence for people
+};
+
+class Device {
+ public:
+  // Reads the file and makes it ready to play: stopped at position 0.
+  static OpenResult open(const std::string& path);
+  // Silences everything and gives the engine back.
+  ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  uint32_t lengthMs() const;
+  // Whole milliseconds of song time; equal to lengthMs() once the song has played to its end.
+  uint32_t positionMs() const;
+  Mode mode() const;
+
+  // Starts playing from the current position, or from 'fromMs', and returns at once. Playing
+  // stops by itself at the end of the song, or at 'toMs': the mode reads Stopped there.
+  void play(std::optional<uint32_t> fromMs = {}, std::optional<uint32_t> toMs = {});
+  // Halts; the position stays where it was.
+  void stop();
+  // Halts and keeps the position; the mode reads Paused until play, resume or stop.
+  void pause();
+  // Continues a paused playback from its position; does nothing in another mode.
+  void resume();
+  // Moves to 'ms' (clamped to the length) and leaves the device stopped there.
+  void seek(uint32_t ms);
+
+ private:
+  Device();
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Where the engine's sound goes. Chosen before the first open; tests and tools pick Null or
+// Offline, the player keeps Audio.
+enum class OutputKind {
+  Audio,    // a FluidSynth audio driver; where none can be opened, Null
+  Null,     // no sound; the clock runs in real time
+  Offline,  // no sound card: sound is rendered only inside advanceOffline(), as fast as it can
+};
+
+struct EngineOptions {
+  OutputKind output = OutputKind::Audio;
+  std::string soundFontPath;  // empty: the system's General MIDI SoundFont
+  std::string wavPath;        // Offline: also write the sound to this WAV file ("" = none)
+};
+
+// Sets the engine up. Safe to call again while no song is open.
+void configureEngine(const EngineOptions& options);
+
+// Starts loading the SoundFont in the background, so that the first open finds it ready.
+void preloadSoundFont();
+
+// Offline output: lets 'ms' of device time pass, rendering it. No effect on other outputs.
+void advanceOffline(uint32_t ms);
+
+}  // namespace brisola::sequencer

@@ -1,0 +1,74 @@
+#pragma once
+// A Standard MIDI File read into memory, ready to play: every message stamped with the exact
+// sample frame at which it sounds, computed once from the tempo map at load. Immutable once
+// read; shared by the UI thread (status, seeking) and the audio thread (its cursor).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace brisola::sequencer {
+
+// The engine's one sample rate: song frames, the synth and every output run at it.
+constexpr uint32_t kSampleRate = 44100;
+
+// A message as the synth receives it.
+struct MidiMessage {
+  uint8_t status = 0;  // 0x80..0xEF a channel message; 0xF0 a system exclusive message
+  uint8_t data1 = 0;
+  uint8_t data2 = 0;
+  const uint8_t* sysex = nullptr;  // 0xF0 only: the bytes between F0 and the closing F7
+  uint32_t sysexLength = 0;
+};
+
+struct TimedMessage {
+  uint64_t frame = 0;
+  MidiMessage message;
+};
+
+class Song {
+ public:
+  virtual ~Song() = default;
+
+  // The end of the song: the latest end of track (format 2: the end of the last track).
+  virtual uint64_t lengthFrames() const = 0;
+  // The same end in whole milliseconds, rounded to nearest from the exact time.
+  virtual uint32_t lengthMs() const = 0;
+  // Number of tracks that were read (for diagnostics and tests).
+  virtual uint32_t trackCount() const = 0;
+
+  // Walks the messages in playing order. Messages on the same frame come in a fixed order:
+  // note-offs first, then controllers with bank selects before program changes and the other
+  // messages, note-ons last. Made on the UI thread (it may allocate); after that every member
+  // is allocation-free and may run on the audio thread.
+  class Cursor {
+   public:
+    virtual ~Cursor() = default;
+    // Places the cursor on the first message at or after 'frame'. Notes that started earlier
+    // are not sounded (and so are not released either).
+    virtual void seek(uint64_t frame) = 0;
+    // False at the end; otherwise the frame of the next message.
+    virtual bool peek(uint64_t& frame) const = 0;
+    // The next message; call only after peek() returned true.
+    virtual TimedMessage next() = 0;
+  };
+  virtual std::unique_ptr<Cursor> makeCursor() const = 0;
+
+  // Calls 'visit' for every message before 'frame' that is not a note-on or note-off
+  // (programs, banks, controllers, pitch bend, pressure, system exclusive), in playing order:
+  // replayed after a reset, they rebuild the channel state that playing from the start would
+  // have built. Allocation-free; may run on the audio thread.
+  template <class Visit>
+  void forEachSetupBefore(uint64_t frame, Visit&& visit) const {
+    auto thunk = [](void* context, const TimedMessage& message) {
+      (*static_cast<Visit*>(context))(message);
+    };
+    visitSetupBefore(frame, thunk, &visit);
+  }
+
+ protected:
+  using SetupThunk = void (*)(void* context, const TimedMessage& message);
+  virtual void visitSetupBefore(uint64_t frame, SetupThunk thunk, void* context) const = 0;
+};
+
+}  // namespace brisola::sequencer
