@@ -13,8 +13,7 @@ bool isUtf8(const std::string& codeset) { return codeset == "UTF-8" || codeset =
 
 // Converts with iconv; 'replaceInvalid' turns unconvertible input into '?' (else the byte is
 // copied as it stands).
-std::string convert(std::string_view input, const char* to, const char* from,
-                    bool replaceInvalid) {
+std::string convert(std::string_view input, const char* to, const char* from, bool replaceInvalid) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(input);
   std::string out;

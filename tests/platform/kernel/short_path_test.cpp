@@ -1,7 +1,6 @@
 #include "platform/kernel/short_path.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstring>

@@ -10,9 +10,14 @@ TEST(ToLong, AcceptsDecimalNumbersInTheSignedRange) {
   struct Case {
     const char* text;
     int32_t value;
-  } cases[] = {{"0", 0},           {"1234", 1234},         {" 42 ", 42},
-               {"-7", -7},         {"+7", 7},              {"2147483647", 2147483647},
-               {"-2147483648", INT32_MIN}, {"000000000000000001", 1}};
+  } cases[] = {{"0", 0},
+               {"1234", 1234},
+               {" 42 ", 42},
+               {"-7", -7},
+               {"+7", 7},
+               {"2147483647", 2147483647},
+               {"-2147483648", INT32_MIN},
+               {"000000000000000001", 1}};
   for (const auto& c : cases) EXPECT_EQ(toLong(c.text), c.value) << c.text;
 }
 
