@@ -145,6 +145,49 @@ Bytes wrapRmid(const Bytes& smf) {
   return out;
 }
 
+Bytes denseSong(uint64_t notes, uint32_t tracks, uint32_t chord) {
+  Bytes out = header(1, static_cast<uint16_t>(tracks), 960);
+  out.reserve(out.size() + notes * 6 + tracks * 64 + notes / chord / 1000 * 8);
+  const uint64_t chordsPerTrack = notes / tracks / chord;
+  for (uint32_t t = 0; t < tracks; ++t) {
+    const uint8_t status = static_cast<uint8_t>(0x90 | (t % 16));
+    const size_t lengthAt = out.size() + 4;
+    out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
+    const size_t bodyStart = out.size();
+    bool statusSent = false;
+    auto event = [&](uint8_t delta, uint8_t key, uint8_t velocity) {
+      out.push_back(delta);
+      if (!statusSent) out.push_back(status);
+      statusSent = true;
+      out.push_back(key);
+      out.push_back(velocity);
+    };
+    for (uint64_t step = 0; step <= chordsPerTrack; ++step) {
+      uint8_t delta = step ? 10 : 0;
+      if (t == 0 && step % 1000 == 999) {  // tempo meta: running status starts again after it
+        uint32_t tempo = 400000 + static_cast<uint32_t>(step % 7) * 50000;
+        out.insert(out.end(), {delta, 0xFF, 0x51, 3, static_cast<uint8_t>(tempo >> 16),
+                               static_cast<uint8_t>(tempo >> 8), static_cast<uint8_t>(tempo)});
+        statusSent = false;
+        delta = 0;
+      }
+      for (uint32_t j = 0; j < chord && step; ++j) {  // release the chord before
+        event(delta, static_cast<uint8_t>(((step - 1) * 5 + j * 3 + t) % 128), 0);
+        delta = 0;
+      }
+      for (uint32_t j = 0; j < chord && step < chordsPerTrack; ++j) {
+        event(delta, static_cast<uint8_t>((step * 5 + j * 3 + t) % 128),
+              static_cast<uint8_t>(40 + (step + j) % 80));
+        delta = 0;
+      }
+    }
+    out.insert(out.end(), {0, 0xFF, 0x2F, 0});
+    uint32_t length = static_cast<uint32_t>(out.size() - bodyStart);
+    for (int i = 0; i < 4; ++i) out[lengthAt + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+  }
+  return out;
+}
+
 void writeFile(const std::string& path, const Bytes& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) throw std::runtime_error("cannot write " + path);

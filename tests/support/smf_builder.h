@@ -56,6 +56,11 @@ uint16_t smpteDivision(int framesPerSecond, uint8_t ticksPerFrame);
 // RIFF RMID around an SMF.
 Bytes wrapRmid(const Bytes& smf);
 
+// A dense "black MIDI" song of about 'notes' notes (6 bytes each, running status, note-offs as
+// note-ons of velocity 0) in 'tracks' tracks of format 1, 960 ticks a beat: chords of 'chord'
+// notes every 10 ticks, each released as the next sounds, and a tempo change every 1000 chords.
+Bytes denseSong(uint64_t notes, uint32_t tracks, uint32_t chord = 8);
+
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes concat(std::initializer_list<Bytes> parts);
 
