@@ -32,14 +32,9 @@ std::ostream& operator<<(std::ostream& out, const Sent& sent) {
 
 // A two-second song: one note a second long at 120 beats a minute.
 std::string writeSong(const fs::path& path) {
-  brisola::test::SmfBuilder song(0, 480);
-  auto& track = song.track();
-  track.tempo(0, 500000);
-  track.program(0, 0, 0);
-  track.noteOn(0, 0, 60, 100);
-  track.noteOff(960, 0, 60);
-  track.endOfTrack(960);
-  song.writeTo(path.string());
+  brisola::test::TrackBuilder track;
+  track.tempo(0, 500000).program(0, 0, 0).noteOn(0, 0, 60, 100).noteOff(960, 0, 60).endOfTrack(960);
+  brisola::test::writeFile(path.string(), brisola::test::buildSmf(0, 480, {track}));
   return path.string();
 }
 
@@ -90,14 +85,15 @@ TEST_F(Player, EveryOperationSendsItsExactCommands) {
       {"Pause", [&] { player->Pause(); }, {{"pause midifile ", 0}}},
       {"StopM", [&] { player->StopM(); }, {{"stop midifile ", 0}}},
       {"Position get", [&] { player->Position(); }, {{"status midifile position", 15}}},
-      {"Position set START", [&] { player->Position("START"); },
-       {{"seek midifile to START", 0}}},
+      {"Position set START", [&] { player->Position("START"); }, {{"seek midifile to START", 0}}},
       {"Position set 1234", [&] { player->Position("1234"); }, {{"seek midifile to 1234", 0}}},
       {"Length", [&] { player->Length(); }, {{"status midifile length", 15}}},
       {"Mode", [&] { player->Mode(); }, {{"status midifile mode", 15}}},
       {"ResumeM (NT)", [&] { player->ResumeM(); }, {{"stop midifile ", 0}, {"play midifile", 0}}},
-      {"FileName set", [&] { player->FileName(song_); },
-       {{"stop midifile ", 0}, {"close midifile", 0},
+      {"FileName set",
+       [&] { player->FileName(song_); },
+       {{"stop midifile ", 0},
+        {"close midifile", 0},
         {"open " + song_ + " type sequencer alias midifile", 0}}},
   };
   for (const auto& c : cases) {
