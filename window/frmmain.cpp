@@ -73,6 +73,14 @@ void frmmain::loadSequence(const std::string& path) {
   controls_.optPlay->setEnabled(true);  // a start-up failure may have disabled it
 }
 
+void frmmain::loadChosenFile(const std::string& path) {
+  try {
+    loadSequence(path);
+  } catch (const brisola::runtime::RuntimeError&) {
+    // The label says "cannot open"; the slider, the play state and the buttons stay as they were.
+  }
+}
+
 void frmmain::tmrStart_Timer() {
   try {
     const std::string arguments = brisola::kernel::commandLineArguments();
@@ -159,7 +167,7 @@ void frmmain::optStop_Click() {
 void frmmain::cmdOpen_Click() {
   // The file-open dialog: set up the dialog object ("開く", the MIDI and all-files filters,
   // flags 0x280A04, the current directory), show it and, unless cancelled, run
-  // loadSequence() with the chosen path. It comes with the dialog object.
+  // loadChosenFile() with the chosen path. It comes with the dialog object.
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {

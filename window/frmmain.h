@@ -36,6 +36,9 @@ class frmmain : public QWidget {
   clsMIDI& player();  // creates the player on first use
   // The load sequence of start-up and OPEN: open, slider range, label, play state.
   void loadSequence(const std::string& path);
+  // The OPEN action's load of the chosen file. A file the device refuses leaves its message in
+  // the label; the error ends here, since no exception may leave a Qt event handler.
+  void loadChosenFile(const std::string& path);
 
   void tmrStart_Timer();
   void tmrMain_Timer();

@@ -75,6 +75,8 @@ pids+=($app)
 wid=$(timeout 10 xdotool search --sync --name '^MIDI$' | head -1)
 eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT of the client area
 echo "window $wid at $X,$Y, $WIDTH x $HEIGHT"
+check "the window is 265 x 105 at 96 dpi" test "${WIDTH}x$HEIGHT" = 265x105
+check "the window is centred" test "$X,$Y" = "$(((1024 - 265) / 2)),$(((768 - 105) / 2))"
 
 shot() { import -window root "$out/$1.png"; }
 # Pixel colour of the window at x,y as "r g b" (0..255).

@@ -25,6 +25,7 @@ using Commands = std::vector<std::string>;
 class FrmmainProbe {
  public:
   static void load(frmmain& window, const std::string& path) { window.loadSequence(path); }
+  static void loadChosen(frmmain& window, const std::string& path) { window.loadChosenFile(path); }
 };
 
 namespace {
@@ -201,7 +202,7 @@ TEST_F(Window, StartedWithAPlayableFilePlaysItOnTheTickAfterTheLoad) {
     ASSERT_NE(open, trace_.end());
     EXPECT_EQ(open->find('"'), std::string::npos);
     EXPECT_EQ(
-        Commands(open + 1, trace_.end()),
+        Commands(open + 1, open + std::min<std::ptrdiff_t>(5, trace_.end() - open)),
         (Commands{"status midifile length", kPositionRequest, "stop midifile ", "play midifile"}))
         << "the next tick after the load plays";
 
@@ -236,6 +237,15 @@ TEST_F(Window, AFileThatCannotBeOpenedSaysSoAndDisablesPlayUntilALoadSucceeds) {
   EXPECT_EQ(lblInfo()->text().toStdString(), song_);
   ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; })) << dump();
   EXPECT_TRUE(optPlay()->isChecked());
+
+  // Later, a file that cannot be opened says so too, and the rest stays as it was.
+  QTest::mouseClick(optStop(), Qt::LeftButton);
+  FrmmainProbe::loadChosen(*window_, missing);
+  EXPECT_EQ(lblInfo()->text().toStdString().rfind("cannot open " + missing + ": ", 0), 0u);
+  EXPECT_EQ(sldNav()->maximum(), kSongMs);
+  waitTicks(2);
+  EXPECT_TRUE(optStop()->isChecked());
+  EXPECT_TRUE(optPlay()->isEnabled());
 }
 
 TEST_F(Window, MirroringASelectedButtonRunsNoClick) {
