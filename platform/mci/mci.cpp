@@ -67,7 +67,8 @@ uint32_t openFailure(const sequencer::OpenResult& opened, const std::string& pat
   switch (opened.failure) {
     case OpenFailure::FileNotFound:
       setErrorDetail(err::kFileNotFound,
-                     withReason("Cannot find the specified file \"" + path + "\"", reason));
+                     reason.empty() ? "Cannot find the specified file \"" + path + "\"."
+                                    : withReason("Cannot find the specified file", reason));
       return err::kFileNotFound;
     case OpenFailure::InvalidFile:
       setErrorDetail(err::kInvalidFile, withReason("The file is not a valid MIDI file", reason));

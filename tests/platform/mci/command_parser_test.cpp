@@ -216,9 +216,9 @@ TEST(ErrorCodes, EveryCodeHasItsOwnTextAndKeepsTheLastDetail) {
   EXPECT_EQ(errorText(1), "");
   EXPECT_NE(errorText(err::kNoSoundFont).find("fluid-soundfont-gm"), std::string::npos);
 
-  setErrorDetail(err::kOutOfRange, "first");
-  setErrorDetail(err::kOutOfRange, "second");
-  EXPECT_EQ(errorText(err::kOutOfRange), "second");
+  setErrorDetail(err::kInternal, "first");
+  setErrorDetail(err::kInternal, "second");
+  EXPECT_EQ(errorText(err::kInternal), "second");
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "platform/kernel/short_path.h"
+#include "platform/mci/command_parser.h"
 #include "platform/mci/error_codes.h"
 #include "platform/sequencer/device.h"
 
 namespace fs = std::filesystem;
 namespace err = brisola::mci::err;
 namespace sequencer = brisola::sequencer;
+using brisola::kernel::shortFormOf;
 
 namespace {
 
@@ -118,7 +120,15 @@ TEST_F(Mci, CarriesOutEveryCommandOfThePlayerWithItsExactSpacing) {
   sequencer::advanceOffline(250);
   EXPECT_EQ(send("stop midifile "), 0u);
   EXPECT_EQ(status("status midifile mode"), "stopped");
-  EXPECT_EQ(status("status midifile position"), "750");  // stop keeps the position
+  // Stop keeps the position. A resumed clock starts on the engine's next block of 64 frames,
+  // up to 1.5 ms late.
+  std::optional<uint32_t> stoppedAt =
+      brisola::mci::parseWholeNumber(status("status midifile position"));
+  ASSERT_TRUE(stoppedAt.has_value());
+  EXPECT_GE(*stoppedAt, 748u);
+  EXPECT_LE(*stoppedAt, 750u);
+  sequencer::advanceOffline(100);
+  EXPECT_EQ(status("status midifile position"), std::to_string(*stoppedAt));
 
   EXPECT_EQ(send("seek midifile to 1234"), 0u);
   EXPECT_EQ(status("status midifile position"), "1234");
@@ -206,9 +216,29 @@ TEST_F(Mci, OpensMidiFilesByTheirNameAloneAndNamesTheAliasAfterTheElement) {
   EXPECT_EQ(send("close all"), 0u);  // nothing open: still fine
 }
 
-// Every error the interface gives, and that a failed command changes nothing.
-TEST_F(Mci, RefusesEachFaultWithItsOwnCodeAndChangesNothing) {
+TEST_F(Mci, RefusesFilesThatCannotBeOpenedAndLeavesTheAliasFree) {
   std::string invalid = write("invalid.mid", {'R', 'I', 'F', 'X', 0, 1, 2, 3});
+  struct Row {
+    std::string element;
+    uint32_t error;
+  } rows[] = {
+      {(dir_ / "gone.mid").string(), err::kFileNotFound},
+      {"file:///tmp/bad%zzescape.mid", err::kFileNotFound},
+      {"file:///tmp/nul%00.mid", err::kFileNotFound},
+      {shortFormOf((dir_ / "gone again.mid").string()), err::kFileNotFound},
+      {invalid, err::kInvalidFile},
+      {write("notes.txt", {}), err::kInvalidFile},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(send("open " + row.element + " type sequencer alias midifile"), row.error)
+        << row.element;
+    EXPECT_EQ(send("status midifile mode"), err::kAliasNotOpen) << row.element;
+  }
+  openMidifile();
+}
+
+// Every other error the interface gives, and that a failed command changes nothing.
+TEST_F(Mci, RefusesEachFaultWithItsOwnCodeAndChangesNothing) {
   openMidifile();
   ASSERT_EQ(send("seek midifile to 600"), 0u);
   struct Row {
@@ -231,11 +261,6 @@ TEST_F(Mci, RefusesEachFaultWithItsOwnCodeAndChangesNothing) {
       {"play midifile from 2001", err::kOutOfRange},
       {"play midifile to 2001", err::kOutOfRange},
       {"play midifile from 900 to 800", err::kOutOfRange},
-      {"open " + (dir_ / "gone.mid").string() + " type sequencer alias other", err::kFileNotFound},
-      {"open file:///tmp/bad%zzescape.mid type sequencer alias other", err::kFileNotFound},
-      {"open file:///tmp/nul%00.mid type sequencer alias other", err::kFileNotFound},
-      {"open " + dir_.string() + " type sequencer alias other", err::kFileNotFound},
-      {"open " + invalid + " type sequencer alias other", err::kInvalidFile},
       {"open " + song_ + " type sequencer alias other", err::kSequencerInUse},
       {"seek midifile", err::kMissingParameter},
       {"status midifile", err::kMissingParameter},
@@ -266,11 +291,11 @@ TEST_F(Mci, ErrorTextsExplainEachCodeAndKeepTheReadersReason) {
   // Cut to the buffer, always terminated; unknown codes give nothing.
   char small[6];
   std::memset(small, '#', sizeof small);
-  EXPECT_NE(mciGetErrorStringA(err::kOutOfRange, small, 6), 0);
+  EXPECT_NE(mciGetErrorStringA(err::kAliasNotOpen, small, 6), 0);
   EXPECT_EQ(std::string(small), "The s");
   EXPECT_EQ(mciGetErrorStringA(12345, small, 6), 0);
   EXPECT_EQ(small[0], '\0');
-  EXPECT_NE(mciGetErrorStringA(err::kOutOfRange, nullptr, 0), 0);
+  EXPECT_NE(mciGetErrorStringA(err::kAliasNotOpen, nullptr, 0), 0);
 }
 
 TEST_F(Mci, WithoutASoundFontTheOpenSaysWhatToInstall) {
