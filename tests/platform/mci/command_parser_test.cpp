@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "platform/mci/error_codes.h"
 #include "platform/mci/reply.h"
@@ -178,6 +179,28 @@ TEST(CommandParser, WholeNumbersAreDigitsOnlyAndFitIn32Bits) {
   for (const char* bad :
        {"", "4294967296", "18446744073709551617", " 1", "1 ", "-0", "+5", "1e3", "0x1"}) {
     EXPECT_FALSE(parseWholeNumber(bad).has_value()) << '"' << bad << '"';
+  }
+}
+
+// Hostile texts from words and stray bytes: every one gives success or a known code.
+TEST(CommandParser, AnyTextGivesAResultAndNeverReadsPastIt) {
+  const char* pieces[] = {"open",      "play",        "seek",   "status", "set",  "close",
+                          "m",         "all",         "to",     "from",   "type", "alias",
+                          "sequencer", "time",        "format", "\"",     " ",    "  ",
+                          "\t",        "4294967296",  "12",     "start",  "end",  "\xff",
+                          "%00",       "file:///x%2", "wait",   "mode",   "ms"};
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (uint32_t n = next() % 9; n > 0; --n) {
+      text += pieces[(next() >> 8) % std::size(pieces)];
+      if (next() % 3 == 0) text += ' ';
+    }
+    // A copy of exactly that size, so that a read past the end is caught by the sanitizer.
+    std::vector<char> exact(text.begin(), text.end());
+    ParseResult parsed = parseCommand(std::string_view(exact.data(), exact.size()));
+    EXPECT_TRUE(parsed.error == 0 || isKnownError(parsed.error)) << text;
   }
 }
 
