@@ -223,8 +223,8 @@ TEST_F(Mci, RefusesFilesThatCannotBeOpenedAndLeavesTheAliasFree) {
     uint32_t error;
   } rows[] = {
       {(dir_ / "gone.mid").string(), err::kFileNotFound},
-      {"file:///tmp/bad%zzescape.mid", err::kFileNotFound},
-      {"file:///tmp/nul%00.mid", err::kFileNotFound},
+      {"file:///music/bad%zzescape.mid", err::kFileNotFound},
+      {"file:///music/nul%00.mid", err::kFileNotFound},
       {shortFormOf((dir_ / "gone again.mid").string()), err::kFileNotFound},
       {invalid, err::kInvalidFile},
       {write("notes.txt", {}), err::kInvalidFile},
