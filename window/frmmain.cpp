@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QScreen>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/kernel/command_line.h"
 #include "platform/mci/mci.h"
@@ -13,6 +15,16 @@ namespace {
 
 constexpr int16_t True = -1;
 constexpr int16_t False = 0;
+
+constexpr int32_t kOpenFlags = 0x280A04;  // hide read-only, multiselect, path must exist,
+                                          // explorer style, long names
+
+// The process's current directory, read anew each time; empty when it is gone.
+std::string currentDirectory() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::current_path(error);
+  return error ? std::string() : path.string();
+}
 
 // What the label says when the device refuses a file: the path and the device's reason.
 QString cannotOpenText(const std::string& path, int32_t result) {
@@ -165,9 +177,18 @@ void frmmain::optStop_Click() {
 }
 
 void frmmain::cmdOpen_Click() {
-  // The file-open dialog: set up the dialog object ("開く", the MIDI and all-files filters,
-  // flags 0x280A04, the current directory), show it and, unless cancelled, run
-  // loadChosenFile() with the chosen path. It comes with the dialog object.
+  if (!objDialog) objDialog = std::make_unique<cCommonDlg>();
+  cCommonDlg& dialog = *objDialog;
+  dialog.Form(this);
+  dialog.DialogTitle("開く");
+  dialog.Filter(std::string("MIDIFiles (*.mid)|*.mid|") + "All Files (*.*)|*.*");
+  dialog.FilterIndex(0);
+  dialog.flags(kOpenFlags);
+  dialog.InitDir(currentDirectory());
+  dialog.CancelError(true);
+  dialog.ShowOpen();  // modal; the timers go on ticking meanwhile
+  if (dialog.CancelButton()) return;
+  loadChosenFile(dialog.FileName());
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {

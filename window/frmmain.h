@@ -2,6 +2,8 @@
 // The player window: its controls (FrmmainControls), the player it owns, the play state that
 // ties the transport buttons to playback, and the drag flag of the slider.
 //
+// OPEN chooses a file through the file-open dialog and loads it the same way.
+//
 // Two timers drive it. tmrStart ticks once, 100 ms after creation, and loads the file named
 // on the command line. tmrMain ticks every 50 ms: it copies the playback position into the
 // slider (or, while the slider is dragged, the slider into the playback position), then
@@ -15,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "dialogs/cCommonDlg.h"
 #include "player/clsMIDI.h"
 #include "window/frmmain_controls.h"
 
@@ -31,8 +34,6 @@ class frmmain : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  friend class FrmmainProbe;  // tests reach the load sequence through it
-
   clsMIDI& player();  // creates the player on first use
   // The load sequence of start-up and OPEN: open, slider range, label, play state.
   void loadSequence(const std::string& path);
@@ -55,6 +56,7 @@ class frmmain : public QWidget {
 
   brisola::window::FrmmainControls controls_;
   std::shared_ptr<clsMIDI> objPlayer;
-  int16_t blnDragging = 0;   // True is -1, False is 0
-  uint8_t bytPlayState = 0;  // 0 stopped, 1 playing, 2 paused
+  std::unique_ptr<cCommonDlg> objDialog;  // made by the first OPEN, kept for the window's life
+  int16_t blnDragging = 0;                // True is -1, False is 0
+  uint8_t bytPlayState = 0;               // 0 stopped, 1 playing, 2 paused
 };

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -16,17 +18,12 @@
 #include "platform/kernel/command_line.h"
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
+#include "tests/support/dialog_driver.h"
 #include "tests/window/song_file.h"
 
 namespace fs = std::filesystem;
+using brisola::test::DialogDriver;
 using Commands = std::vector<std::string>;
-
-// Reaches the load sequence, which only the start-up timer and OPEN run.
-class FrmmainProbe {
- public:
-  static void load(frmmain& window, const std::string& path) { window.loadSequence(path); }
-  static void loadChosen(frmmain& window, const std::string& path) { window.loadChosenFile(path); }
-};
 
 namespace {
 
@@ -232,20 +229,124 @@ TEST_F(Window, AFileThatCannotBeOpenedSaysSoAndDisablesPlayUntilALoadSucceeds) {
     EXPECT_EQ(count("play midifile"), 0);
   }
 
-  FrmmainProbe::load(*window_, song_);  // as OPEN will
+  {
+    DialogDriver driver;  // a later OPEN of a good file makes Play available again
+    driver.then(DialogDriver::typeAndAccept(QString::fromStdString(song_)));
+    QTest::mouseClick(cmdOpen(), Qt::LeftButton);
+    EXPECT_TRUE(driver.allStepsRan());
+  }
   EXPECT_TRUE(optPlay()->isEnabled());
   EXPECT_EQ(lblInfo()->text().toStdString(), song_);
   ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; })) << dump();
   EXPECT_TRUE(optPlay()->isChecked());
 
-  // Later, a file that cannot be opened says so too, and the rest stays as it was.
+  // Later, OPEN of a file that cannot be opened says so too, and the rest stays as it was.
   QTest::mouseClick(optStop(), Qt::LeftButton);
-  FrmmainProbe::loadChosen(*window_, missing);
-  EXPECT_EQ(lblInfo()->text().toStdString().rfind("cannot open " + missing + ": ", 0), 0u);
+  {
+    DialogDriver driver;
+    driver.then(DialogDriver::typeAndAccept(QString::fromStdString(notMidi)));
+    QTest::mouseClick(cmdOpen(), Qt::LeftButton);
+    EXPECT_TRUE(driver.allStepsRan());
+  }
+  EXPECT_EQ(lblInfo()->text().toStdString().rfind("cannot open " + notMidi + ": ", 0), 0u);
   EXPECT_EQ(sldNav()->maximum(), kSongMs);
   waitTicks(2);
   EXPECT_TRUE(optStop()->isChecked());
   EXPECT_TRUE(optPlay()->isEnabled());
+  EXPECT_TRUE(cmdOpen()->isEnabled());
+}
+
+// What a shown file dialog offered.
+struct Shown {
+  QString title;
+  QStringList filters;
+  int filter = -1;
+  QString folder;
+};
+
+DialogDriver::Step look(Shown& shown, DialogDriver::Step then = DialogDriver::reject()) {
+  return [&shown, then](QWidget* dialog) {
+    shown.title = dialog->windowTitle();
+    if (QComboBox* combo = DialogDriver::fileTypeCombo(dialog)) {
+      for (int i = 0; i < combo->count(); ++i) shown.filters << combo->itemText(i);
+      shown.filter = combo->currentIndex();
+    }
+    if (QFileDialog* files = DialogDriver::fileDialog(dialog)) {
+      shown.folder = files->directory().absolutePath();
+    }
+    then(dialog);
+  };
+}
+
+TEST_F(Window, OpenCancelledChangesNothingAndAChosenFilePlaysOnTheNextTick) {
+  start({});
+  ASSERT_TRUE(waitFor([&] { return !tmrStart()->isActive(); }));
+  size_t mark = trace_.size();
+  {
+    DialogDriver driver;
+    driver.then(DialogDriver::reject());
+    QTest::mouseClick(cmdOpen(), Qt::LeftButton);
+    EXPECT_TRUE(driver.allStepsRan());
+  }
+  waitTicks(1);
+  EXPECT_EQ(sentSince(mark), Commands{}) << "a cancel does not call the player";
+  EXPECT_EQ(lblInfo()->text(), "");
+  EXPECT_TRUE(optStop()->isChecked());
+  EXPECT_TRUE(cmdOpen()->isEnabled());
+
+  mark = trace_.size();
+  {
+    DialogDriver driver;
+    driver.then(DialogDriver::typeAndAccept(QString::fromStdString(song_)));
+    QTest::mouseClick(cmdOpen(), Qt::LeftButton);
+    EXPECT_TRUE(driver.allStepsRan());
+  }
+  EXPECT_EQ(lblInfo()->text().toStdString(), song_);
+  EXPECT_EQ(sldNav()->maximum(), kSongMs);
+  ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; })) << dump();
+  const Commands sent = sentSince(mark);
+  ASSERT_GE(sent.size(), 6u) << dump();
+  EXPECT_EQ(Commands(sent.begin(), sent.begin() + 6),
+            (Commands{"stop midifile ", "close midifile",
+                      "open " + song_ + " type sequencer alias midifile", "status midifile length",
+                      "stop midifile ", "play midifile"}));
+  EXPECT_TRUE(optPlay()->isChecked());
+  EXPECT_FALSE(cmdOpen()->isEnabled());
+  brisola::sequencer::advanceOffline(300);
+  waitTicks(1);
+  EXPECT_EQ(sldNav()->value(), 300) << "from the beginning";
+}
+
+TEST_F(Window, OpenOffersTheSameSettingsEachTimeFromTheCurrentFolder) {
+  const fs::path before = fs::current_path();
+  const fs::path first = fs::canonical(dir_) / "first";
+  const fs::path second = fs::canonical(dir_) / "second";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  start({});
+  Shown shown[2];
+  int ticksWhileUp = 0;
+  for (int i = 0; i < 2; ++i) {
+    fs::current_path(i == 0 ? first : second);
+    DialogDriver driver;
+    driver.then(look(shown[i], [&](QWidget* dialog) {
+      const int ticks = count(kPositionRequest);
+      QTest::qWait(200);  // the main timer goes on ticking while the dialog is up
+      ticksWhileUp = count(kPositionRequest) - ticks;
+      DialogDriver::reject()(dialog);
+    }));
+    QTest::mouseClick(cmdOpen(), Qt::LeftButton);
+  }
+  fs::current_path(before);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(shown[i].title, QString::fromUtf8("開く"));
+    EXPECT_EQ(shown[i].filters, (QStringList{"MIDIFiles (*.mid)", "All Files (*.*)"}));
+    EXPECT_EQ(shown[i].filter, 0);
+  }
+  EXPECT_EQ(shown[0].folder.toStdString(), first.string());
+  EXPECT_EQ(shown[1].folder.toStdString(), second.string());
+  EXPECT_GE(ticksWhileUp, 2);
 }
 
 TEST_F(Window, MirroringASelectedButtonRunsNoClick) {
