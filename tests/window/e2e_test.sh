@@ -3,7 +3,8 @@
 # a blank, clicks its buttons and drags its slider with xdotool, and checks what a user would
 # see on screenshots (the thumb moves, stops, jumps; the selected button looks pressed; OPEN
 # is greyed while playing) and, when PulseAudio is at hand, what a user would hear (sound while
-# playing, silence while the thumb is held and after the window is closed).
+# playing, silence while the thumb is held and after the window is closed). OPEN goes through
+# the real file-open dialog.
 # Usage: e2e_test.sh BRISOLA OUT_DIR. Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
 brisola=$1
@@ -163,9 +164,22 @@ check "stop brings the thumb to the start" lt "$(thumb stopped)" 4
 check "OPEN is available after stop" lt "$(darkest stopped 184 72 73 25)" 100
 check "the stop button looks pressed" test "$(face stopped 120)" = "$(face playing1 64)"
 
-# --- play, then close the window: the program ends ---------------------------------------------
-click $play_x 84
-sleep 1
+# --- OPEN: the file-open dialog, a path typed into it, and the song plays from the start ---------
+click 220 84
+dialog=$(timeout 10 xdotool search --sync --name "^開く\$" | head -1 || true)
+check "OPEN shows the dialog titled 開く" test -n "$dialog"
+if [ -n "$dialog" ]; then
+  xdotool type --delay 5 "$song"
+  xdotool key Return
+fi
+sleep 1.5
+shot opened
+echo "thumb after OPEN: $(thumb opened)"
+check "the chosen file plays" lt 3 "$(thumb opened)"
+check "OPEN is greyed again" test "$(darkest opened 184 72 73 25)" -gt 100
+check "the play button looks pressed again" test "$(face opened 64)" = "$(face playing1 64)"
+
+# --- close the window while it plays: the program ends ---------------------------------------------
 python3 "$here/close_window.py" "$wid"
 t_closed=$(now)
 status=0
