@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QScreen>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -26,8 +27,10 @@ std::string currentDirectory() {
   return error ? std::string() : path.string();
 }
 
-// What the label says when the device refuses a file: the path and the device's reason.
-QString cannotOpenText(const std::string& path, int32_t result) {
+// What the label says when the device refuses a file: the path and the device's reason. Several
+// files chosen at once come as a folder and names between NULs: shown with blanks between.
+QString cannotOpenText(std::string path, int32_t result) {
+  std::replace(path.begin(), path.end(), '\0', ' ');
   char reason[256] = {0};
   mciGetErrorStringA(static_cast<uint32_t>(result), reason, sizeof reason);
   return QStringLiteral("cannot open %1: %2")
