@@ -169,6 +169,7 @@ click 220 84
 dialog=$(timeout 10 xdotool search --sync --name "^開く\$" | head -1 || true)
 check "OPEN shows the dialog titled 開く" test -n "$dialog"
 if [ -n "$dialog" ]; then
+  sleep 0.5  # until the name box has the keyboard focus
   xdotool type --delay 5 "$song"
   xdotool key Return
 fi
@@ -212,4 +213,8 @@ if [ "$audio" = 1 ]; then
 fi
 
 echo "screenshots in $out"
-[ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }
+if [ "$failures" != 0 ]; then
+  echo "$failures check(s) failed; the program said:"
+  cat "$out/brisola.log"
+  exit 1
+fi
