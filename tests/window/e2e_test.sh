@@ -45,7 +45,8 @@ if command -v pulseaudio >/dev/null && command -v parecord >/dev/null &&
   command -v pactl >/dev/null && command -v sox >/dev/null; then
   mkdir -m700 "$out/run"
   export XDG_RUNTIME_DIR=$out/run PULSE_SERVER=unix:$out/native
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+  # Without shared memory: its memfd path aborts the server now and then (PulseAudio 16).
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
     --log-target=file:"$out/pa.log" \
     -L "module-native-protocol-unix auth-anonymous=1 socket=$out/native" \
     -L "module-null-sink sink_name=e2e_sink rate=44100 channels=2" -L module-always-sink \
@@ -192,7 +193,7 @@ check "closing the window ends the program (status 0)" test "$status" = 0
 if [ "$audio" = 1 ]; then
   sleep 1.5
   t_end=$(now)
-  kill -INT "$recorder"
+  check "the sound server ran to the end" kill -INT "$recorder"
   wait "$recorder" || true
   length=$(soxi -D "$out/heard.wav")
   # RMS level of the recording between two wall-clock times (mapped from its end), with a
