@@ -20,6 +20,7 @@
 #include "fuzz/fuzz_engine.h"
 #include "fuzz/fuzz_entries.h"
 #include "platform/mci/mci.h"
+#include "platform/sequencer/device.h"
 #include "tests/support/smf_builder.h"
 
 namespace brisola::fuzz {
