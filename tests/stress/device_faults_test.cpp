@@ -147,7 +147,8 @@ TEST_F(DeviceFaults, AMonoOrLegatoNoteOffOnAChannelWithoutAPresetIsSafe) {
     sequencer::advanceOffline(250);  // past the rhythm part message, before the note-offs
     sequencer::Synth* synth = sequencer::Engine::instance().synth();
     ASSERT_NE(synth, nullptr);
-    EXPECT_FALSE(synth->channelHasPreset(0)) << "the test no longer reaches the fault";
+    EXPECT_EQ(fluid_synth_get_channel_preset(synth->fluid(), 0), nullptr)
+        << "the test no longer reaches the fault";
     sequencer::advanceOffline(800);
     EXPECT_EQ(status("mode"), "stopped");
     // Seeking into the middle replays the setup, the mode and the rhythm part included.
