@@ -185,7 +185,8 @@ class CommandStress : public DeviceFixture {
     ASSERT_LE(position, kLength);
     if (model.mode == "playing-near") {
       ASSERT_EQ(mode, "playing");
-      ASSERT_LE(position, model.position);
+      // The last reading was rounded down to a whole millisecond.
+      ASSERT_LE(position, model.position + 1);
       ASSERT_GE(position + kClockSlackMs, model.position);
       model.mode = "playing";
       model.position = position;
