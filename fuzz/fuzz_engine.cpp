@@ -47,27 +47,23 @@ void playBriefly(std::shared_ptr<const sequencer::Song> song) {
   const uint32_t length = device.lengthMs();
   check(device.positionMs() == 0 && device.mode() == Mode::Stopped);
 
+  // Every stop, pause or seek renders the effects' tail away, which costs more than the
+  // playing: one seek in the middle keeps the target quick.
   device.play();
   sequencer::advanceOffline(150);
   checkSane(device);
-  for (uint32_t place : {length / 3, length / 2 + length / 5}) {
-    device.seek(place);
-    check(device.mode() == Mode::Stopped && device.positionMs() == place);
-    device.play();
-    sequencer::advanceOffline(60);
-    check(device.positionMs() >= place);
-    checkSane(device);
-    device.pause();
-    uint32_t paused = device.positionMs();
-    sequencer::advanceOffline(20);
-    check(device.positionMs() == paused);
-  }
+  const uint32_t middle = length / 2;
+  device.seek(middle);
+  check(device.mode() == Mode::Stopped && device.positionMs() == middle);
+  device.play();
+  sequencer::advanceOffline(60);
+  check(device.positionMs() >= middle);
+  checkSane(device);
   // The last few milliseconds: the device must stop by itself, exactly at the end.
   device.play(length - std::min<uint32_t>(length, 40));
   sequencer::advanceOffline(200);
   check(device.mode() == Mode::Stopped);
   check(device.positionMs() == length);
-  device.stop();
 }
 
 }  // namespace brisola::fuzz

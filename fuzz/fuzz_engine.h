@@ -10,8 +10,8 @@ namespace brisola::fuzz {
 // Sets the engine to the offline output once per process.
 void useOfflineEngine();
 
-// Opens 'song' on the device, plays a little from the start, from a few places inside it and
-// up to its end, and checks that the clock behaves: the position never passes the length and
+// Opens 'song' on the device, plays a little from the start, from the middle and up to
+// its end, and checks that the clock behaves: the position never passes the length and
 // the device stops by itself at the end. Renders at most about half a second of sound.
 void playBriefly(std::shared_ptr<const sequencer::Song> song);
 
