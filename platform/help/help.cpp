@@ -82,7 +82,7 @@ std::pair<ViewerWindow*, bool> show(Viewer viewer, HWND owner, const std::string
       w.window->raise();
       return {w.window.data(), true};
     }
-  auto* window = new ViewerWindow(gdi::windowOf(owner), path);
+  auto* window = new ViewerWindow(comdlg::widgetOf(owner), path);
   state().windows.push_back({viewer, window});
   window->show();
   return {window, true};
@@ -164,5 +164,5 @@ HWND HtmlHelpA(HWND owner, const char* helpFile, uint32_t command, uintptr_t dat
   if (!brisola::help::isHtmlDisplayCommand(command)) return 0;
   auto [window, opened] =
       brisola::help::show(Viewer::Html, owner, brisola::help::pathPart(call.file));
-  return brisola::gdi::windowHandleOf(window);
+  return brisola::comdlg::hwndOf(window);
 }

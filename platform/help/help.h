@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/window_handle.h"
+#include "platform/comdlg/window_handle.h"
 
 // Classic viewer commands.
 constexpr uint32_t HELP_CONTEXT = 0x0001;

@@ -7,31 +7,27 @@
 
 namespace {
 
+using brisola::gdi::deviceContextOf;
 using brisola::gdi::setLogicalPixelsYOverride;
-using brisola::gdi::windowHandleOf;
-using brisola::gdi::windowOf;
 
-TEST(WindowHandle, StableWhileTheWindowLivesAndDeadAfter) {
+TEST(DeviceContext, OnePerWindowWhileItLivesAndDeadAfter) {
   auto window = std::make_unique<QWidget>();
-  HWND handle = windowHandleOf(window.get());
-  ASSERT_NE(handle, 0u);
-  EXPECT_EQ(windowHandleOf(window.get()), handle);
-  EXPECT_EQ(windowOf(handle), window.get());
+  auto* child = new QWidget(window.get());
+  HDC dc = deviceContextOf(window.get());
+  ASSERT_NE(dc, 0u);
+  EXPECT_EQ(deviceContextOf(window.get()), dc);
+  EXPECT_EQ(deviceContextOf(child), dc) << "a control draws in its window's context";
   QWidget other;
-  EXPECT_NE(windowHandleOf(&other), handle);
+  EXPECT_NE(deviceContextOf(&other), dc);
+  EXPECT_EQ(deviceContextOf(nullptr), 0u);
 
   window.reset();
-  EXPECT_EQ(windowOf(handle), nullptr);
-  EXPECT_EQ(GetDC(handle), 0u) << "a gone window has no device context";
-  EXPECT_EQ(windowHandleOf(nullptr), 0u);
-  EXPECT_EQ(windowOf(0), nullptr);
-  EXPECT_EQ(windowOf(12345), nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 0) << "a gone window reports nothing";
 }
 
 TEST(DeviceCaps, LogicalPixelsFollowTheWindowUnlessOverridden) {
   QWidget window;
-  HDC dc = GetDC(windowHandleOf(&window));
-  ASSERT_NE(dc, 0u);
+  HDC dc = deviceContextOf(&window);
   EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), window.logicalDpiY());
   EXPECT_GT(GetDeviceCaps(dc, LOGPIXELSY), 0);
   for (int32_t dpi : {96, 120, 144, 0}) {
@@ -40,17 +36,16 @@ TEST(DeviceCaps, LogicalPixelsFollowTheWindowUnlessOverridden) {
   }
   setLogicalPixelsYOverride(std::nullopt);
   EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), window.logicalDpiY());
-  EXPECT_EQ(ReleaseDC(windowHandleOf(&window), dc), 1);
 }
 
 TEST(DeviceCaps, UnknownIndexOrDeviceGivesZero) {
   QWidget window;
-  HWND handle = windowHandleOf(&window);
-  HDC dc = GetDC(handle);
+  HDC dc = deviceContextOf(&window);
   EXPECT_EQ(GetDeviceCaps(dc, 12345), 0);
   EXPECT_EQ(GetDeviceCaps(0, LOGPIXELSY), 0);
-  EXPECT_EQ(GetDeviceCaps(handle, LOGPIXELSY), 0) << "a window handle is not a device context";
+  EXPECT_EQ(GetDeviceCaps(dc + 1, LOGPIXELSY), 0);
   EXPECT_EQ(DeleteDC(dc), 0) << "a window's device context is not deleted";
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), window.logicalDpiY());
 }
 
 TEST(DeviceCaps, PrinterContextReportsItsResolutionUntilDeleted) {

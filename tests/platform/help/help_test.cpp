@@ -41,7 +41,7 @@ class Help : public ::testing::Test {
 
   QTemporaryDir dir_;
   QWidget owner_;
-  HWND ownerHandle_ = brisola::gdi::windowHandleOf(&owner_);
+  HWND ownerHandle_ = brisola::comdlg::hwndOf(&owner_);
   std::vector<HelpCall> calls_;
   std::vector<std::string> desktopOpened_;
   bool desktopAnswer_ = true;
@@ -69,7 +69,7 @@ TEST_F(Help, HtmlFilesOpenInOurWindowOwnedByTheCallerAndQuitClosesThem) {
   EXPECT_EQ(WinHelpA(ownerHandle_, page.c_str(), HELP_CONTENTS, 0), 1);
   HWND htmlWindow = HtmlHelpA(ownerHandle_, page.c_str(), HH_DISPLAY_TOPIC, 0);
   ASSERT_NE(htmlWindow, 0u);
-  QWidget* window = brisola::gdi::windowOf(htmlWindow);
+  QWidget* window = brisola::comdlg::widgetOf(htmlWindow);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->parentWidget(), &owner_);
   EXPECT_TRUE(window->isVisible());
@@ -126,13 +126,13 @@ TEST_F(Help, NothingOpensForMissingFilesAndUnknownOrSettingCommands) {
 TEST_F(Help, WindowOutlivesNoOwnerAndAGoneOwner) {
   std::string page = file("guide.txt", "plain words");
   auto owner = std::make_unique<QWidget>();
-  HWND handle = brisola::gdi::windowHandleOf(owner.get());
+  HWND handle = brisola::comdlg::hwndOf(owner.get());
   ASSERT_NE(HtmlHelpA(handle, page.c_str(), HH_DISPLAY_TOPIC, 0), 0u);
   owner.reset();  // its owned viewer goes with it
   EXPECT_TRUE(brisola::help::openViewerWindows(Viewer::Html).empty());
   HWND loose = HtmlHelpA(handle, page.c_str(), HH_DISPLAY_TOPIC, 0);
   ASSERT_NE(loose, 0u) << "a gone owner's handle gives an unowned window";
-  EXPECT_EQ(brisola::gdi::windowOf(loose)->parentWidget(), nullptr);
+  EXPECT_EQ(brisola::comdlg::widgetOf(loose)->parentWidget(), nullptr);
 }
 
 }  // namespace
