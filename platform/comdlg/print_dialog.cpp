@@ -5,6 +5,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 
@@ -116,6 +117,7 @@ void writeChoice(PRINTDLGA& pd, const QPrintDialog& dialog, const QPrinter& prin
       f |= PD_CURRENTPAGE;
       break;
     case QAbstractPrintDialog::PageRange:
+      if (!offered.pageRange) break;  // a range the caller did not offer prints everything
       f |= PD_PAGENUMS;
       pd.nFromPage = static_cast<uint16_t>(printer.fromPage());
       pd.nToPage = static_cast<uint16_t>(printer.toPage());
@@ -173,6 +175,13 @@ int32_t PrintDlgA(LPPRINTDLGA pd) {
   QPrintDialog dialog(printer.get(), owner);
   dialog.setObjectName("printDialog");
   const Offered offered = configure(dialog, *printer, *pd);
+  // Qt's dialog keeps its page boxes usable without the page-range option; once it is up,
+  // they are switched off where the caller offers no range.
+  if (!offered.pageRange)
+    QTimer::singleShot(0, &dialog, [&dialog] {
+      for (const char* name : {"printRange", "from", "to", "pagesRadioButton", "pagesLineEdit"})
+        if (auto* part = dialog.findChild<QWidget*>(name)) part->setEnabled(false);
+    });
   if (dialog.exec() != QDialog::Accepted) return 0;
   writeChoice(*pd, dialog, *printer, offered);
   return 1;
