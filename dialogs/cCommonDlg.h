@@ -111,6 +111,8 @@ class cCommonDlg {
   int32_t ErrNumber() const;           // 44
 
  private:
+  friend struct cCommonDlgInspector;  // tests only: reads the internal fields
+
   using Boolean = int16_t;  // True -1, False 0
   static constexpr Boolean kTrue = -1;
   static constexpr Boolean kFalse = 0;

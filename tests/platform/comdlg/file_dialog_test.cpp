@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QWidget>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -165,7 +166,7 @@ TEST_F(FileDialog, FilterIndexSelectsAndComesBackAsChosen) {
 
 TEST_F(FileDialog, OneChoiceFillsPathTitleAndOffsets) {
   const std::string song = touch("song.mid");
-  std::memcpy(file_.data(), "an earlier and much longer name", 31);
+  file_.replace(0, 120, std::string(120, 'e'));  // an earlier, longer name
   DialogDriver driver;
   driver.then(DialogDriver::typeAndAccept("song.mid"));
   ASSERT_EQ(GetOpenFileNameA(&ofn_), 1);
