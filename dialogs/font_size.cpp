@@ -11,7 +11,7 @@ namespace {
 
 // 72 ÷ dpi in double precision, as the first step of both conversions.
 double pointsPerDot(int32_t dpi) {
-  if (dpi == 0) throw DivisionByZeroError();
+  if (dpi == 0) throw runtime::DivisionByZeroError();
   return 72.0 / dpi;
 }
 

@@ -8,12 +8,6 @@
 
 namespace brisola::dialogs {
 
-// The run-time error of a division by zero (a device that reports a resolution of 0).
-class DivisionByZeroError : public runtime::RuntimeError {
- public:
-  DivisionByZeroError() : RuntimeError(11, "Division by zero") {}
-};
-
 // size ÷ (72 ÷ dpi): the positive cell height handed to the dialog. Raises
 // DivisionByZeroError for dpi 0 and OverflowError when the height leaves 32 bits.
 int32_t fontHeightFromSize(int16_t size, int32_t dpi);

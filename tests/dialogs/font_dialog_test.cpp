@@ -199,8 +199,8 @@ TEST_F(FontDialog, MemoryFailureShowsNoDialogAndChangesNothing) {
 TEST_F(FontDialog, ZeroResolutionAndNoFormRaiseBeforeAnyBlock) {
   const size_t blocks = brisola::kernel::liveGlobalBlocks();
   brisola::gdi::setLogicalPixelsYOverride(0);
-  EXPECT_THROW(dlg_.ShowFont(), brisola::dialogs::DivisionByZeroError);
-  EXPECT_THROW(dlg_.Action(4), brisola::dialogs::DivisionByZeroError);
+  EXPECT_THROW(dlg_.ShowFont(), brisola::runtime::DivisionByZeroError);
+  EXPECT_THROW(dlg_.Action(4), brisola::runtime::DivisionByZeroError);
   EXPECT_EQ(dlg_.Action(), 4);
   cCommonDlg orphan;
   EXPECT_THROW(orphan.ShowFont(), brisola::runtime::ObjectNotSetError);
@@ -218,7 +218,7 @@ TEST(FontSize, ConversionsRoundHalfToEvenBothWays) {
   EXPECT_EQ(fontSizeFromHeight(-15, 144), 8);  // 7.5 goes to the even 8
   EXPECT_EQ(fontSizeFromHeight(13, 96), 10);
   EXPECT_EQ(fontSizeFromHeight(-13, 96), 10);
-  EXPECT_THROW(fontHeightFromSize(10, 0), brisola::dialogs::DivisionByZeroError);
+  EXPECT_THROW(fontHeightFromSize(10, 0), brisola::runtime::DivisionByZeroError);
   EXPECT_THROW(fontSizeFromHeight(1 << 30, 96), brisola::runtime::OverflowError);
 }
 
