@@ -116,13 +116,28 @@ void Scheduler::finish() {
   synth_.silence();
 }
 
+size_t Scheduler::blocksBeforeNextMessage() const {
+  // The next message is applied on the first block start B with frame < B + 32.
+  uint64_t limit = endFrame_;
+  uint64_t next = 0;
+  if (cursor_->peek(next) && next < limit) limit = next - std::min(next, kHalfBlock) + 1;
+  if (limit <= frame_) return 1;
+  return static_cast<size_t>((limit - frame_ + kBlockFrames - 1) / kBlockFrames);
+}
+
 void Scheduler::render(float* left, float* right, size_t frames) {
   while (frames > 0) {
+    size_t chunk = std::min(frames, kBlockFrames - blockPhase_);
     if (blockPhase_ == 0) {
       if (mode_ == Mode::Playing && !clockRunning_) clockRunning_ = true;
       if (clockRunning_) applyMessagesForBlock();
+      // Whole blocks in one call where no message falls due: far cheaper for the synth.
+      if (frames >= kBlockFrames) {
+        size_t blocks = frames / kBlockFrames;
+        if (clockRunning_) blocks = std::min(blocks, blocksBeforeNextMessage());
+        chunk = blocks * kBlockFrames;
+      }
     }
-    const size_t chunk = std::min(frames, kBlockFrames - blockPhase_);
     synth_.render(left, right, chunk);
     left += chunk;
     right += chunk;

@@ -62,6 +62,8 @@ class Scheduler {
   // Resets the synth and replays the setup before 'frame': the state of a play-through.
   void restoreStateAt(uint64_t frame);
   void applyMessagesForBlock();
+  // Whole blocks from frame_ (at least one) that take no message and do not pass the end.
+  size_t blocksBeforeNextMessage() const;
   void finish();
   void publish();
 

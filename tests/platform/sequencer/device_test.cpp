@@ -202,16 +202,22 @@ TEST(DeviceOpen, DISABLED_MeasureOfflineRenderSpeedOfADensePiece) {
       song.at(frame, 0x90 | channel, key, 100).at(frame + 8000, 0x80 | channel, key, 0);
     }
   }
-  configureEngine({OutputKind::Offline, kTestSoundFont, ""});
-  OpenResult opened = Device::open(song.length(60 * 44100).done());
-  ASSERT_EQ(opened.failure, OpenFailure::None);
-  opened.device->play();
-  const auto start = std::chrono::steady_clock::now();
-  advanceOffline(60000);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("[ measure ] 60 s dense piece rendered offline in %.2f s: %.1fx real time\n", seconds,
-              60.0 / seconds);
+  const auto piece = song.length(60 * 44100).done();
+  for (int cores : {1, 2, 4}) {
+    Synth synth(cores);
+    std::string error;
+    ASSERT_TRUE(synth.loadSoundFont(kTestSoundFont, error));
+    Scheduler scheduler(synth);
+    scheduler.load(piece);
+    scheduler.play();
+    std::vector<float> left(4096), right(4096);
+    const auto start = std::chrono::steady_clock::now();
+    while (scheduler.mode() == Mode::Playing) scheduler.render(left.data(), right.data(), 4096);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[ measure ] 60 s dense piece, %d core(s): %.2f s, %.1fx real time\n", cores,
+                seconds, 60.0 / seconds);
+  }
 }
 
 }  // namespace
