@@ -1,0 +1,241 @@
+#include "platform/sequencer/song_builder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/sequencer/smf_parser.h"
+#include "platform/sequencer/song_store.h"
+#include "platform/sequencer/tempo_map.h"
+
+namespace brisola::sequencer {
+
+namespace {
+
+constexpr size_t kKeys = 16 * 128;
+
+inline size_t keyIndex(uint8_t channel, uint8_t key) { return size_t{channel} << 7 | key; }
+
+// The order of a non-note message among the others on its frame. A system exclusive message
+// (often a reset) comes first so that it cannot undo the programs and controllers beside it.
+inline uint8_t rankOf(uint8_t status, uint8_t data1) {
+  if (status == 0xF0) return 0;
+  if ((status & 0xF0) == 0xB0 && (data1 == 0 || data1 == 32)) return 1;
+  if ((status & 0xF0) == 0xC0) return 2;
+  return 3;
+}
+
+struct TrackCensus {
+  uint64_t notes = 0;
+  uint64_t setup = 0;
+  uint64_t sysexCount = 0;
+  uint64_t sysexBytes = 0;
+  uint32_t maxOpen = 0;
+  TrackEnd end;
+  std::vector<TempoChange> tempos;
+};
+
+// First pass: counts only.
+class CensusSink {
+ public:
+  explicit CensusSink(TrackCensus& census) : m_census(census) {
+    std::memset(m_open, 0, sizeof m_open);
+  }
+  void noteOn(uint64_t, uint8_t channel, uint8_t key, uint8_t) {
+    ++m_census.notes;
+    ++m_open[keyIndex(channel, key)];
+    if (++m_openNow > m_census.maxOpen) m_census.maxOpen = m_openNow;
+  }
+  void noteOff(uint64_t, uint8_t channel, uint8_t key) {
+    uint32_t& open = m_open[keyIndex(channel, key)];
+    if (open) {
+      --open;
+      --m_openNow;
+    }
+  }
+  void channelMessage(uint64_t, uint8_t, uint8_t, uint8_t) { ++m_census.setup; }
+  void sysexBegin(uint64_t) {
+    ++m_census.setup;
+    ++m_census.sysexCount;
+  }
+  void sysexAppend(const uint8_t*, size_t length) { m_census.sysexBytes += length; }
+  void tempo(uint64_t tick, uint32_t micros) { m_census.tempos.push_back({tick, micros}); }
+
+ private:
+  TrackCensus& m_census;
+  uint32_t m_openNow = 0;
+  uint32_t m_open[kKeys];
+};
+
+// Second pass: stores notes and messages at their frames. While a note is sounding its
+// duration field links it to the next sounding note of the same key (index + 1), so that a
+// note-off finds the earliest unreleased note-on without any extra memory.
+class StoreSink {
+ public:
+  StoreSink(SongParts& parts, const TimeBase& base, const TempoMap& map, uint32_t firstNote)
+      : m_parts(parts), m_base(base), m_walker(map), m_nextNote(firstNote) {
+    std::memset(m_head, 0, sizeof m_head);
+    std::memset(m_tail, 0, sizeof m_tail);
+  }
+
+  void noteOn(uint64_t tick, uint8_t channel, uint8_t key, uint8_t velocity) {
+    uint32_t index = m_nextNote++;
+    m_parts.notes[index].set(frameAt(tick), 0, channel, key, velocity);
+    size_t k = keyIndex(channel, key);
+    if (m_tail[k])
+      m_parts.notes[m_tail[k] - 1].setDuration(index + 1);
+    else
+      m_head[k] = index + 1;
+    m_tail[k] = index + 1;
+    ++m_openNow;
+  }
+  void noteOff(uint64_t tick, uint8_t channel, uint8_t key) {
+    size_t k = keyIndex(channel, key);
+    if (!m_head[k]) return;
+    NoteRecord& note = m_parts.notes[m_head[k] - 1];
+    uint32_t next = static_cast<uint32_t>(note.duration());
+    note.setDuration(frameAt(tick) - note.start());
+    m_head[k] = next;
+    if (!next) m_tail[k] = 0;
+    --m_openNow;
+  }
+  void channelMessage(uint64_t tick, uint8_t status, uint8_t data1, uint8_t data2) {
+    m_parts.setup.push_back({frameAt(tick), 0, status, data1, data2, rankOf(status, data1)});
+  }
+  void sysexBegin(uint64_t tick) {
+    uint32_t index = static_cast<uint32_t>(m_parts.sysex.size());
+    m_parts.sysex.push_back({static_cast<uint32_t>(m_parts.sysexBytes.size()), 0});
+    m_parts.setup.push_back({frameAt(tick), index, 0xF0, 0, 0, 0});
+  }
+  void sysexAppend(const uint8_t* bytes, size_t length) {
+    m_parts.sysexBytes.insert(m_parts.sysexBytes.end(), bytes, bytes + length);
+    m_parts.sysex.back().length += static_cast<uint32_t>(length);
+  }
+  void tempo(uint64_t, uint32_t) {}
+
+  // Notes never released end with their track.
+  void finish(uint64_t endTick) {
+    if (!m_openNow) return;
+    uint64_t endFrame = frameAt(endTick);
+    for (size_t k = 0; k < kKeys; ++k) {
+      for (uint32_t h = m_head[k]; h;) {
+        NoteRecord& note = m_parts.notes[h - 1];
+        h = static_cast<uint32_t>(note.duration());
+        note.setDuration(endFrame - note.start());
+      }
+    }
+  }
+
+ private:
+  uint64_t frameAt(uint64_t tick) {
+    if (tick != m_cachedTick) {
+      m_cachedTick = tick;
+      m_cachedFrame = m_base.frameAt(m_walker.timeAt(tick));
+    }
+    return m_cachedFrame;
+  }
+
+  SongParts& m_parts;
+  const TimeBase& m_base;
+  TempoMap::Walker m_walker;
+  uint32_t m_nextNote;
+  uint32_t m_openNow = 0;
+  uint64_t m_cachedTick = UINT64_MAX;
+  uint64_t m_cachedFrame = 0;
+  uint32_t m_head[kKeys];
+  uint32_t m_tail[kKeys];
+};
+
+bool setupOrder(const SetupEvent& a, const SetupEvent& b) {
+  return a.frame != b.frame ? a.frame < b.frame : a.rank < b.rank;
+}
+
+}  // namespace
+
+ReadResult buildSong(std::span<const uint8_t> smf, uint64_t baseOffset) {
+  ReadResult result;
+  SmfLayout layout;
+  result.error = readLayout(smf, baseOffset, layout);
+  if (result.error.category != ReadErrorCategory::None) return result;
+  const size_t trackCount = layout.tracks.size();
+  const bool sequential = layout.format == 2;
+  const bool usesTempo = layout.timeBase.usesTempo();
+
+  std::vector<TrackCensus> census(trackCount);
+  uint64_t totalNotes = 0, totalSetup = 0, totalSysex = 0, totalSysexBytes = 0, capacity = 0;
+  uint32_t faults = 0;
+  for (size_t t = 0; t < trackCount; ++t) {
+    CensusSink sink(census[t]);
+    census[t].end = decodeTrack(layout.tracks[t].bytes, sink);
+    totalNotes += census[t].notes;
+    totalSetup += census[t].setup;
+    totalSysex += census[t].sysexCount;
+    totalSysexBytes += census[t].sysexBytes;
+    capacity += census[t].maxOpen;
+    faults += census[t].end.damaged + layout.tracks[t].cutShort;
+  }
+  if (totalNotes >= UINT32_MAX || totalSysexBytes >= UINT32_MAX || totalSetup >= UINT32_MAX) {
+    result.error = {ReadErrorCategory::TooLarge, baseOffset,
+                    "The MIDI file holds too many events."};
+    return result;
+  }
+
+  // Tempo: formats 0 and 1 share one map made from every track's tempo changes (by tick, then
+  // track order); each format 2 track has its own and starts where the previous one ended.
+  std::vector<TempoMap> maps;
+  std::vector<uint128> endTimes(trackCount);
+  uint128 songEnd = 0;
+  if (sequential) {
+    maps.reserve(trackCount);
+    for (size_t t = 0; t < trackCount; ++t) {
+      maps.emplace_back(census[t].tempos, usesTempo, songEnd);
+      songEnd = endTimes[t] = maps.back().timeAt(census[t].end.tick);
+    }
+  } else {
+    std::vector<TempoChange> all;
+    for (TrackCensus& c : census) all.insert(all.end(), c.tempos.begin(), c.tempos.end());
+    std::stable_sort(all.begin(), all.end(),
+                     [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+    maps.emplace_back(all, usesTempo, 0);
+    for (size_t t = 0; t < trackCount; ++t) {
+      endTimes[t] = maps[0].timeAt(census[t].end.tick);
+      songEnd = std::max(songEnd, endTimes[t]);
+    }
+  }
+  const uint128 lengthMs = layout.timeBase.msAt(songEnd);
+  if (lengthMs > uint128{std::numeric_limits<int32_t>::max()}) {
+    result.error = {ReadErrorCategory::TooLong, baseOffset,
+                    "The song would last longer than 24.8 days, more than the player can count."};
+    return result;
+  }
+
+  SongParts parts;
+  parts.notes.reset(new NoteRecord[totalNotes]);
+  parts.noteCount = totalNotes;
+  parts.setup.reserve(totalSetup);
+  parts.sysex.reserve(totalSysex);
+  parts.sysexBytes.reserve(totalSysexBytes);
+  uint32_t firstNote = 0;
+  for (size_t t = 0; t < trackCount; ++t) {
+    StoreSink sink(parts, layout.timeBase, maps[sequential ? t : 0], firstNote);
+    TrackEnd end = decodeTrack(layout.tracks[t].bytes, sink);
+    sink.finish(end.tick);
+    if (census[t].notes)
+      parts.noteTracks.push_back({firstNote, firstNote + static_cast<uint32_t>(census[t].notes)});
+    firstNote += static_cast<uint32_t>(census[t].notes);
+  }
+  if (!std::is_sorted(parts.setup.begin(), parts.setup.end(), setupOrder))
+    std::stable_sort(parts.setup.begin(), parts.setup.end(), setupOrder);
+
+  parts.releaseCapacity = static_cast<uint32_t>(std::min<uint64_t>(capacity, UINT32_MAX));
+  parts.lengthFrames = layout.timeBase.frameAt(songEnd);
+  parts.lengthMs = static_cast<uint32_t>(lengthMs);
+  parts.trackCount = static_cast<uint32_t>(trackCount);
+  parts.toleratedFaults = faults;
+  result.song = std::make_shared<SongStore>(std::move(parts));
+  return result;
+}
+
+}  // namespace brisola::sequencer

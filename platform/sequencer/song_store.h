@@ -1,0 +1,109 @@
+#pragma once
+// The compact in-memory Song. Each note is one 12-byte record (start frame, duration, channel,
+// key, velocity); its note-off is made by the cursor from a small heap of pending releases,
+// whose capacity (the most notes the file can hold sounding at once) is known at load. Notes
+// stay in their tracks, each sorted by start; the cursor merges the tracks as it plays. Every
+// other message is one record in a separate array, already in playing order, so replaying the
+// setup before a frame is a short scan; system exclusive bytes live in one blob.
+//
+// Immutable after construction: any thread may read it. A Cursor is made on the UI thread and
+// then used by one thread at a time (the audio thread) without allocating.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/sequencer/song.h"
+
+namespace brisola::sequencer {
+
+// 96 bits: start frame 40, duration 38, channel 4, key 7, velocity 7.
+class NoteRecord {
+ public:
+  static constexpr uint64_t kMaxStart = (uint64_t{1} << 40) - 1;
+  static constexpr uint64_t kMaxDuration = (uint64_t{1} << 38) - 1;
+
+  void set(uint64_t start, uint64_t duration, uint8_t channel, uint8_t key, uint8_t velocity) {
+    m_words[0] = static_cast<uint32_t>(start);
+    m_words[1] = static_cast<uint32_t>((start >> 32) & 0xFF);
+    m_words[2] = uint32_t{channel} << 14 | uint32_t{key} << 18 | uint32_t{velocity} << 25;
+    setDuration(duration);
+  }
+  void setDuration(uint64_t duration) {
+    m_words[1] = (m_words[1] & 0xFF) | static_cast<uint32_t>(duration << 8);
+    m_words[2] =
+        (m_words[2] & ~uint32_t{0x3FFF}) | static_cast<uint32_t>((duration >> 24) & 0x3FFF);
+  }
+  uint64_t start() const { return m_words[0] | uint64_t{m_words[1] & 0xFF} << 32; }
+  uint64_t duration() const { return m_words[1] >> 8 | uint64_t{m_words[2] & 0x3FFF} << 24; }
+  uint8_t channel() const { return (m_words[2] >> 14) & 0x0F; }
+  uint8_t key() const { return (m_words[2] >> 18) & 0x7F; }
+  uint8_t velocity() const { return (m_words[2] >> 25) & 0x7F; }
+
+ private:
+  uint32_t m_words[3];
+};
+static_assert(sizeof(NoteRecord) == 12);
+
+// A message other than a note, stamped and ranked for its place within its frame.
+struct SetupEvent {
+  uint64_t frame = 0;
+  uint32_t sysexIndex = 0;  // status 0xF0 only
+  uint8_t status = 0;
+  uint8_t data1 = 0;
+  uint8_t data2 = 0;
+  uint8_t rank = 0;  // order on one frame: system exclusive, bank select, program, the rest
+};
+static_assert(sizeof(SetupEvent) == 16);
+
+struct SysexRef {
+  uint32_t offset = 0;
+  uint32_t length = 0;
+};
+
+// One track's notes: [begin, end) in the note array.
+struct NoteSpan {
+  uint32_t begin = 0;
+  uint32_t end = 0;
+};
+
+struct SongParts {
+  std::unique_ptr<NoteRecord[]> notes;
+  uint64_t noteCount = 0;
+  std::vector<NoteSpan> noteTracks;  // tracks with at least one note, in track order
+  std::vector<SetupEvent> setup;     // sorted in playing order
+  std::vector<SysexRef> sysex;
+  std::vector<uint8_t> sysexBytes;
+  uint32_t releaseCapacity = 0;
+  uint64_t lengthFrames = 0;
+  uint32_t lengthMs = 0;
+  uint32_t trackCount = 0;
+  uint32_t toleratedFaults = 0;  // damaged tracks that were read as far as they went
+};
+
+class SongStore final : public Song {
+ public:
+  explicit SongStore(SongParts parts) : m_parts(std::move(parts)) {}
+
+  uint64_t lengthFrames() const override { return m_parts.lengthFrames; }
+  uint32_t lengthMs() const override { return m_parts.lengthMs; }
+  uint32_t trackCount() const override { return m_parts.trackCount; }
+  std::unique_ptr<Cursor> makeCursor() const override;
+
+  uint64_t noteCount() const { return m_parts.noteCount; }
+  uint64_t setupCount() const { return m_parts.setup.size(); }
+  uint32_t releaseCapacity() const { return m_parts.releaseCapacity; }
+  uint32_t toleratedFaults() const { return m_parts.toleratedFaults; }
+  // The first setup message at or after 'frame'.
+  size_t setupIndexAt(uint64_t frame) const;
+  TimedMessage setupMessage(size_t index) const;
+  const SongParts& parts() const { return m_parts; }
+
+ protected:
+  void visitSetupBefore(uint64_t frame, SetupThunk thunk, void* context) const override;
+
+ private:
+  SongParts m_parts;
+};
+
+}  // namespace brisola::sequencer
