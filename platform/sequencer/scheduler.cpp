@@ -72,6 +72,8 @@ void Scheduler::halt(Mode mode) {
 
 void Scheduler::silenceNow() {
   synth_.silence();
+  if (!mayBeSounding_) return;
+  mayBeSounding_ = false;
   for (size_t drained = 0; drained < kEffectsDrainFrames;) {
     const size_t chunk = kBlockFrames - blockPhase_;
     synth_.render(scratchLeft_.data(), scratchRight_.data(), chunk);
@@ -106,6 +108,7 @@ void Scheduler::applyMessagesForBlock() {
   while (cursor_->peek(next) && next < frame_ + kHalfBlock) {
     if (next >= endFrame_) break;
     synth_.send(cursor_->next().message);
+    mayBeSounding_ = true;
   }
 }
 

@@ -77,6 +77,7 @@ class Scheduler {
   Mode mode_ = Mode::NotReady;
   bool clockRunning_ = false;  // Playing and past the first block boundary
   size_t blockPhase_ = 0;      // frames already taken from the synth's current block
+  bool mayBeSounding_ = true;  // a note may have reached the synth since the last silenceNow
   std::array<float, kBlockFrames> scratchLeft_{};
   std::array<float, kBlockFrames> scratchRight_{};
 

@@ -220,5 +220,21 @@ TEST(DeviceOpen, DISABLED_MeasureOfflineRenderSpeedOfADensePiece) {
   }
 }
 
+// The player's start: preload at process start, open the file, play. With the full default
+// font (FluidR3, 145 MB) the sound must start within 200 ms.
+TEST(DeviceOpen, DISABLED_MeasureStartUpWithTheDefaultSoundFont) {
+  configureEngine({OutputKind::Null, "", ""});
+  const auto start = std::chrono::steady_clock::now();
+  preloadSoundFont();
+  OpenResult opened = Device::open(BRISOLA_SOURCE_DIR "/assets/demo.mid");
+  ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
+  opened.device->play();
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("[ measure ] preload, open and play with the default SoundFont: %.0f ms\n", ms);
+  opened.device.reset();
+  configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+}
+
 }  // namespace
 }  // namespace brisola::sequencer

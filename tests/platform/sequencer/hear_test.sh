@@ -22,7 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=file:"$dir/pa.log" \
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no \
+  --high-priority=no --log-target=file:"$dir/pa.log" \
   -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
   -L "module-null-sink sink_name=brisola_sink rate=44100 channels=2" -L module-always-sink \
   </dev/null >"$dir/pa.out" 2>&1 &
@@ -38,7 +39,10 @@ parecord --latency-msec=20 --device=brisola_sink.monitor --file-format=wav "$dir
 rec_pid=$!
 sleep 2.5
 
-BRISOLA_HEAR_TEST=1 "$tests" --gtest_filter='AudioDeviceTest.*' || exit 1
+if ! BRISOLA_HEAR_TEST=1 "$tests" --gtest_filter='AudioDeviceTest.*'; then
+  echo "PulseAudio's log:"; tail -20 "$dir/pa.log"
+  exit 1
+fi
 sleep 0.3
 kill -INT "$rec_pid"; wait "$rec_pid" 2>/dev/null; rec_pid=
 
