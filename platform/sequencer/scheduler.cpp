@@ -7,8 +7,8 @@ namespace brisola::sequencer {
 namespace {
 constexpr uint64_t kHalfBlock = kBlockFrames / 2;
 // FluidSynth 2.3.1 offers no way to clear its reverb and chorus, whose tails ring for a
-// second after the voices end: on a halt they are rendered away, unheard. Rendering a
-// second with no voices takes about a millisecond.
+// second after the voices end: on a halt they are rendered away, unheard (about 6 ms of
+// work for 1.5 s of sound with no voices).
 constexpr size_t kEffectsDrainFrames = kSampleRate * 3 / 2;
 }  // namespace
 
