@@ -4,6 +4,7 @@
 // already and not counted, the file-reading variant counts its own copy of them.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,6 +43,7 @@ void measureOpen(benchmark::State& state, uint64_t notes, Read read) {
   double peakBytes = 0, keptBytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    ::malloc_trim(0);  // give back what the last round freed, so that it is counted again
     resetPeak();
     long before = statusKb("VmRSS:");
     state.ResumeTiming();

@@ -22,9 +22,9 @@ namespace brisola::mci {
 
 // Test seam: every command sent, in order, with what it was given and what it gave back.
 struct TraceEntry {
-  std::string command;       // the command text as sent
+  std::string command;  // the command text as sent
   uint32_t returnLength = 0;
-  std::string reply;         // what was written into the reply buffer (without the NUL)
+  std::string reply;  // what was written into the reply buffer (without the NUL)
   uint32_t result = 0;
 };
 using TraceSink = std::function<void(const TraceEntry&)>;

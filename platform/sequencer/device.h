@@ -38,6 +38,8 @@ class Device {
  public:
   // Reads the file and makes it ready to play: stopped at position 0.
   static OpenResult open(const std::string& path);
+  // The same for a song already in memory (tools, tests): never FileNotFound or InvalidFile.
+  static OpenResult open(std::shared_ptr<const Song> song);
   // Silences everything and gives the engine back.
   ~Device();
   Device(const Device&) = delete;

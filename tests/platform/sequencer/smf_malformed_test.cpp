@@ -344,7 +344,12 @@ TEST(SmfMalformed, RandomBytesNeverBreakTheReader) {
     }
     ReadResult result = readSong(bytes);
     if (result.song) {
-      ASSERT_LE(drain(*result.song).size(), bytes.size());
+      std::vector<TimedMessage> all = drain(*result.song);
+      ASSERT_LE(all.size(), bytes.size());
+      // Every note sounded is released: the pending-release heap never runs out of room.
+      int64_t balance = 0;
+      for (const TimedMessage& m : all) balance += isNoteOn(m.message) - isNoteOff(m.message);
+      ASSERT_EQ(balance, 0);
     } else {
       ASSERT_NE(result.error.category, ReadErrorCategory::None);
       ASSERT_LE(result.error.offset, bytes.size());

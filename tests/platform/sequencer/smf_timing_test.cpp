@@ -49,6 +49,11 @@ TEST(SmfTiming, LengthsForEachDivision) {
        {TrackBuilder().endOfTrack(96), TrackBuilder().endOfTrack(192)},
        44100,
        1000},
+      {"a tempo change in another track applies to all",
+       96,
+       {TrackBuilder().endOfTrack(192), TrackBuilder().tempo(96, 1000000).endOfTrack()},
+       66150,
+       1500},
       {"a third of a beat rounds up to 167 ms", 3, {TrackBuilder().endOfTrack(1)}, 7350, 167},
   };
   for (const LengthCase& c : cases) {

@@ -43,6 +43,14 @@ TEST_F(SongFile, ReadsAPlainFileAndAnRmidFile) {
   }
 }
 
+TEST_F(SongFile, ReadsTheDemoSong) {
+  ReadResult result = readSongFile(BRISOLA_SOURCE_DIR "/assets/demo.mid");
+  ASSERT_TRUE(result.song) << result.error.message;
+  EXPECT_EQ(result.song->trackCount(), 5u);
+  EXPECT_EQ(result.song->lengthMs(), 27771u);  // 8 bars at 100 bpm, 4 at 112
+  EXPECT_EQ(store(*result.song).toleratedFaults(), 0u);
+}
+
 TEST_F(SongFile, RefusesWhatIsNotAReadableFile) {
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   fs::create_directory(path("folder"));

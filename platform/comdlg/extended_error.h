@@ -1,0 +1,20 @@
+#pragma once
+// The extended error of the last common dialog call. Every dialog function clears it when it
+// starts and sets it when it fails; a cancel leaves it 0. UI thread only (the dialogs run
+// there), but the value is kept per thread so a stray call elsewhere cannot disturb it.
+
+#include <cstdint>
+
+#include "platform/comdlg/cderr.h"
+
+// The extended error code of the most recent dialog call on this thread (cderr.h), 0 after a
+// confirmed or cancelled dialog.
+uint32_t CommDlgExtendedError();
+
+namespace brisola::comdlg {
+
+// Records the outcome of a dialog call: each dialog function calls this with 0 as it starts
+// and with the failure's code when it fails.
+void setExtendedError(uint32_t code);
+
+}  // namespace brisola::comdlg

@@ -1,0 +1,109 @@
+#pragma once
+// The three places the engine's sound can go. Each output pulls its frames from a Renderer,
+// which keeps the synth to one thread at a time.
+//
+// Threads: outputs are made and destroyed on the UI thread (or the engine's loader thread);
+// AudioOutput and NullOutput render on threads of their own, OfflineOutput on the thread
+// that calls advance().
+
+#include <fluidsynth.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sequencer/device.h"
+#include "platform/sequencer/wav_writer.h"
+
+namespace brisola::sequencer {
+
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  // Real-time side: renders 'frames' frames, or writes silence without moving the clock
+  // when the UI thread holds the engine's lock. Never blocks, never allocates.
+  virtual void renderOrSilence(float* left, float* right, size_t frames) = 0;
+  // Non-real-time side: waits for the lock, then renders.
+  virtual void renderWaiting(float* left, float* right, size_t frames) = 0;
+};
+
+class Output {
+ public:
+  virtual ~Output() = default;
+  // What is playing the sound now (an audio output that lost its device reads Null).
+  virtual OutputKind kind() const = 0;
+  // Offline only: renders 'ms' more milliseconds of device time.
+  virtual void advance(uint32_t ms) {}
+};
+
+// No sound: a thread that renders in real time and throws the samples away.
+class NullOutput final : public Output {
+ public:
+  explicit NullOutput(Renderer& renderer);
+  ~NullOutput() override;
+  OutputKind kind() const override { return OutputKind::Null; }
+
+ private:
+  void run();
+
+  Renderer& renderer_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// A FluidSynth audio driver calling back into the renderer. Where no device opens, or the
+// device stops asking for sound mid-song, the clock goes on through a NullOutput.
+class AudioOutput final : public Output {
+ public:
+  AudioOutput(fluid_settings_t* settings, Renderer& renderer);
+  ~AudioOutput() override;
+  OutputKind kind() const override;
+
+  // Tests: the device stops calling for sound, as a failed sound card would.
+  void simulateDeviceFailure() { simulatedFailure_.store(true); }
+
+ private:
+  static int callback(void* data, int frames, int effectCount, float* effects[], int outCount,
+                      float* out[]);
+  void watch();
+  void fallBackToNull();
+
+  Renderer& renderer_;
+  fluid_audio_driver_t* driver_ = nullptr;
+  std::atomic<bool> simulatedFailure_{false};
+  std::atomic<bool> driverAbandoned_{false};
+  std::atomic<uint64_t> heartbeat_{0};
+
+  std::mutex mutex_;  // guards the fallback and the watcher's wake-up, never the callback
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::unique_ptr<NullOutput> fallback_;
+  std::atomic<bool> fellBack_{false};
+  std::thread watcher_;
+};
+
+// Renders only inside advance(), as fast as it can, optionally into a WAV file.
+class OfflineOutput final : public Output {
+ public:
+  OfflineOutput(Renderer& renderer, const std::string& wavPath);
+  OutputKind kind() const override { return OutputKind::Offline; }
+  void advance(uint32_t ms) override;
+
+ private:
+  Renderer& renderer_;
+  WavWriter wav_;
+  uint64_t elapsedMs_ = 0;
+  uint64_t renderedFrames_ = 0;
+  std::vector<float> left_;
+  std::vector<float> right_;
+};
+
+}  // namespace brisola::sequencer

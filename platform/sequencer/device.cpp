@@ -1,0 +1,70 @@
+#include "platform/sequencer/device.h"
+
+#include "platform/sequencer/engine.h"
+
+namespace brisola::sequencer {
+
+struct Device::State {
+  std::shared_ptr<const Song> song;
+};
+
+Device::Device() : state_(std::make_unique<State>()) {}
+
+Device::~Device() { Engine::instance().detach(); }
+
+OpenResult Device::open(std::shared_ptr<const Song> song) {
+  OpenResult result;
+  Engine& engine = Engine::instance();
+  if (engine.inUse()) {
+    result.failure = OpenFailure::InUse;
+    result.reason = "Another song is open on the sequencer.";
+    return result;
+  }
+  if (!engine.waitUntilReady(result.reason)) {
+    result.failure = OpenFailure::NoSoundFont;
+    return result;
+  }
+  std::unique_ptr<Device> device(new Device());
+  device->state_->song = song;
+  engine.attach(std::move(song));
+  result.device = std::move(device);
+  return result;
+}
+
+uint32_t Device::lengthMs() const { return state_->song->lengthMs(); }
+
+uint32_t Device::positionMs() const { return Engine::instance().scheduler()->positionMs(); }
+
+Mode Device::mode() const { return Engine::instance().scheduler()->mode(); }
+
+void Device::play(std::optional<uint32_t> fromMs, std::optional<uint32_t> toMs) {
+  std::optional<uint64_t> from, to;
+  if (fromMs) from = frameAtMs(*fromMs);
+  if (toMs) to = frameAtMs(*toMs);
+  Engine::instance().command([&](Scheduler& scheduler) { scheduler.play(from, to); });
+}
+
+void Device::stop() {
+  Engine::instance().command([](Scheduler& scheduler) { scheduler.stop(); });
+}
+
+void Device::pause() {
+  Engine::instance().command([](Scheduler& scheduler) { scheduler.pause(); });
+}
+
+void Device::resume() {
+  Engine::instance().command([](Scheduler& scheduler) { scheduler.resume(); });
+}
+
+void Device::seek(uint32_t ms) {
+  const uint64_t frame = frameAtMs(ms);
+  Engine::instance().command([frame](Scheduler& scheduler) { scheduler.seek(frame); });
+}
+
+void configureEngine(const EngineOptions& options) { Engine::instance().configure(options); }
+
+void preloadSoundFont() { Engine::instance().preload(); }
+
+void advanceOffline(uint32_t ms) { Engine::instance().advanceOffline(ms); }
+
+}  // namespace brisola::sequencer

@@ -1,0 +1,124 @@
+#include "platform/sequencer/engine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/sequencer/soundfont.h"
+
+namespace brisola::sequencer {
+
+namespace {
+// Offline rendering spreads the voices over a few cores; beyond four it stops paying off.
+int offlineCpuCores() {
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
+  return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath;
+}
+}  // namespace
+
+Engine& Engine::instance() {
+  static Engine engine;
+  return engine;
+}
+
+Engine::~Engine() { tearDown(); }
+
+void Engine::Rig::renderOrSilence(float* left, float* right, size_t frames) {
+  std::unique_lock lock(renderLock, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    std::memset(left, 0, frames * sizeof(float));
+    std::memset(right, 0, frames * sizeof(float));
+    return;
+  }
+  scheduler.render(left, right, frames);
+}
+
+void Engine::Rig::renderWaiting(float* left, float* right, size_t frames) {
+  std::lock_guard lock(renderLock);
+  scheduler.render(left, right, frames);
+}
+
+std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::mutex& lock) {
+  const int cores = options.output == OutputKind::Offline ? offlineCpuCores() : 1;
+  auto rig = std::make_unique<Rig>(lock, cores);
+  std::string path = options.soundFontPath;
+  if (path.empty()) {
+    if (auto found = findDefaultSoundFont()) path = *found;
+  }
+  if (path.empty()) {
+    rig->error = missingSoundFontReason();
+    return rig;
+  }
+  if (!rig->synth.loadSoundFont(path, rig->error)) return rig;
+  rig->scheduler.load(nullptr);
+  switch (options.output) {
+    case OutputKind::Audio:
+      rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig);
+      break;
+    case OutputKind::Null:
+      rig->output = std::make_unique<NullOutput>(*rig);
+      break;
+    case OutputKind::Offline:
+      rig->output = std::make_unique<OfflineOutput>(*rig, options.wavPath);
+      break;
+  }
+  rig->ready = true;
+  return rig;
+}
+
+void Engine::configure(const EngineOptions& options) {
+  if (songOpen_) return;
+  if (sameOptions(options, options_)) return;
+  tearDown();
+  options_ = options;
+}
+
+void Engine::tearDown() {
+  if (loader_.joinable()) loader_.join();
+  rig_.reset();
+  loaderStarted_ = false;
+}
+
+void Engine::preload() {
+  if (loaderStarted_) return;
+  loaderStarted_ = true;
+  loader_ = std::thread([this, options = options_] { rig_ = build(options, renderLock_); });
+}
+
+bool Engine::waitUntilReady(std::string& reason) {
+  preload();
+  if (loader_.joinable()) loader_.join();
+  if (!rig_ || !rig_->ready) {
+    reason = rig_ ? rig_->error : missingSoundFontReason();
+    return false;
+  }
+  return true;
+}
+
+void Engine::attach(std::shared_ptr<const Song> song) {
+  songOpen_ = true;
+  command([&](Scheduler& scheduler) { scheduler.load(std::move(song)); });
+}
+
+void Engine::detach() {
+  command([](Scheduler& scheduler) { scheduler.load(nullptr); });
+  songOpen_ = false;
+}
+
+void Engine::advanceOffline(uint32_t ms) {
+  if (loader_.joinable() || !rig_ || !rig_->ready || !rig_->output) return;
+  rig_->output->advance(ms);
+}
+
+OutputKind Engine::activeOutput() const {
+  return rig_ && rig_->output ? rig_->output->kind() : options_.output;
+}
+
+void Engine::simulateAudioDeviceFailure() {
+  if (loader_.joinable() || !rig_) return;
+  if (auto* audio = dynamic_cast<AudioOutput*>(rig_->output.get())) audio->simulateDeviceFailure();
+}
+
+}  // namespace brisola::sequencer

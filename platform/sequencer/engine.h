@@ -1,0 +1,86 @@
+#pragma once
+// The process-wide engine: one synth with its SoundFont, one scheduler, one output, and the
+// one song open on them. The SoundFont is loaded once, on a loader thread, and reused by
+// every open.
+//
+// UI thread only, except where a member says otherwise. The renderer takes the engine's lock
+// only with try_lock; the UI thread holds it for the few microseconds a command takes.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/sequencer/audio_output.h"
+#include "platform/sequencer/device.h"
+#include "platform/sequencer/scheduler.h"
+#include "platform/sequencer/synth.h"
+
+namespace brisola::sequencer {
+
+class Engine {
+ public:
+  static Engine& instance();
+  ~Engine();
+
+  // Takes effect while no song is open; a changed configuration is built on the next use.
+  void configure(const EngineOptions& options);
+  // Starts the loader thread unless it has started already.
+  void preload();
+  // Waits for the loader. False when there is no usable SoundFont, with the reason.
+  bool waitUntilReady(std::string& reason);
+
+  bool inUse() const { return songOpen_; }
+  // Makes 'song' the open one, stopped at 0. Call after waitUntilReady().
+  void attach(std::shared_ptr<const Song> song);
+  // Silences and gives the engine back.
+  void detach();
+
+  // Runs 'command' on the scheduler under the engine's lock: when it returns, the renderer
+  // has seen its effect.
+  template <class Command>
+  void command(Command&& command) {
+    std::lock_guard lock(renderLock_);
+    if (rig_) command(rig_->scheduler);
+  }
+  // Lock-free readers (any thread); null before the engine is ready.
+  const Scheduler* scheduler() const { return rig_ ? &rig_->scheduler : nullptr; }
+
+  void advanceOffline(uint32_t ms);
+
+  // Tests and diagnostics.
+  OutputKind activeOutput() const;
+  Synth* synth() { return rig_ ? &rig_->synth : nullptr; }
+  // Makes the audio device stop asking for sound, as a failing sound card would.
+  void simulateAudioDeviceFailure();
+
+ private:
+  Engine() = default;
+
+  // Everything the loader thread builds: synth, SoundFont, scheduler, output.
+  struct Rig final : Renderer {
+    Rig(std::mutex& lock, int cpuCores) : renderLock(lock), synth(cpuCores), scheduler(synth) {}
+    ~Rig() override { output.reset(); }
+    void renderOrSilence(float* left, float* right, size_t frames) override;
+    void renderWaiting(float* left, float* right, size_t frames) override;
+
+    std::mutex& renderLock;
+    Synth synth;
+    Scheduler scheduler;
+    std::unique_ptr<Output> output;  // built last, destroyed first
+    bool ready = false;
+    std::string error;
+  };
+
+  static std::unique_ptr<Rig> build(EngineOptions options, std::mutex& lock);
+  void tearDown();
+
+  EngineOptions options_;
+  std::mutex renderLock_;
+  std::unique_ptr<Rig> rig_;  // written by the loader thread until it is joined
+  std::thread loader_;
+  bool loaderStarted_ = false;
+  bool songOpen_ = false;
+};
+
+}  // namespace brisola::sequencer

@@ -1,0 +1,177 @@
+#include "platform/sequencer/scheduler.h"
+
+#include <algorithm>
+
+namespace brisola::sequencer {
+
+namespace {
+constexpr uint64_t kHalfBlock = kBlockFrames / 2;
+// FluidSynth 2.3.1 offers no way to clear its reverb and chorus, whose tails ring for a
+// second after the voices end: on a halt they are rendered away, unheard (about 6 ms of
+// work for 1.5 s of sound with no voices).
+constexpr size_t kEffectsDrainFrames = kSampleRate * 3 / 2;
+}  // namespace
+
+uint64_t frameAtMs(uint32_t ms) { return (static_cast<uint64_t>(ms) * kSampleRate + 999) / 1000; }
+
+uint64_t msAtFrame(uint64_t frame) {
+  // frame * 1000 / 44100 without overflow for any frame the clock can reach.
+  return frame / kSampleRate * 1000 + frame % kSampleRate * 1000 / kSampleRate;
+}
+
+Scheduler::Scheduler(Synth& synth) : synth_(synth) {}
+
+void Scheduler::load(std::shared_ptr<const Song> song) {
+  song_ = std::move(song);
+  cursor_ = song_ ? song_->makeCursor() : nullptr;
+  lengthFrames_ = song_ ? song_->lengthFrames() : 0;
+  lengthMs_ = song_ ? song_->lengthMs() : 0;
+  frame_ = 0;
+  endFrame_ = lengthFrames_;
+  clockRunning_ = false;
+  mode_ = song_ ? Mode::Stopped : Mode::NotReady;
+  publishedLengthFrames_.store(lengthFrames_, std::memory_order_release);
+  publishedLengthMs_.store(lengthMs_, std::memory_order_release);
+  silenceNow();
+  restoreStateAt(0);
+  publish();
+}
+
+void Scheduler::restoreStateAt(uint64_t frame) {
+  synth_.reset();
+  if (!song_) return;
+  song_->forEachSetupBefore(frame,
+                            [this](const TimedMessage& timed) { synth_.send(timed.message); });
+  cursor_->seek(frame);
+}
+
+void Scheduler::play(std::optional<uint64_t> from, std::optional<uint64_t> to) {
+  if (!song_) return;
+  if (from) frame_ = std::min(*from, lengthFrames_);
+  endFrame_ = to ? std::min(*to, lengthFrames_) : lengthFrames_;
+  restoreStateAt(frame_);
+  if (frame_ >= endFrame_) {
+    // Nothing left to play: stopped where it stands.
+    mode_ = Mode::Stopped;
+    clockRunning_ = false;
+  } else {
+    mode_ = Mode::Playing;
+    clockRunning_ = false;  // starts on the next block boundary
+  }
+  publish();
+}
+
+void Scheduler::halt(Mode mode) {
+  if (!song_) return;
+  clockRunning_ = false;
+  mode_ = mode;
+  silenceNow();
+  restoreStateAt(frame_);
+  publish();
+}
+
+void Scheduler::silenceNow() {
+  synth_.silence();
+  if (!mayBeSounding_) return;
+  mayBeSounding_ = false;
+  for (size_t drained = 0; drained < kEffectsDrainFrames;) {
+    const size_t chunk = kBlockFrames - blockPhase_;
+    synth_.render(scratchLeft_.data(), scratchRight_.data(), chunk);
+    blockPhase_ = 0;
+    drained += chunk;
+  }
+}
+
+void Scheduler::stop() { halt(Mode::Stopped); }
+
+void Scheduler::pause() {
+  if (mode_ == Mode::Playing || mode_ == Mode::Paused) halt(Mode::Paused);
+}
+
+void Scheduler::resume() {
+  if (mode_ != Mode::Paused) return;
+  const uint64_t end = endFrame_;
+  play(std::nullopt, end);
+}
+
+void Scheduler::seek(uint64_t frame) {
+  if (!song_) return;
+  frame_ = std::min(frame, lengthFrames_);
+  endFrame_ = lengthFrames_;
+  halt(Mode::Stopped);
+}
+
+void Scheduler::applyMessagesForBlock() {
+  // The block about to be rendered starts at frame_: it takes every message nearer to its
+  // start than to the next block's.
+  uint64_t next = 0;
+  while (cursor_->peek(next) && next < frame_ + kHalfBlock) {
+    if (next >= endFrame_) break;
+    synth_.send(cursor_->next().message);
+    mayBeSounding_ = true;
+  }
+}
+
+void Scheduler::finish() {
+  frame_ = endFrame_;
+  clockRunning_ = false;
+  mode_ = Mode::Stopped;
+  synth_.silence();
+}
+
+size_t Scheduler::blocksBeforeNextMessage() const {
+  // The next message is applied on the first block start B with frame < B + 32.
+  uint64_t limit = endFrame_;
+  uint64_t next = 0;
+  if (cursor_->peek(next) && next < limit) limit = next - std::min(next, kHalfBlock) + 1;
+  if (limit <= frame_) return 1;
+  return static_cast<size_t>((limit - frame_ + kBlockFrames - 1) / kBlockFrames);
+}
+
+void Scheduler::render(float* left, float* right, size_t frames) {
+  while (frames > 0) {
+    size_t chunk = std::min(frames, kBlockFrames - blockPhase_);
+    if (blockPhase_ == 0) {
+      if (mode_ == Mode::Playing && !clockRunning_) clockRunning_ = true;
+      if (clockRunning_) applyMessagesForBlock();
+      // Whole blocks in one call where no message falls due: far cheaper for the synth.
+      if (frames >= kBlockFrames) {
+        size_t blocks = frames / kBlockFrames;
+        if (clockRunning_) blocks = std::min(blocks, blocksBeforeNextMessage());
+        chunk = blocks * kBlockFrames;
+      }
+    }
+    synth_.render(left, right, chunk);
+    left += chunk;
+    right += chunk;
+    frames -= chunk;
+    blockPhase_ = (blockPhase_ + chunk) % kBlockFrames;
+    if (clockRunning_) {
+      frame_ += chunk;
+      if (frame_ >= endFrame_) finish();
+    }
+  }
+  publish();
+}
+
+void Scheduler::advance(size_t frames) {
+  while (frames > 0) {
+    const size_t chunk = std::min(frames, kBlockFrames);
+    render(scratchLeft_.data(), scratchRight_.data(), chunk);
+    frames -= chunk;
+  }
+}
+
+uint32_t Scheduler::positionMs() const {
+  const uint64_t frame = publishedFrame_.load(std::memory_order_acquire);
+  const uint32_t lengthMs = publishedLengthMs_.load(std::memory_order_acquire);
+  if (frame >= publishedLengthFrames_.load(std::memory_order_acquire)) return lengthMs;
+  return static_cast<uint32_t>(std::min<uint64_t>(msAtFrame(frame), lengthMs));
+}
+
+void Scheduler::publish() {
+  publishedFrame_.store(frame_, std::memory_order_release);
+  publishedMode_.store(mode_, std::memory_order_release);
+}
+
+}  // namespace brisola::sequencer

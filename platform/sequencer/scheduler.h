@@ -1,0 +1,90 @@
+#pragma once
+// Plays one song into the synth, with the samples rendered as its clock: render() and
+// advance() move the song on by exactly the frames asked for while playing. Messages are
+// applied at the synth's 64-frame block boundary nearest their frame, so an onset is never
+// more than half a block off and the clock never drifts.
+//
+// Threads: render()/advance() belong to whichever thread renders; the transport members
+// (load, play, stop, pause, resume, seek, unload) belong to the UI thread. The engine keeps
+// the two apart with its lock. frame(), positionMs() and mode() read atomics: any thread.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/sequencer/device.h"
+#include "platform/sequencer/song.h"
+#include "platform/sequencer/synth.h"
+
+namespace brisola::sequencer {
+
+// FluidSynth's rendering block.
+constexpr size_t kBlockFrames = 64;
+
+// The first frame at or after 'ms' (so that positionMs of that frame reads 'ms' again).
+uint64_t frameAtMs(uint32_t ms);
+// Whole milliseconds before 'frame'.
+uint64_t msAtFrame(uint64_t frame);
+
+class Scheduler {
+ public:
+  explicit Scheduler(Synth& synth);
+
+  // Makes 'song' the one that plays, stopped at frame 0 (null: none). Allocates.
+  void load(std::shared_ptr<const Song> song);
+  // Starts at 'from' (or where it stands) and stops by itself at 'to' (or the end). The
+  // clock starts on the next block boundary of the synth.
+  void play(std::optional<uint64_t> from = {}, std::optional<uint64_t> to = {});
+  void stop();
+  void pause();
+  // Continues a paused playback towards the same end; nothing in another mode.
+  void resume();
+  // Stopped at 'frame', clamped to the length.
+  void seek(uint64_t frame);
+
+  // Renders 'frames' frames into the two channels (either may be the same scratch buffer).
+  void render(float* left, float* right, size_t frames);
+  // Renders and discards.
+  void advance(size_t frames);
+
+  uint64_t frame() const { return publishedFrame_.load(std::memory_order_acquire); }
+  uint32_t positionMs() const;
+  Mode mode() const { return publishedMode_.load(std::memory_order_acquire); }
+  bool hasSong() const { return song_ != nullptr; }
+
+ private:
+  void halt(Mode mode);
+  // Ends every note and empties the reverb and chorus, so the next frame rendered is silent.
+  void silenceNow();
+  // Resets the synth and replays the setup before 'frame': the state of a play-through.
+  void restoreStateAt(uint64_t frame);
+  void applyMessagesForBlock();
+  // Whole blocks from frame_ (at least one) that take no message and do not pass the end.
+  size_t blocksBeforeNextMessage() const;
+  void finish();
+  void publish();
+
+  Synth& synth_;
+  std::shared_ptr<const Song> song_;
+  std::unique_ptr<Song::Cursor> cursor_;
+  uint64_t frame_ = 0;
+  uint64_t endFrame_ = 0;
+  uint64_t lengthFrames_ = 0;
+  uint32_t lengthMs_ = 0;
+  Mode mode_ = Mode::NotReady;
+  bool clockRunning_ = false;  // Playing and past the first block boundary
+  size_t blockPhase_ = 0;      // frames already taken from the synth's current block
+  bool mayBeSounding_ = true;  // a note may have reached the synth since the last silenceNow
+  std::array<float, kBlockFrames> scratchLeft_{};
+  std::array<float, kBlockFrames> scratchRight_{};
+
+  std::atomic<uint64_t> publishedFrame_{0};
+  std::atomic<Mode> publishedMode_{Mode::NotReady};
+  std::atomic<uint32_t> publishedLengthMs_{0};
+  std::atomic<uint64_t> publishedLengthFrames_{0};
+};
+
+}  // namespace brisola::sequencer

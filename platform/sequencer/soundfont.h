@@ -1,0 +1,15 @@
+#pragma once
+// Where the General MIDI SoundFont lives. Any thread.
+
+#include <optional>
+#include <string>
+
+namespace brisola::sequencer {
+
+// The first of the system's GM SoundFonts that exists, in the order Debian prefers them.
+std::optional<std::string> findDefaultSoundFont();
+
+// The sentence an open fails with when no SoundFont is installed.
+std::string missingSoundFontReason();
+
+}  // namespace brisola::sequencer

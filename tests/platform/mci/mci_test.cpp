@@ -1,0 +1,367 @@
+// The command strings on real sequencer devices: the offline engine with the TimGM6mb
+// SoundFont, so device time passes only when the test lets it.
+
+#include "platform/mci/mci.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/short_path.h"
+#include "platform/mci/command_parser.h"
+#include "platform/mci/error_codes.h"
+#include "platform/sequencer/device.h"
+
+namespace fs = std::filesystem;
+namespace err = brisola::mci::err;
+namespace sequencer = brisola::sequencer;
+using brisola::kernel::shortFormOf;
+
+namespace {
+
+constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr uint32_t kSongMs = 2000;
+
+// One track at 120 beats a minute, 480 ticks a beat: a piano note held for 1920 ticks (2 s).
+std::vector<uint8_t> twoSecondSong() {
+  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // tempo 500000
+                                0x00, 0xC0, 0x00,                          // piano
+                                0x00, 0x90, 0x3C, 0x64,                    // note on
+                                0x8F, 0x00, 0x80, 0x3C, 0x40,              // 1920 ticks: off
+                                0x00, 0xFF, 0x2F, 0x00};                   // end of track
+  std::vector<uint8_t> file = {
+      'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
+      1,   0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
+  file.insert(file.end(), track.begin(), track.end());
+  return file;
+}
+
+class Mci : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sequencer::configureEngine({sequencer::OutputKind::Offline, kSoundFont, ""});
+  }
+
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("brisola-mci-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    song_ = write("song.mid", twoSecondSong());
+  }
+
+  void TearDown() override {
+    brisola::mci::setTraceSink({});
+    mciSendStringA("close all", nullptr, 0, 0);
+    fs::remove_all(dir_);
+  }
+
+  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    return path.string();
+  }
+
+  static uint32_t send(const std::string& command) {
+    return mciSendStringA(command.c_str(), nullptr, 0, 0);
+  }
+
+  // A status request as the player makes it: 16 NULs, a reply length of 15.
+  static std::string status(const std::string& command, uint32_t* result = nullptr) {
+    char reply[16] = {};
+    uint32_t code = mciSendStringA(command.c_str(), reply, 15, 0);
+    if (result != nullptr) *result = code;
+    return std::string(reply);
+  }
+
+  static std::string errorString(uint32_t code) {
+    char text[512];
+    EXPECT_NE(mciGetErrorStringA(code, text, sizeof text), 0) << code;
+    return text;
+  }
+
+  void openMidifile() { ASSERT_EQ(send("open " + song_ + " type sequencer alias midifile"), 0u); }
+
+  fs::path dir_;
+  std::string song_;
+};
+
+// The player's whole command table, each text with its exact spacing, in a player's order.
+TEST_F(Mci, CarriesOutEveryCommandOfThePlayerWithItsExactSpacing) {
+  std::string spaced = write("My Song With Blanks.mid", twoSecondSong());
+  char shortPath[512] = {};
+  ASSERT_GT(GetShortPathNameA(spaced.c_str(), shortPath, 512), 0u);
+  ASSERT_EQ(std::string(shortPath).find(' '), std::string::npos);
+
+  // Nothing is open yet: the player's opening stop and close fail quietly.
+  EXPECT_EQ(send("stop midifile "), err::kAliasNotOpen);
+  EXPECT_EQ(send("close midifile"), err::kAliasNotOpen);
+  ASSERT_EQ(send(std::string("open ") + shortPath + " type sequencer alias midifile"), 0u);
+  EXPECT_EQ(status("status midifile length"), "2000");
+  EXPECT_EQ(status("status midifile position"), "0");
+  EXPECT_EQ(status("status midifile mode"), "stopped");
+
+  EXPECT_EQ(send("stop midifile "), 0u);
+  EXPECT_EQ(send("play midifile"), 0u);
+  EXPECT_EQ(status("status midifile mode"), "playing");
+  sequencer::advanceOffline(500);
+  EXPECT_EQ(status("status midifile position"), "500");
+
+  EXPECT_EQ(send("pause midifile "), 0u);
+  EXPECT_EQ(status("status midifile mode"), "paused");
+  sequencer::advanceOffline(300);
+  EXPECT_EQ(status("status midifile position"), "500");
+  EXPECT_EQ(send("resume midifile "), 0u);
+  EXPECT_EQ(status("status midifile mode"), "playing");
+  sequencer::advanceOffline(250);
+  EXPECT_EQ(send("stop midifile "), 0u);
+  EXPECT_EQ(status("status midifile mode"), "stopped");
+  // Stop keeps the position. A resumed clock starts on the engine's next block of 64 frames,
+  // up to 1.5 ms late.
+  std::optional<uint32_t> stoppedAt =
+      brisola::mci::parseWholeNumber(status("status midifile position"));
+  ASSERT_TRUE(stoppedAt.has_value());
+  EXPECT_GE(*stoppedAt, 748u);
+  EXPECT_LE(*stoppedAt, 750u);
+  sequencer::advanceOffline(100);
+  EXPECT_EQ(status("status midifile position"), std::to_string(*stoppedAt));
+
+  EXPECT_EQ(send("seek midifile to 1234"), 0u);
+  EXPECT_EQ(status("status midifile position"), "1234");
+  EXPECT_EQ(send("play midifile"), 0u);
+  EXPECT_EQ(send("seek midifile to START"), 0u);  // a seek leaves the device stopped
+  EXPECT_EQ(status("status midifile mode"), "stopped");
+  EXPECT_EQ(status("status midifile position"), "0");
+
+  EXPECT_EQ(send("play midifile from 0"), 0u);
+  sequencer::advanceOffline(kSongMs + 100);
+  EXPECT_EQ(status("status midifile mode"), "stopped");  // stopped by itself at the end
+  EXPECT_EQ(status("status midifile position"), "2000");
+
+  // The player's poll of the mode: a blank-filled buffer, 15 bytes written at most.
+  char poll[16];
+  std::memset(poll, ' ', sizeof poll);
+  EXPECT_EQ(mciSendStringA("status midifile mode", poll, 15, 0), 0u);
+  EXPECT_EQ(std::string(poll, 16), std::string("stopped\0        ", 16));
+
+  // Setting a new file: stop, close, open.
+  EXPECT_EQ(send("stop midifile "), 0u);
+  EXPECT_EQ(send("close midifile"), 0u);
+  EXPECT_EQ(status("status midifile position"), "");
+  EXPECT_EQ(send("status midifile position"), err::kAliasNotOpen);
+  EXPECT_EQ(send("open " + song_ + " type sequencer alias midifile"), 0u);
+}
+
+TEST_F(Mci, AMissingFileGivesAnEmptyShortPathAndTheOpenIsRefused) {
+  char shortPath[512] = {};
+  EXPECT_EQ(GetShortPathNameA((dir_ / "gone.mid").c_str(), shortPath, 512), 0u);
+  std::string open = std::string("open ") + shortPath + " type sequencer alias midifile";
+  EXPECT_EQ(open, "open  type sequencer alias midifile");
+  EXPECT_EQ(send(open), err::kMissingDeviceName);
+  uint32_t result = 0;
+  EXPECT_EQ(status("status midifile position", &result), "");
+  EXPECT_EQ(result, err::kAliasNotOpen);
+  EXPECT_EQ(status("status midifile mode", &result), "");
+  EXPECT_EQ(result, err::kAliasNotOpen);
+}
+
+TEST_F(Mci, RepliesToEveryStatusItemAndReadsWordsInAnyCase) {
+  ASSERT_EQ(send("OPEN \"" + song_ + "\" TYPE Sequencer ALIAS MidiFile"), 0u);
+  EXPECT_EQ(send("open " + song_ + " alias MIDIFILE"), err::kDuplicateAlias);
+  struct Row {
+    const char* command;
+    const char* reply;
+  } rows[] = {
+      {"status midifile ready", "true"},
+      {"status MIDIFILE time format", "milliseconds"},
+      {"status midifile media present", "true"},
+      {"Status MidiFile Length wait", "2000"},
+      {"set midifile time format ms", ""},
+      {"set midifile time format milliseconds notify", ""},
+      {"status midifile time format", "milliseconds"},
+  };
+  for (const Row& row : rows) {
+    uint32_t result = 1;
+    EXPECT_EQ(status(row.command, &result), row.reply) << row.command;
+    EXPECT_EQ(result, 0u) << row.command;
+  }
+  // play from/to: stops at 'to'.
+  EXPECT_EQ(send("play midifile from 200 to 700"), 0u);
+  sequencer::advanceOffline(1000);
+  EXPECT_EQ(status("status midifile mode"), "stopped");
+  EXPECT_EQ(status("status midifile position"), "700");
+  EXPECT_EQ(send("seek midifile to end"), 0u);
+  EXPECT_EQ(status("status midifile position"), "2000");
+}
+
+TEST_F(Mci, OpensMidiFilesByTheirNameAloneAndNamesTheAliasAfterTheElement) {
+  std::string upper = write("LOUD.MIDI", twoSecondSong());
+  std::string rmi = write("wrapped.rmi", twoSecondSong());
+  std::string text = write("notes.txt", twoSecondSong());
+  EXPECT_EQ(send("open " + upper + " alias a"), 0u);
+  EXPECT_EQ(send("close a"), 0u);
+  EXPECT_EQ(send("open " + text + " alias b"), err::kExtensionNotFound);
+  EXPECT_EQ(send("open " + text + " type sequencer alias b"), 0u);
+  EXPECT_EQ(send("close b"), 0u);
+  EXPECT_EQ(send("open " + song_ + " type sequencer"), 0u);
+  EXPECT_EQ(status("status " + song_ + " length"), "2000");
+  EXPECT_EQ(send("close " + song_), 0u);
+  // A bare .rmi name with no RIFF wrapper is still read by its content.
+  EXPECT_EQ(send("open " + rmi), 0u);
+  EXPECT_EQ(send("close all"), 0u);
+  EXPECT_EQ(send("close all"), 0u);  // nothing open: still fine
+}
+
+TEST_F(Mci, RefusesFilesThatCannotBeOpenedAndLeavesTheAliasFree) {
+  std::string invalid = write("invalid.mid", {'R', 'I', 'F', 'X', 0, 1, 2, 3});
+  struct Row {
+    std::string element;
+    uint32_t error;
+  } rows[] = {
+      {(dir_ / "gone.mid").string(), err::kFileNotFound},
+      {"file:///music/bad%zzescape.mid", err::kFileNotFound},
+      {"file:///music/nul%00.mid", err::kFileNotFound},
+      {shortFormOf((dir_ / "gone again.mid").string()), err::kFileNotFound},
+      {invalid, err::kInvalidFile},
+      {write("notes.txt", {}), err::kInvalidFile},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(send("open " + row.element + " type sequencer alias midifile"), row.error)
+        << row.element;
+    EXPECT_EQ(send("status midifile mode"), err::kAliasNotOpen) << row.element;
+  }
+  openMidifile();
+}
+
+// Every other error the interface gives, and that a failed command changes nothing.
+TEST_F(Mci, RefusesEachFaultWithItsOwnCodeAndChangesNothing) {
+  openMidifile();
+  ASSERT_EQ(send("seek midifile to 600"), 0u);
+  struct Row {
+    std::string command;
+    uint32_t error;
+  } rows[] = {
+      {"play nosuch", err::kAliasNotOpen},
+      {"play nosuch from x", err::kAliasNotOpen},  // the alias is told before the number
+      {"status nosuch position", err::kAliasNotOpen},
+      {"open " + song_ + " type sequencer alias MidiFile", err::kDuplicateAlias},
+      {"rewind midifile", err::kUnrecognizedCommand},
+      {"play midifile backwards", err::kUnrecognizedKeyword},
+      {"status midifile volume", err::kUnrecognizedKeyword},
+      {"play midifile from", err::kBadInteger},
+      {"play midifile from 1e3", err::kBadInteger},
+      {"seek midifile to 4294967296", err::kBadInteger},
+      {"seek midifile to -5", err::kBadInteger},
+      {"seek midifile to 2001", err::kOutOfRange},
+      {"seek midifile to 4294967295", err::kOutOfRange},
+      {"play midifile from 2001", err::kOutOfRange},
+      {"play midifile to 2001", err::kOutOfRange},
+      {"play midifile from 900 to 800", err::kOutOfRange},
+      {"open " + song_ + " type sequencer alias other", err::kSequencerInUse},
+      {"seek midifile", err::kMissingParameter},
+      {"status midifile", err::kMissingParameter},
+      {"set midifile time format frames", err::kBadTimeFormat},
+      {"play", err::kMissingDeviceName},
+      {"", err::kMissingCommandString},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(send(row.command), row.error) << row.command;
+    EXPECT_EQ(status("status midifile position"), "600") << row.command;
+    EXPECT_EQ(status("status midifile mode"), "stopped") << row.command;
+  }
+  EXPECT_EQ(send("status other mode"), err::kAliasNotOpen);
+  EXPECT_EQ(mciSendStringA(nullptr, nullptr, 0, 0), err::kMissingCommandString);
+}
+
+TEST_F(Mci, ErrorTextsExplainEachCodeAndKeepTheReadersReason) {
+  std::string invalid = write("invalid.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0});
+  ASSERT_EQ(send("open " + invalid + " type sequencer alias x"), err::kInvalidFile);
+  std::string text = errorString(err::kInvalidFile);
+  EXPECT_EQ(text.rfind("The file is not a valid MIDI file: ", 0), 0u) << text;
+  EXPECT_GT(text.size(), std::strlen("The file is not a valid MIDI file: ")) << text;
+
+  ASSERT_EQ(send("open " + (dir_ / "gone.mid").string() + " alias x"), err::kFileNotFound);
+  EXPECT_NE(errorString(err::kFileNotFound).find("gone.mid"), std::string::npos);
+  EXPECT_NE(errorString(err::kNoSoundFont).find("fluid-soundfont-gm"), std::string::npos);
+
+  // Cut to the buffer, always terminated; unknown codes give nothing.
+  char small[6];
+  std::memset(small, '#', sizeof small);
+  EXPECT_NE(mciGetErrorStringA(err::kAliasNotOpen, small, 6), 0);
+  EXPECT_EQ(std::string(small), "The s");
+  EXPECT_EQ(mciGetErrorStringA(12345, small, 6), 0);
+  EXPECT_EQ(small[0], '\0');
+  EXPECT_NE(mciGetErrorStringA(err::kAliasNotOpen, nullptr, 0), 0);
+}
+
+TEST_F(Mci, WithoutASoundFontTheOpenSaysWhatToInstall) {
+  sequencer::configureEngine({sequencer::OutputKind::Offline, (dir_ / "none.sf2").string(), ""});
+  uint32_t result = send("open " + song_ + " type sequencer alias midifile");
+  sequencer::configureEngine({sequencer::OutputKind::Offline, kSoundFont, ""});
+  ASSERT_EQ(result, err::kNoSoundFont);
+  EXPECT_NE(errorString(err::kNoSoundFont).find("fluid-soundfont-gm"), std::string::npos);
+  EXPECT_EQ(send("status midifile mode"), err::kAliasNotOpen);
+  openMidifile();
+}
+
+TEST_F(Mci, AReplyIsWrittenWithItsNulOnlyWhenItFits) {
+  openMidifile();
+  char buffer[8];
+  auto fill = [&] { std::memset(buffer, '#', sizeof buffer); };
+
+  fill();
+  EXPECT_EQ(mciSendStringA("status midifile length", buffer, 5, 0), 0u);  // "2000" + NUL
+  EXPECT_EQ(std::string(buffer, 6), std::string("2000\0#", 6));
+
+  fill();
+  EXPECT_EQ(mciSendStringA("status midifile length", buffer, 4, 0), err::kReplyTooSmall);
+  EXPECT_EQ(std::string(buffer, 8), std::string(8, '#'));
+
+  fill();
+  EXPECT_EQ(mciSendStringA("status midifile length", buffer, 0, 0), 0u);
+  EXPECT_EQ(mciSendStringA("play midifile", buffer, 0, 0), 0u);
+  EXPECT_EQ(std::string(buffer, 8), std::string(8, '#'));
+
+  // A command with no reply leaves an empty text in a buffer it is given.
+  EXPECT_EQ(mciSendStringA("stop midifile ", buffer, 8, 0), 0u);
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(buffer[1], '#');
+
+  // A failed command writes nothing.
+  fill();
+  EXPECT_EQ(mciSendStringA("status nosuch mode", buffer, 8, 0), err::kAliasNotOpen);
+  EXPECT_EQ(std::string(buffer, 8), std::string(8, '#'));
+}
+
+TEST_F(Mci, TracesEveryCommandInOrderWithWhatItWroteAndGaveBack) {
+  std::vector<brisola::mci::TraceEntry> trace;
+  brisola::mci::setTraceSink(
+      [&](const brisola::mci::TraceEntry& entry) { trace.push_back(entry); });
+  char reply[16] = {};
+  mciSendStringA("stop midifile ", nullptr, 0, 0);
+  mciSendStringA(("open " + song_ + " type sequencer alias midifile").c_str(), nullptr, 0, 0);
+  mciSendStringA("status midifile length", reply, 15, 0);
+  mciSendStringA("status midifile length", reply, 2, 0);
+  brisola::mci::setTraceSink({});
+  mciSendStringA("play midifile", nullptr, 0, 0);
+
+  ASSERT_EQ(trace.size(), 4u);
+  EXPECT_EQ(trace[0].command, "stop midifile ");
+  EXPECT_EQ(trace[0].result, err::kAliasNotOpen);
+  EXPECT_EQ(trace[1].command, "open " + song_ + " type sequencer alias midifile");
+  EXPECT_EQ(trace[1].returnLength, 0u);
+  EXPECT_EQ(trace[1].result, 0u);
+  EXPECT_EQ(trace[2].command, "status midifile length");
+  EXPECT_EQ(trace[2].returnLength, 15u);
+  EXPECT_EQ(trace[2].reply, "2000");
+  EXPECT_EQ(trace[2].result, 0u);
+  EXPECT_EQ(trace[3].returnLength, 2u);
+  EXPECT_EQ(trace[3].reply, "");
+  EXPECT_EQ(trace[3].result, err::kReplyTooSmall);
+}
+
+}  // namespace

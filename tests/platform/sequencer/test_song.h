@@ -1,0 +1,103 @@
+#pragma once
+// A song built in a test from messages stamped with frames: the scheduler's input without the
+// file reader. Sorts each frame's messages into playing order (note-offs, bank selects,
+// other controllers, programs, the rest, note-ons) and keeps sysex bytes alive.
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "platform/sequencer/song.h"
+
+namespace brisola::sequencer::testing {
+
+class TestSong final : public Song {
+ public:
+  TestSong& at(uint64_t frame, uint8_t status, uint8_t data1 = 0, uint8_t data2 = 0) {
+    MidiMessage message;
+    message.status = status;
+    message.data1 = data1;
+    message.data2 = data2;
+    messages_.push_back({frame, message});
+    return *this;
+  }
+  TestSong& sysexAt(uint64_t frame, std::vector<uint8_t> bytes) {
+    sysex_.push_back(std::move(bytes));
+    MidiMessage message;
+    message.status = 0xF0;
+    message.sysex = sysex_.back().data();
+    message.sysexLength = static_cast<uint32_t>(sysex_.back().size());
+    messages_.push_back({frame, message});
+    return *this;
+  }
+  TestSong& length(uint64_t frames) {
+    length_ = frames;
+    return *this;
+  }
+  // Puts the messages in playing order; call once after the last at().
+  std::shared_ptr<const TestSong> done() {
+    std::stable_sort(messages_.begin(), messages_.end(), [](const auto& a, const auto& b) {
+      return a.frame != b.frame ? a.frame < b.frame : rank(a.message) < rank(b.message);
+    });
+    if (!messages_.empty()) length_ = std::max(length_, messages_.back().frame);
+    return std::make_shared<const TestSong>(std::move(*this));
+  }
+
+  uint64_t lengthFrames() const override { return length_; }
+  uint32_t lengthMs() const override {
+    return static_cast<uint32_t>((length_ * 1000 + kSampleRate / 2) / kSampleRate);
+  }
+  uint32_t trackCount() const override { return 1; }
+  const std::vector<TimedMessage>& messages() const { return messages_; }
+
+  std::unique_ptr<Cursor> makeCursor() const override {
+    return std::make_unique<ListCursor>(messages_);
+  }
+
+ protected:
+  void visitSetupBefore(uint64_t frame, SetupThunk thunk, void* context) const override {
+    for (const TimedMessage& timed : messages_) {
+      if (timed.frame >= frame) break;
+      const uint8_t kind = timed.message.status & 0xF0;
+      if (kind != 0x80 && kind != 0x90) thunk(context, timed);
+    }
+  }
+
+ private:
+  static int rank(const MidiMessage& m) {
+    const uint8_t kind = m.status & 0xF0;
+    if (kind == 0x80 || (kind == 0x90 && m.data2 == 0)) return 0;
+    if (kind == 0xB0 && (m.data1 == 0 || m.data1 == 32)) return 1;
+    if (kind == 0xB0) return 2;
+    if (kind == 0xC0) return 3;
+    if (kind == 0x90) return 5;
+    return 4;
+  }
+
+  class ListCursor final : public Cursor {
+   public:
+    explicit ListCursor(const std::vector<TimedMessage>& messages) : messages_(messages) {}
+    void seek(uint64_t frame) override {
+      index_ = std::lower_bound(messages_.begin(), messages_.end(), frame,
+                                [](const TimedMessage& m, uint64_t f) { return m.frame < f; }) -
+               messages_.begin();
+    }
+    bool peek(uint64_t& frame) const override {
+      if (index_ >= messages_.size()) return false;
+      frame = messages_[index_].frame;
+      return true;
+    }
+    TimedMessage next() override { return messages_[index_++]; }
+
+   private:
+    const std::vector<TimedMessage>& messages_;
+    size_t index_ = 0;
+  };
+
+  std::vector<TimedMessage> messages_;
+  std::deque<std::vector<uint8_t>> sysex_;  // deque: pointers into it stay valid
+  uint64_t length_ = 0;
+};
+
+}  // namespace brisola::sequencer::testing
