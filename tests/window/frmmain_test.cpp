@@ -31,6 +31,8 @@ constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr const char* kPositionRequest = "status midifile position";
 constexpr int kSongSeconds = 4;
 constexpr int kSongMs = kSongSeconds * 1000;
+// The device's clock starts on the synth's next 64-frame block after a play: up to 1.5 ms late.
+constexpr int kPlayStartSlackMs = 2;
 
 class Window : public ::testing::Test {
  protected:
@@ -205,7 +207,7 @@ TEST_F(Window, StartedWithAPlayableFilePlaysItOnTheTickAfterTheLoad) {
 
     brisola::sequencer::advanceOffline(500);
     waitTicks(1);
-    EXPECT_EQ(sldNav()->value(), 500) << "played from the beginning";
+    EXPECT_NEAR(sldNav()->value(), 500, kPlayStartSlackMs) << "played from the beginning";
     EXPECT_EQ(mode(), "playing");
   }
 }
@@ -314,7 +316,7 @@ TEST_F(Window, OpenCancelledChangesNothingAndAChosenFilePlaysOnTheNextTick) {
   EXPECT_FALSE(cmdOpen()->isEnabled());
   brisola::sequencer::advanceOffline(300);
   waitTicks(1);
-  EXPECT_EQ(sldNav()->value(), 300) << "from the beginning";
+  EXPECT_NEAR(sldNav()->value(), 300, kPlayStartSlackMs) << "from the beginning";
 }
 
 TEST_F(Window, OpenOffersTheSameSettingsEachTimeFromTheCurrentFolder) {
@@ -361,7 +363,7 @@ TEST_F(Window, ALeftDragSeeksAndSilencesAndTheReleasePlaysOn) {
   startPlaying();
   brisola::sequencer::advanceOffline(1000);
   waitTicks(1);
-  ASSERT_EQ(sldNav()->value(), 1000);
+  ASSERT_NEAR(sldNav()->value(), 1000, kPlayStartSlackMs);
 
   size_t mark = trace_.size();
   QTest::mousePress(sldNav(), Qt::LeftButton, {}, onTrack(0.75));
@@ -387,7 +389,7 @@ TEST_F(Window, ALeftDragSeeksAndSilencesAndTheReleasePlaysOn) {
   QTest::mouseRelease(sldNav(), Qt::LeftButton, {}, onTrack(0.5));
   EXPECT_EQ(sentSince(mark), (Commands{"stop midifile ", "play midifile"}));
   brisola::sequencer::advanceOffline(250);
-  EXPECT_EQ(position(), moved + 250) << "plays on from the release point";
+  EXPECT_NEAR(position(), moved + 250, kPlayStartSlackMs) << "plays on from the release point";
   EXPECT_EQ(mode(), "playing");
 }
 
@@ -409,7 +411,7 @@ TEST_F(Window, ADragWhilePausedOrStoppedMovesThePositionAndPlaysNothing) {
 
     QTest::mouseClick(optPlay(), Qt::LeftButton);  // a later Play starts there
     brisola::sequencer::advanceOffline(200);
-    EXPECT_EQ(position(), target + 200);
+    EXPECT_NEAR(position(), target + 200, kPlayStartSlackMs);
   }
 }
 
@@ -417,16 +419,17 @@ TEST_F(Window, ARightPressChangesNothingAndItsReleasePlaysFromTheCurrentPlace) {
   startPlaying();
   brisola::sequencer::advanceOffline(1000);
   waitTicks(1);
+  const int playing = position();
   size_t mark = trace_.size();
   QTest::mousePress(sldNav(), Qt::RightButton, {}, onTrack(0.75));
   waitTicks(2);
   EXPECT_EQ(sentSince(mark), Commands{});
-  EXPECT_EQ(sldNav()->value(), 1000);
+  EXPECT_EQ(sldNav()->value(), playing);
   mark = trace_.size();
   QTest::mouseRelease(sldNav(), Qt::RightButton, {}, onTrack(0.75));
   EXPECT_EQ(sentSince(mark), (Commands{"stop midifile ", "play midifile"}));
   brisola::sequencer::advanceOffline(100);
-  EXPECT_EQ(position(), 1100);
+  EXPECT_NEAR(position(), playing + 100, kPlayStartSlackMs);
 }
 
 TEST_F(Window, AKeyboardChangeDoesNotSeek) {
@@ -439,7 +442,7 @@ TEST_F(Window, AKeyboardChangeDoesNotSeek) {
   EXPECT_EQ(sldNav()->value(), kSongMs);
   waitTicks(1);
   EXPECT_EQ(sentSince(mark), Commands{});
-  EXPECT_EQ(sldNav()->value(), 1000) << "the tick brings the thumb back";
+  EXPECT_EQ(sldNav()->value(), position()) << "the tick brings the thumb back";
 }
 
 TEST_F(Window, StopBringsTheThumbToTheStartAndEnablesOpen) {
@@ -457,7 +460,7 @@ TEST_F(Window, StopBringsTheThumbToTheStartAndEnablesOpen) {
   QTest::mouseClick(optPlay(), Qt::LeftButton);
   EXPECT_FALSE(cmdOpen()->isEnabled());
   brisola::sequencer::advanceOffline(200);
-  EXPECT_EQ(position(), 200) << "a Play after Stop starts from the beginning";
+  EXPECT_NEAR(position(), 200, kPlayStartSlackMs) << "a Play after Stop starts from the beginning";
 }
 
 TEST_F(Window, PauseThenPlayContinuesFromThePausedPlace) {
@@ -470,7 +473,7 @@ TEST_F(Window, PauseThenPlayContinuesFromThePausedPlace) {
   EXPECT_FALSE(cmdOpen()->isEnabled()) << "paused from playing: OPEN stays off";
   brisola::sequencer::advanceOffline(300);
   waitTicks(1);
-  EXPECT_EQ(sldNav()->value(), 700);
+  EXPECT_NEAR(sldNav()->value(), 700, kPlayStartSlackMs);
   EXPECT_TRUE(optPause()->isChecked());
 
   mark = trace_.size();
@@ -478,7 +481,7 @@ TEST_F(Window, PauseThenPlayContinuesFromThePausedPlace) {
   EXPECT_EQ(sentSince(mark), (Commands{"stop midifile ", "play midifile"}))
       << "the group clears the pause first, so Play (not ResumeM) continues";
   brisola::sequencer::advanceOffline(300);
-  EXPECT_EQ(position(), 1000);
+  EXPECT_NEAR(position(), 1000, 2 * kPlayStartSlackMs) << "both plays may start late";
 }
 
 TEST_F(Window, TheEndOfTheSongLeavesPlaySelectedAndTheThumbAtTheEnd) {
