@@ -27,8 +27,20 @@ std::string currentDirectory() {
   return error ? std::string() : path.string();
 }
 
-// What the label says when the device refuses a file: the path and the device's reason. Several
-// files chosen at once come as a folder and names between NULs: shown with blanks between.
+// The file to load from the dialog's choice. Several files chosen at once come as the folder,
+// then the names, between NULs: the first of them is loaded. A single choice is the path itself
+// (a choice that filled the buffer to its end carries a NUL after it).
+std::string firstChosenPath(const std::string& choice) {
+  const size_t folderEnd = choice.find('\0');
+  if (folderEnd == std::string::npos) return choice;
+  const std::string folder = choice.substr(0, folderEnd);
+  const size_t nameEnd = choice.find('\0', folderEnd + 1);
+  const std::string first = choice.substr(folderEnd + 1, nameEnd - folderEnd - 1);
+  if (first.empty()) return folder;
+  return folder.empty() || folder.back() == '/' ? folder + first : folder + '/' + first;
+}
+
+// What the label says when the device refuses a file: the path and the device's reason.
 QString cannotOpenText(std::string path, int32_t result) {
   std::replace(path.begin(), path.end(), '\0', ' ');
   char reason[256] = {0};
@@ -191,7 +203,7 @@ void frmmain::cmdOpen_Click() {
   dialog.CancelError(true);
   dialog.ShowOpen();  // modal; the timers go on ticking meanwhile
   if (dialog.CancelButton()) return;
-  loadChosenFile(dialog.FileName());
+  loadChosenFile(firstChosenPath(dialog.FileName()));
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {

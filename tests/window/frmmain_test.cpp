@@ -319,6 +319,28 @@ TEST_F(Window, OpenCancelledChangesNothingAndAChosenFilePlaysOnTheNextTick) {
   EXPECT_NEAR(sldNav()->value(), 300, kPlayStartSlackMs) << "from the beginning";
 }
 
+TEST_F(Window, OpenWithSeveralFilesChosenLoadsTheFirst) {
+  const fs::path folder = fs::canonical(dir_);
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  brisola::test::writeHeldNoteSong((folder / "a.mid").string(), kSongSeconds);
+  brisola::test::writeHeldNoteSong((folder / "b.mid").string(), kSongSeconds);
+  start({});
+  ASSERT_TRUE(waitFor([&] { return !tmrStart()->isActive(); }));
+  {
+    DialogDriver driver;
+    driver.then(DialogDriver::typeAndAccept("\"a.mid\" \"b.mid\""));
+    QTest::mouseClick(cmdOpen(), Qt::LeftButton);
+    EXPECT_TRUE(driver.allStepsRan());
+  }
+  fs::current_path(before);
+  const std::string first = (folder / "a.mid").string();
+  EXPECT_EQ(lblInfo()->text().toStdString(), first);
+  EXPECT_EQ(sldNav()->maximum(), kSongMs);
+  ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; })) << dump();
+  EXPECT_TRUE(optPlay()->isChecked());
+}
+
 TEST_F(Window, OpenOffersTheSameSettingsEachTimeFromTheCurrentFolder) {
   const fs::path before = fs::current_path();
   const fs::path first = fs::canonical(dir_) / "first";
