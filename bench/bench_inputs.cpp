@@ -224,8 +224,9 @@ GeneratedSong clickTrack() {
   // A tempo change every 700 to 2,000 ticks, between 70 and 190 beats a minute.
   for (uint32_t tick = 0; tick < 400000; tick += between(random, 700, 2000))
     tempo.change(tick, between(random, 60000000 / 190, 60000000 / 70));
+  // The first click at the very start: TiMidity++ cuts the silence before a song's first note.
   std::vector<uint32_t> ticks;
-  double at = 0.5;
+  double at = 0.0;
   while (at < 60.0) {
     ticks.push_back(tempo.tickAt(at));
     at = tempo.seconds(ticks.back()) + between(random, 250, 800) / 1000.0 +
@@ -252,8 +253,8 @@ GeneratedSong longTempoSong() {
   // The song ends one tick after its last tempo change, so that all of them are in it.
   const uint32_t endTick = tick + 1;
   const double length = tempo.seconds(endTick);
-  std::vector<uint32_t> ticks;
-  for (double at = 0.5; at < length - 2; at += 30.0)
+  std::vector<uint32_t> ticks{0};
+  for (double at = 30.0; at < length - 2; at += 30.0)
     ticks.push_back(tempo.tickAt(at + between(random, 0, 999) / 1e4));
   ticks.push_back(tempo.tickAt(length - 1.5));
   return clickSong(tempo, kDivision, ticks, endTick);

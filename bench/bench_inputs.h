@@ -19,11 +19,11 @@ struct GeneratedSong {
 // About 60 s of General MIDI for all 16 channels: chords, arpeggios, bass, drums, pedals,
 // pan, pitch bend, and a tempo change every two beats.
 GeneratedSong densePiece();
-// Claves on the drum channel at irregular times (a quarter to four fifths of a second apart)
+// Claves on the drum channel from the very start at irregular times (a quarter to four fifths of a second apart)
 // under irregular tempo changes, about 60 s.
 GeneratedSong clickTrack();
-// 30 minutes with 2,000 tempo changes at irregular ticks; a click every 30 s and one just
-// before the end, to measure how far the clock has drifted.
+// 30 minutes with 2,000 tempo changes at irregular ticks; a click at the start, every 30 s and
+// one just before the end, to measure how far the clock has drifted.
 GeneratedSong longTempoSong();
 
 // The drum channel and the key of the click (claves): a sharp attack and a short decay.

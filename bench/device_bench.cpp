@@ -91,15 +91,22 @@ class WavTail {
   uint8_t buffer_[8192];
 };
 
+// The offline output's WAV file of the seek benchmark: one for the process, since the engine
+// keeps it open from one run of the benchmark to the next.
+const std::string& seekWavPath() {
+  static const std::string path =
+      (std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path()) /
+      ("bench_device_" + std::to_string(::getpid()) + ".wav");
+  return path;
+}
+
 // From a random position: seek, play, then one millisecond of sound at a time until the first
 // sample that is not silent.
 void BM_SeekToSound(benchmark::State& state) {
   const auto notes = static_cast<uint64_t>(state.range(0));
   static const auto bytes = brisola::test::denseSong(notes, 16);
-  const std::string folder = std::filesystem::exists("/dev/shm")
-                                 ? "/dev/shm"
-                                 : std::filesystem::temp_directory_path().string();
-  const std::string wav = folder + "/bench_device_" + std::to_string(::getpid()) + ".wav";
+  const std::string& wav = seekWavPath();
   {
     auto device = openSong(state, bytes, wav);
     if (!device) return;
@@ -122,10 +129,16 @@ void BM_SeekToSound(benchmark::State& state) {
     state.counters["silent_rounds"] = double(silentRounds);
     device->stop();
   }
-  std::filesystem::remove(wav);
 }
 BENCHMARK(BM_SeekToSound)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove(seekWavPath());
+  return 0;
+}
