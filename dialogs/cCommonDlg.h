@@ -40,12 +40,12 @@ class cCommonDlg {
   void FileTitle(const std::string& strNewFileTitle);    // 11
 
   // ---- Colour dialog -------------------------------------------------------------------
-  void ShowColor();       // 12  PLACEHOLDER for the colour dialog (branch dialogs-more)
+  void ShowColor();       // 12  (cCommonDlg_color.cpp)
   int32_t Color() const;  // 13
   void Color(int32_t lngNewColor);
 
   // ---- Font dialog ---------------------------------------------------------------------
-  void ShowFont();        // 14  PLACEHOLDER for the font dialog (branch dialogs-more)
+  void ShowFont();        // 14  (cCommonDlg_font.cpp)
   bool FontBold() const;  // 15
   void FontBold(bool blnNewFontBold);
   bool FontItalic() const;  // 16
@@ -64,7 +64,7 @@ class cCommonDlg {
   void Min(int32_t lngNewMin);
 
   // ---- Printer dialog ------------------------------------------------------------------
-  void ShowPrinter();      // 23  PLACEHOLDER for the printer dialog (branch dialogs-more)
+  void ShowPrinter();      // 23  (cCommonDlg_printer.cpp)
   int32_t ToPage() const;  // 24
   void ToPage(int32_t lngNewToPage);
   int32_t Copies() const;  // 25
@@ -77,7 +77,7 @@ class cCommonDlg {
   void FromPage(int32_t lngNewFromPage);
 
   // ---- Help viewers --------------------------------------------------------------------
-  void ShowHelp();               // 29  PLACEHOLDER for the help viewer (branch dialogs-more)
+  void ShowHelp();               // 29  (cCommonDlg_help.cpp)
   std::string HelpFile() const;  // 30
   void HelpFile(const std::string& strNewHelpFile);
   int32_t HelpCommand() const;  // 31
@@ -86,7 +86,7 @@ class cCommonDlg {
   void HelpContext(int32_t lngNewHelpContext);
   std::string HelpKey() const;  // 33
   void HelpKey(const std::string& strNewHelpKey);
-  void ShowHtmlHelp();  // 34  PLACEHOLDER for the HTML help viewer (branch dialogs-more)
+  void ShowHtmlHelp();  // 34  (cCommonDlg_help.cpp)
   std::string HtmlHelpFile() const;  // 35
   void HtmlHelpFile(const std::string& strNewHtmlHelpFile);
   int32_t HtmlHelpCommand() const;  // 36
@@ -104,8 +104,7 @@ class cCommonDlg {
   bool CancelError() const;  // 40
   void CancelError(bool blnNewCancelErr);
   int16_t Action() const;  // 41
-  // Stores the number and runs the dialog of that number.
-  // PLACEHOLDER: the dispatcher belongs to branch dialogs-more; this only stores the number.
+  // Stores the number and runs the dialog of that number, 1 to 6 (cCommonDlg_action.cpp).
   void Action(int16_t intNewAction);
   bool CancelButton() const;           // 42
   std::string ErrDescription() const;  // 43 (err_description.cpp)

@@ -6,4 +6,7 @@
 #include "platform/comdlg/extended_error.h"
 #include "platform/comdlg/file_dialog.h"
 #include "platform/comdlg/window_handle.h"
-// The colour, font and printer dialogs add their headers here.
+// The colour, font and printer dialogs.
+#include "platform/comdlg/color_dialog.h"
+#include "platform/comdlg/font_dialog.h"
+#include "platform/comdlg/print_dialog.h"

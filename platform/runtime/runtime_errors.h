@@ -21,6 +21,11 @@ class OverflowError : public RuntimeError {
   OverflowError() : RuntimeError(6, "Overflow") {}
 };
 
+class DivisionByZeroError : public RuntimeError {
+ public:
+  DivisionByZeroError() : RuntimeError(11, "Division by zero") {}
+};
+
 class TypeMismatchError : public RuntimeError {
  public:
   TypeMismatchError() : RuntimeError(13, "Type mismatch") {}

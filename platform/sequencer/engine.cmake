@@ -6,10 +6,8 @@ add_library(brisola_sequencer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/wav_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/device.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/device.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/device_open.cpp)
 target_include_directories(brisola_sequencer PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(brisola_sequencer PUBLIC PkgConfig::FLUIDSYNTH Threads::Threads)
-if(TARGET brisola_sequencer_smf)
-  target_sources(brisola_sequencer PRIVATE ${CMAKE_CURRENT_LIST_DIR}/device_open.cpp)
-  target_link_libraries(brisola_sequencer PUBLIC brisola_sequencer_smf)
-endif()
+target_link_libraries(brisola_sequencer PUBLIC brisola_sequencer_smf PkgConfig::FLUIDSYNTH
+  Threads::Threads)

@@ -7,8 +7,8 @@ namespace brisola::sequencer {
 namespace {
 constexpr uint64_t kHalfBlock = kBlockFrames / 2;
 // FluidSynth 2.3.1 offers no way to clear its reverb and chorus, whose tails ring for a
-// second after the voices end: on a halt they are rendered away, unheard. Rendering a
-// second with no voices takes about a millisecond.
+// second after the voices end: on a halt they are rendered away, unheard (about 6 ms of
+// work for 1.5 s of sound with no voices).
 constexpr size_t kEffectsDrainFrames = kSampleRate * 3 / 2;
 }  // namespace
 
@@ -72,6 +72,8 @@ void Scheduler::halt(Mode mode) {
 
 void Scheduler::silenceNow() {
   synth_.silence();
+  if (!mayBeSounding_) return;
+  mayBeSounding_ = false;
   for (size_t drained = 0; drained < kEffectsDrainFrames;) {
     const size_t chunk = kBlockFrames - blockPhase_;
     synth_.render(scratchLeft_.data(), scratchRight_.data(), chunk);
@@ -106,6 +108,7 @@ void Scheduler::applyMessagesForBlock() {
   while (cursor_->peek(next) && next < frame_ + kHalfBlock) {
     if (next >= endFrame_) break;
     synth_.send(cursor_->next().message);
+    mayBeSounding_ = true;
   }
 }
 
@@ -116,13 +119,28 @@ void Scheduler::finish() {
   synth_.silence();
 }
 
+size_t Scheduler::blocksBeforeNextMessage() const {
+  // The next message is applied on the first block start B with frame < B + 32.
+  uint64_t limit = endFrame_;
+  uint64_t next = 0;
+  if (cursor_->peek(next) && next < limit) limit = next - std::min(next, kHalfBlock) + 1;
+  if (limit <= frame_) return 1;
+  return static_cast<size_t>((limit - frame_ + kBlockFrames - 1) / kBlockFrames);
+}
+
 void Scheduler::render(float* left, float* right, size_t frames) {
   while (frames > 0) {
+    size_t chunk = std::min(frames, kBlockFrames - blockPhase_);
     if (blockPhase_ == 0) {
       if (mode_ == Mode::Playing && !clockRunning_) clockRunning_ = true;
       if (clockRunning_) applyMessagesForBlock();
+      // Whole blocks in one call where no message falls due: far cheaper for the synth.
+      if (frames >= kBlockFrames) {
+        size_t blocks = frames / kBlockFrames;
+        if (clockRunning_) blocks = std::min(blocks, blocksBeforeNextMessage());
+        chunk = blocks * kBlockFrames;
+      }
     }
-    const size_t chunk = std::min(frames, kBlockFrames - blockPhase_);
     synth_.render(left, right, chunk);
     left += chunk;
     right += chunk;

@@ -62,6 +62,8 @@ class Scheduler {
   // Resets the synth and replays the setup before 'frame': the state of a play-through.
   void restoreStateAt(uint64_t frame);
   void applyMessagesForBlock();
+  // Whole blocks from frame_ (at least one) that take no message and do not pass the end.
+  size_t blocksBeforeNextMessage() const;
   void finish();
   void publish();
 
@@ -75,6 +77,7 @@ class Scheduler {
   Mode mode_ = Mode::NotReady;
   bool clockRunning_ = false;  // Playing and past the first block boundary
   size_t blockPhase_ = 0;      // frames already taken from the synth's current block
+  bool mayBeSounding_ = true;  // a note may have reached the synth since the last silenceNow
   std::array<float, kBlockFrames> scratchLeft_{};
   std::array<float, kBlockFrames> scratchRight_{};
 

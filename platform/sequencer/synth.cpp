@@ -15,6 +15,11 @@ constexpr int kDeviceId = 16;
 }  // namespace
 
 Synth::Synth(int cpuCores) {
+  // FluidSynth warns from the rendering thread (a missing instrument, polyphony exceeded):
+  // nothing may log there.
+  for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
+    fluid_set_log_function(level, nullptr, nullptr);
+  }
   settings_ = new_fluid_settings();
   fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRate);
   fluid_settings_setint(settings_, "synth.threadsafe-api", 0);

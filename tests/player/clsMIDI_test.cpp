@@ -171,8 +171,11 @@ TEST_F(Player, BothResumePathsContinueFromThePausedPlace) {
             ? std::vector<Sent>{{"stop midifile ", 0}, {"play midifile", 0}}
             : std::vector<Sent>{{"resume midifile ", 0}};
     EXPECT_EQ(sent(), expected) << "platform " << platform;
+    // The clock starts again on the synth's next 64-frame block: at most 1.5 ms later.
     brisola::sequencer::advanceOffline(300);
-    EXPECT_EQ(player->Position(), "1000") << "platform " << platform;
+    int position = std::stoi(player->Position());
+    EXPECT_GE(position, 998) << "platform " << platform;
+    EXPECT_LE(position, 1000) << "platform " << platform;
     EXPECT_EQ(player->Mode(), "PLAYING");
   }
 }

@@ -191,7 +191,8 @@ Bytes denseSong(uint64_t notes, uint32_t tracks, uint32_t chord) {
 void writeFile(const std::string& path, const Bytes& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) throw std::runtime_error("cannot write " + path);
-  size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
+  // fwrite may not be given the null data of an empty vector.
+  size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
   bool closed = std::fclose(file) == 0;
   if (written != bytes.size() || !closed) throw std::runtime_error("cannot write " + path);
 }

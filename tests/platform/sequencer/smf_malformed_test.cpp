@@ -175,6 +175,35 @@ std::vector<Row> rows() {
                withMelody(melodyBody().raw({0x00, 0xFF, 0x01, 0x7F, 'a'})), read(2, 500, 1)});
   r.push_back({"a sysex length past the end",
                withMelody(melodyBody().raw({0x00, 0xF0, 0x7F, 0x7E})), read(2, 500, 1, 1)});
+  r.push_back({"a meta length of 5 bytes",
+               withMelody(melodyBody().raw({0x00, 0xFF, 0x01, 0x81, 0x80, 0x80, 0x80, 0x00})),
+               read(2, 500, 1)});
+  r.push_back({"a sysex length of 5 bytes",
+               withMelody(melodyBody().raw({0x00, 0xF0, 0x81, 0x80, 0x80, 0x80, 0x00})),
+               read(2, 500, 1, 1)});
+  r.push_back({"a meta length of 256 MB in a small file",
+               withMelody(melodyBody().raw({0x00, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0x7F, 'a'})),
+               read(2, 500, 1)});
+  r.push_back({"a sysex of length 0",
+               withMelody(melodyBody().raw({0x00, 0xF0, 0x00}).endOfTrack(96)), read(2, 1000, 1)});
+  r.push_back({"a status byte where a data byte belongs",
+               withMelody(melodyBody().raw({0x00, 0x90, 0x3E, 0x90, 0x40})), read(2, 500, 1)});
+  r.push_back({"running status after a sysex",
+               withMelody(melodyBody().sysex(0, {0x7E, 0xF7}).raw({0x00, 0x3E, 0x40})),
+               read(2, 500, 1, 2)});
+  r.push_back({"an end of track with data", withMelody(melodyBody().meta(96, 0x2F, {0})),
+               read(2, 1000, 1)});
+  r.push_back({"an end of track before the notes",
+               withMelody(TrackBuilder().endOfTrack(0).noteOn(0, 0, 60, 100).noteOff(96, 0, 60)),
+               read(2, 0, 0)});
+  {
+    Bytes huge = melody().chunk();
+    huge[4] = huge[5] = huge[6] = huge[7] = 0xFF;  // MTrk length 4 GB, then a track after it
+    r.push_back({"a track length of 4 GB before another track",
+                 concat({head(3), conductor().chunk(), huge, melody().chunk()}), read(2, 1000, 1)});
+  }
+  r.push_back({"format 0 with two tracks",
+               concat({head(2, 96, 0), conductor().chunk(), melody().chunk()}), read(2, 1000, 1)});
   r.push_back({"tempo 0 is ignored",
                concat({head(), TrackBuilder().tempo(0, 0).endOfTrack().chunk(), melody().chunk()}),
                read(2, 1000)});

@@ -1,0 +1,76 @@
+#include <algorithm>
+#include <span>
+
+#include "fuzz/fuzz_entries.h"
+#include "platform/sequencer/song_reader.h"
+
+#ifdef BRISOLA_FUZZ_WITH_ENGINE
+#include "fuzz/fuzz_engine.h"
+#include "platform/sequencer/device.h"
+#endif
+
+namespace brisola::fuzz {
+namespace {
+
+using sequencer::kSampleRate;
+using sequencer::Song;
+using sequencer::TimedMessage;
+
+// Walks the cursor from 'frame', checking the order the engine relies on: frames never go
+// back, and every sysex pointer lies inside its message.
+void walkFrom(const Song& song, Song::Cursor& cursor, uint64_t frame, size_t limit) {
+  cursor.seek(frame);
+  uint64_t next = 0, previous = frame;
+  for (size_t n = 0; n < limit && cursor.peek(next); ++n) {
+    TimedMessage message = cursor.next();
+    if (message.frame != next || message.frame < previous) __builtin_trap();
+    if (message.message.status == 0xF0 && message.message.sysexLength > 0) {
+      volatile uint8_t edge = message.message.sysex[0];
+      edge = message.message.sysex[message.message.sysexLength - 1];
+      (void)edge;
+    }
+    previous = message.frame;
+  }
+}
+
+void walkSong(const Song& song) {
+  const uint64_t length = song.lengthFrames();
+  auto cursor = song.makeCursor();
+  walkFrom(song, *cursor, 0, 2'000'000);
+  const uint64_t positions[] = {length / 3, length / 2, length > 0 ? length - 1 : 0, length,
+                                length + kSampleRate};
+  for (uint64_t frame : positions) {
+    walkFrom(song, *cursor, frame, 1000);
+    uint64_t previous = 0;
+    song.forEachSetupBefore(frame, [&](const TimedMessage& message) {
+      if (message.frame < previous || message.frame >= std::max<uint64_t>(frame, 1))
+        __builtin_trap();
+      if ((message.message.status & 0xF0) == 0x90 || (message.message.status & 0xF0) == 0x80)
+        __builtin_trap();  // the setup holds no notes
+      previous = message.frame;
+    });
+  }
+}
+
+}  // namespace
+
+void runSmfInput(const uint8_t* data, size_t size) {
+  sequencer::ReadResult result = sequencer::readSong(std::span<const uint8_t>(data, size));
+  if (!result.song) {
+    if (result.error.category == sequencer::ReadErrorCategory::None) __builtin_trap();
+    if (result.error.message.empty() || result.error.offset > size) __builtin_trap();
+    return;
+  }
+  walkSong(*result.song);
+#ifdef BRISOLA_FUZZ_WITH_ENGINE
+  playBriefly(result.song);
+#endif
+}
+
+#ifdef BRISOLA_FUZZ_WITH_ENGINE
+bool hasEngine() { return true; }
+#else
+bool hasEngine() { return false; }
+#endif
+
+}  // namespace brisola::fuzz

@@ -1,0 +1,69 @@
+// Playing through a real FluidSynth audio driver. Runs inside hear_test.sh, which starts a
+// private PulseAudio server with a null sink and listens to it; skipped elsewhere.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/sequencer/device.h"
+#include "platform/sequencer/engine.h"
+#include "test_audio.h"
+
+namespace brisola::sequencer {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::kTestSoundFont;
+
+class AudioDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("BRISOLA_HEAR_TEST")) GTEST_SKIP() << "runs inside hear_test.sh only";
+    configureEngine({OutputKind::Audio, kTestSoundFont, ""});
+    OpenResult opened = Device::open(BRISOLA_SOURCE_DIR "/assets/demo.mid");
+    ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
+    device = std::move(opened.device);
+    ASSERT_EQ(Engine::instance().activeOutput(), OutputKind::Audio) << "no audio device opened";
+  }
+  void TearDown() override {
+    device.reset();
+    configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+  }
+  std::unique_ptr<Device> device;
+};
+
+TEST_F(AudioDeviceTest, PlaysTheSongThroughTheSoundCard) {
+  device->play();
+  std::this_thread::sleep_for(3s);
+  // The device's clock is the sound card's: it ran for about the time that passed.
+  EXPECT_GT(device->positionMs(), 2500u);
+  EXPECT_LT(device->positionMs(), 3500u);
+  EXPECT_EQ(device->mode(), Mode::Playing);
+  device->stop();
+  EXPECT_EQ(Engine::instance().activeOutput(), OutputKind::Audio);
+}
+
+TEST_F(AudioDeviceTest, TheClockGoesOnWhenTheDeviceFailsMidSong) {
+  device->play(10000);
+  std::this_thread::sleep_for(300ms);
+  Engine::instance().simulateAudioDeviceFailure();
+  uint32_t last = device->positionMs();
+  const uint32_t atFailure = last;
+  for (int i = 0; i < 60; ++i) {  // 1.2 s
+    std::this_thread::sleep_for(20ms);
+    const uint32_t now = device->positionMs();
+    ASSERT_GE(now, last) << "the position went back";
+    last = now;
+  }
+  EXPECT_EQ(Engine::instance().activeOutput(), OutputKind::Null);
+  // The stall is noticed within half a second; the null output then keeps real time.
+  EXPECT_GT(last, atFailure + 500);
+  EXPECT_EQ(device->mode(), Mode::Playing);
+  device->stop();
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+}
+
+}  // namespace
+}  // namespace brisola::sequencer

@@ -1,0 +1,240 @@
+#include "platform/sequencer/device.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/sequencer/engine.h"
+#include "test_audio.h"
+#include "test_song.h"
+
+namespace brisola::sequencer {
+namespace {
+
+using testing::kTestSoundFont;
+using testing::TestSong;
+
+// A chord every quarter second on a few channels, for 'seconds'.
+std::shared_ptr<const TestSong> chords(uint32_t seconds) {
+  TestSong song;
+  for (uint64_t frame = 0; frame < seconds * 44100ull; frame += 11025) {
+    for (uint8_t channel = 0; channel < 4; ++channel) {
+      song.at(frame, 0x90 | channel, 60 + channel * 4, 90);
+      song.at(frame + 9000, 0x80 | channel, 60 + channel * 4, 0);
+    }
+  }
+  return song.length(seconds * 44100ull).done();
+}
+
+class OfflineDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+    OpenResult opened = Device::open(chords(10));
+    ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
+    device = std::move(opened.device);
+  }
+  std::unique_ptr<Device> device;
+};
+
+TEST_F(OfflineDeviceTest, OpensStoppedAtTheStartAndPlaysToTheEndByItself) {
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  EXPECT_EQ(device->positionMs(), 0u);
+  EXPECT_EQ(device->lengthMs(), 10000u);
+  advanceOffline(500);  // a stopped device keeps its place
+  EXPECT_EQ(device->positionMs(), 0u);
+
+  device->play();
+  EXPECT_EQ(device->mode(), Mode::Playing);
+  advanceOffline(1000);
+  // The clock starts on the synth's next 64-frame block, at most 1.5 ms late.
+  EXPECT_GE(device->positionMs(), 998u);
+  EXPECT_LE(device->positionMs(), 1000u);
+  advanceOffline(8990);
+  EXPECT_EQ(device->mode(), Mode::Playing);
+  advanceOffline(20);
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  EXPECT_EQ(device->positionMs(), 10000u);
+  device->play();  // from the end: nothing left to play
+  advanceOffline(10);
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  EXPECT_EQ(device->positionMs(), 10000u);
+}
+
+TEST_F(OfflineDeviceTest, PauseResumeStopAndSeekKeepOrMoveThePosition) {
+  device->play();
+  advanceOffline(2000);
+  device->pause();
+  EXPECT_EQ(device->mode(), Mode::Paused);
+  const uint32_t paused = device->positionMs();
+  advanceOffline(1000);
+  EXPECT_EQ(device->positionMs(), paused);
+
+  device->resume();
+  EXPECT_EQ(device->mode(), Mode::Playing);
+  advanceOffline(1000);
+  EXPECT_NEAR(device->positionMs(), paused + 1000.0, 2);
+
+  device->stop();
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  const uint32_t stopped = device->positionMs();
+  device->resume();  // not paused: nothing happens
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  advanceOffline(500);
+  EXPECT_EQ(device->positionMs(), stopped);
+
+  device->play();
+  advanceOffline(100);
+  device->seek(1234);  // while playing: stopped at the target
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  EXPECT_EQ(device->positionMs(), 1234u);
+  advanceOffline(100);
+  EXPECT_EQ(device->positionMs(), 1234u);
+
+  device->seek(99999);
+  EXPECT_EQ(device->positionMs(), 10000u);
+  device->seek(0);
+  EXPECT_EQ(device->positionMs(), 0u);
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+}
+
+TEST_F(OfflineDeviceTest, PlaysFromAndToAGivenPlace) {
+  device->play(3000, 4500);
+  EXPECT_EQ(device->positionMs(), 3000u);
+  advanceOffline(1400);
+  EXPECT_EQ(device->mode(), Mode::Playing);
+  advanceOffline(200);
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  EXPECT_EQ(device->positionMs(), 4500u);
+
+  device->play(6000, 5000);  // an end before the start: nothing plays
+  EXPECT_EQ(device->mode(), Mode::Stopped);
+  EXPECT_EQ(device->positionMs(), 6000u);
+
+  device->play(9000, 20000);  // an end past the song: the song's end
+  advanceOffline(1100);
+  EXPECT_EQ(device->positionMs(), 10000u);
+}
+
+TEST_F(OfflineDeviceTest, OneSongAtATime) {
+  OpenResult second = Device::open(chords(1));
+  EXPECT_EQ(second.failure, OpenFailure::InUse);
+  EXPECT_EQ(second.device, nullptr);
+  EXPECT_FALSE(second.reason.empty());
+  device.reset();
+  OpenResult third = Device::open(chords(1));
+  EXPECT_EQ(third.failure, OpenFailure::None);
+  EXPECT_EQ(third.device->positionMs(), 0u);
+}
+
+TEST(DeviceOpen, FailsWithoutASoundFont) {
+  configureEngine({OutputKind::Offline, "/nonexistent/none.sf2", ""});
+  OpenResult opened = Device::open(chords(1));
+  EXPECT_EQ(opened.failure, OpenFailure::NoSoundFont);
+  EXPECT_EQ(opened.device, nullptr);
+  EXPECT_NE(opened.reason.find("none.sf2"), std::string::npos) << opened.reason;
+  configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+  EXPECT_EQ(Device::open(chords(1)).failure, OpenFailure::None);
+}
+
+TEST(DeviceOpen, OfflineOutputWritesTheSoundToAWavFile) {
+  const auto path = std::filesystem::temp_directory_path() / "brisola_engine_test.wav";
+  configureEngine({OutputKind::Offline, kTestSoundFont, path.string()});
+  {
+    OpenResult opened = Device::open(chords(2));
+    ASSERT_EQ(opened.failure, OpenFailure::None);
+    opened.device->play();
+    advanceOffline(1000);
+  }
+  std::ifstream file(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
+  ASSERT_EQ(bytes.size(), 44u + 44100u * 4);
+  EXPECT_EQ(std::string(bytes.data(), 4), "RIFF");
+  EXPECT_EQ(std::string(bytes.data() + 8, 8), "WAVEfmt ");
+  uint32_t dataSize = 0;
+  std::memcpy(&dataSize, bytes.data() + 40, 4);
+  EXPECT_EQ(dataSize, 44100u * 4);
+  int loudest = 0;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+    int16_t sample;
+    std::memcpy(&sample, bytes.data() + i, 2);
+    loudest = std::max(loudest, std::abs(int(sample)));
+  }
+  EXPECT_GT(loudest, 1000);
+  configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+  std::filesystem::remove(path);
+}
+
+TEST(DeviceOpen, WithoutASoundCardTheClockRunsInRealTime) {
+  // The player's output: where no audio device opens (as on a machine without a sound card)
+  // the engine falls back to the null output, whose clock still runs.
+  for (OutputKind kind : {OutputKind::Audio, OutputKind::Null}) {
+    configureEngine({kind, kTestSoundFont, ""});
+    OpenResult opened = Device::open(chords(10));
+    ASSERT_EQ(opened.failure, OpenFailure::None);
+    opened.device->play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint32_t position = opened.device->positionMs();
+    EXPECT_GT(position, 150u);
+    EXPECT_LT(position, 2000u);
+    opened.device->stop();
+    EXPECT_EQ(opened.device->mode(), Mode::Stopped);
+    const uint32_t stopped = opened.device->positionMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(opened.device->positionMs(), stopped);
+  }
+  configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+}
+
+// Run with --gtest_also_run_disabled_tests to measure offline rendering speed.
+TEST(DeviceOpen, DISABLED_MeasureOfflineRenderSpeedOfADensePiece) {
+  TestSong song;
+  // 16 channels, a note on each every 1/16 s, 60 s.
+  for (uint8_t channel = 0; channel < 16; ++channel) {
+    song.at(0, 0xC0 | channel, channel * 8);
+    for (uint64_t frame = channel * 37; frame < 60 * 44100ull; frame += 2756) {
+      const uint8_t key = 40 + (frame / 2756 * 7 + channel * 3) % 48;
+      song.at(frame, 0x90 | channel, key, 100).at(frame + 8000, 0x80 | channel, key, 0);
+    }
+  }
+  const auto piece = song.length(60 * 44100).done();
+  for (int cores : {1, 2, 4}) {
+    Synth synth(cores);
+    std::string error;
+    ASSERT_TRUE(synth.loadSoundFont(kTestSoundFont, error));
+    Scheduler scheduler(synth);
+    scheduler.load(piece);
+    scheduler.play();
+    std::vector<float> left(4096), right(4096);
+    const auto start = std::chrono::steady_clock::now();
+    while (scheduler.mode() == Mode::Playing) scheduler.render(left.data(), right.data(), 4096);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[ measure ] 60 s dense piece, %d core(s): %.2f s, %.1fx real time\n", cores,
+                seconds, 60.0 / seconds);
+  }
+}
+
+// The player's start: preload at process start, open the file, play. With the full default
+// font (FluidR3, 145 MB) the sound must start within 200 ms.
+TEST(DeviceOpen, DISABLED_MeasureStartUpWithTheDefaultSoundFont) {
+  configureEngine({OutputKind::Null, "", ""});
+  const auto start = std::chrono::steady_clock::now();
+  preloadSoundFont();
+  OpenResult opened = Device::open(BRISOLA_SOURCE_DIR "/assets/demo.mid");
+  ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
+  opened.device->play();
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("[ measure ] preload, open and play with the default SoundFont: %.0f ms\n", ms);
+  opened.device.reset();
+  configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+}
+
+}  // namespace
+}  // namespace brisola::sequencer

@@ -1,0 +1,201 @@
+// Faults around the file, the SoundFont and the audio device, through the whole path the
+// player uses: command strings, device, engine, synth.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/mci/error_codes.h"
+#include "platform/sequencer/engine.h"
+#include "tests/stress/device_test_support.h"
+#include "tests/stress/tiny_soundfont.h"
+
+namespace brisola::test {
+namespace {
+
+namespace err = mci::err;
+using Clock = std::chrono::steady_clock;
+
+long peakMemoryKb() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+using DeviceFaults = DeviceFixture;
+
+TEST_F(DeviceFaults, OpenRefusesWhatIsNotAReadableMidiFileAndLeavesNothingOpen) {
+  fs::create_directory(path("folder.mid"));
+  ASSERT_EQ(::mkfifo(path("fifo.mid").c_str(), 0600), 0);
+  int fifoWriter = ::open(path("fifo.mid").c_str(), O_RDWR | O_NONBLOCK);  // keeps it alive
+  ASSERT_GE(fifoWriter, 0);
+  write("locked.mid", songOf(500));
+  fs::permissions(path("locked.mid"), fs::perms::none);
+  write("garbage.mid", Bytes(4000, 0x90));
+  struct Row {
+    std::string file;
+    uint32_t code;
+  };
+  std::vector<Row> rows = {
+      {path("missing.mid"), err::kFileNotFound}, {path("folder.mid"), err::kInvalidFile},
+      {path("fifo.mid"), err::kInvalidFile},     {"/dev/zero", err::kInvalidFile},
+      {path("garbage.mid"), err::kInvalidFile},
+  };
+  // Root reads whatever the permission bits say, so the refusal cannot be seen there.
+  if (::geteuid() != 0) rows.push_back({path("locked.mid"), err::kInvalidFile});
+  const long memoryBefore = peakMemoryKb();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    auto start = Clock::now();
+    // The path as given, not only its short form: the short form of a missing file is empty.
+    EXPECT_EQ(send("open " + row.file + " type sequencer alias midifile"), row.code);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(errorText(row.code).empty());
+    uint32_t result = 0;
+    status("mode", &result);
+    EXPECT_EQ(result, err::kAliasNotOpen);
+  }
+  EXPECT_LT(peakMemoryKb() - memoryBefore, 64 * 1024) << "a refused open ate memory";
+  ::close(fifoWriter);
+  // A good file still opens after all of them.
+  EXPECT_EQ(openAlias(write("good.mid", songOf(500))), 0u);
+}
+
+TEST_F(DeviceFaults, ANameThatIsNotUtf8OpensThroughItsShortForm) {
+  std::string file = write("\xff\xfe m\xe9lodie \xc3(.mid", songOf(1000));
+  ASSERT_EQ(openAlias(file), 0u) << errorText(openAlias(file));
+  EXPECT_EQ(status("length"), "1000");
+}
+
+TEST_F(DeviceFaults, AFileDeletedOrRewrittenWhilePlayingPlaysOnToItsEnd) {
+  for (bool rewrite : {false, true}) {
+    SCOPED_TRACE(rewrite ? "rewritten" : "deleted");
+    std::string file = write("song.mid", songOf(2000));
+    ASSERT_EQ(openAlias(file), 0u);
+    ASSERT_EQ(send("play midifile"), 0u);
+    sequencer::advanceOffline(500);
+    uint32_t before = position();
+    if (rewrite) {
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << "not a song any more";
+    } else {
+      fs::remove(file);
+    }
+    sequencer::advanceOffline(500);
+    EXPECT_GT(position(), before);
+    EXPECT_EQ(status("mode"), "playing");
+    sequencer::advanceOffline(1200);
+    EXPECT_EQ(status("mode"), "stopped");
+    EXPECT_EQ(position(), 2000u);
+    EXPECT_EQ(send("close midifile"), 0u);
+    EXPECT_EQ(openAlias(file), rewrite ? err::kInvalidFile : err::kFileNotFound);
+  }
+}
+
+TEST_F(DeviceFaults, WithoutAUsableSoundFontTheOpenSaysSoAndALaterOneWorks) {
+  std::string song = write("song.mid", songOf(500));
+  Bytes garbage(100000);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 7919 >> 3);
+  Bytes truncated = tinySoundFont();
+  truncated.resize(truncated.size() / 2);
+  Bytes wrongForm = tinySoundFont();
+  std::memcpy(wrongForm.data() + 8, "WAVE", 4);
+  const std::vector<std::pair<std::string, std::string>> fonts = {
+      {"missing", path("none.sf2")},
+      {"a folder", folder.string()},
+      {"garbage", write("garbage.sf2", garbage)},
+      {"cut in half", write("half.sf2", truncated)},
+      {"not a sfbk form", write("wave.sf2", wrongForm)},
+      {"empty", write("empty.sf2", {})},
+  };
+  for (const auto& [name, font] : fonts) {
+    SCOPED_TRACE(name);
+    useOfflineEngine(font);
+    EXPECT_EQ(openAlias(song), err::kNoSoundFont);
+    EXPECT_NE(errorText(err::kNoSoundFont).find("SoundFont"), std::string::npos);
+    uint32_t result = 0;
+    status("mode", &result);
+    EXPECT_EQ(result, err::kAliasNotOpen);
+  }
+  useOfflineEngine(write("tiny.sf2", tinySoundFont()));
+  EXPECT_EQ(openAlias(song), 0u);
+}
+
+// FluidSynth 2.3.1 reads the channel's preset on a note-off in mono mode or under the legato
+// pedal, to start the note still held, and crashes when the channel has none
+// (CVE-2025-56225). Here the channel loses its preset while two notes are held: a GS "use for
+// rhythm part" message turns it into a drum part, and the small font has no drum kit.
+TEST_F(DeviceFaults, AMonoOrLegatoNoteOffOnAChannelWithoutAPresetIsSafe) {
+  useOfflineEngine(write("tiny.sf2", tinySoundFont()));
+  const Bytes rhythmPart = {0x41, 0x10, 0x42, 0x12, 0x40, 0x11, 0x15, 0x02, 0x18, 0xF7};
+  struct Mode {
+    const char* name;
+    uint8_t controller, value;
+  };
+  for (Mode mode : {Mode{"mono", 126, 1}, Mode{"legato", 68, 127}}) {
+    SCOPED_TRACE(mode.name);
+    TrackBuilder track;
+    track.tempo(0, 500000).program(0, 0, 0).controller(0, 0, mode.controller, mode.value);
+    track.noteOn(0, 0, 60, 100).noteOn(100, 0, 62, 100).sysex(100, rhythmPart);
+    track.noteOff(100, 0, 62).noteOff(100, 0, 60).noteOn(100, 0, 64, 100).noteOff(100, 0, 64);
+    ASSERT_EQ(openAlias(write("mono.mid", buildSmf(0, 1000, {track.endOfTrack(400)}))), 0u);
+    ASSERT_EQ(send("play midifile"), 0u);
+    sequencer::advanceOffline(250);  // past the rhythm part message, before the note-offs
+    sequencer::Synth* synth = sequencer::Engine::instance().synth();
+    ASSERT_NE(synth, nullptr);
+    EXPECT_EQ(fluid_synth_get_channel_preset(synth->fluid(), 0), nullptr)
+        << "the test no longer reaches the fault";
+    sequencer::advanceOffline(800);
+    EXPECT_EQ(status("mode"), "stopped");
+    // Seeking into the middle replays the setup, the mode and the rhythm part included.
+    EXPECT_EQ(send("play midifile from 220"), 0u);
+    sequencer::advanceOffline(800);
+    EXPECT_EQ(status("mode"), "stopped");
+    EXPECT_EQ(send("close midifile"), 0u);
+  }
+}
+
+// The sound card stops asking for sound in the middle of the song: the clock goes on through
+// the null output, and the position never goes back. ALSA's null device stands in for a
+// sound card, so the test needs none.
+TEST_F(DeviceFaults, WhenTheAudioDeviceFailsMidSongTheClockGoesOn) {
+  std::string alsaConfig = path("asound.conf");
+  std::ofstream(alsaConfig) << "pcm.!default { type null }\nctl.!default { type hw card 0 }\n";
+  ::setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
+  sequencer::configureEngine({sequencer::OutputKind::Audio, kSmallSoundFont, ""});
+  // Long enough that even a sink that takes sound faster than real time does not reach the end.
+  TrackBuilder track;
+  track.tempo(0, 500000).program(0, 0, 0).noteOn(0, 0, 60, 100).noteOff(0x0FFFFFF, 0, 60);
+  ASSERT_EQ(openAlias(write("long.mid", buildSmf(0, 96, {track.endOfTrack()}))), 0u);
+  sequencer::Engine& engine = sequencer::Engine::instance();
+  const bool realDevice = engine.activeOutput() == sequencer::OutputKind::Audio;
+  ASSERT_EQ(send("play midifile"), 0u);
+  auto samplePositions = [](std::chrono::milliseconds span) {
+    std::vector<uint32_t> seen;
+    for (auto end = Clock::now() + span; Clock::now() < end;) {
+      seen.push_back(position());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return seen;
+  };
+  std::vector<uint32_t> before = samplePositions(std::chrono::milliseconds(300));
+  ASSERT_GT(before.back(), 0u);
+  engine.simulateAudioDeviceFailure();
+  std::vector<uint32_t> after = samplePositions(std::chrono::milliseconds(1500));
+  before.insert(before.end(), after.begin(), after.end());
+  EXPECT_TRUE(std::is_sorted(before.begin(), before.end())) << "the position went back";
+  EXPECT_EQ(engine.activeOutput(), sequencer::OutputKind::Null);
+  EXPECT_EQ(status("mode"), "playing");
+  // The last half second ran on the null output, in real time.
+  uint32_t late = after[after.size() / 2];
+  EXPECT_GT(after.back(), late + 300) << "the clock stopped after the failure";
+  if (!realDevice) std::cout << "no audio device could be opened: the null output ran throughout\n";
+  EXPECT_EQ(send("stop midifile "), 0u);
+}
+
+}  // namespace
+}  // namespace brisola::test
