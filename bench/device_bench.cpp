@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -113,20 +114,34 @@ void BM_SeekToSound(benchmark::State& state) {
     WavTail tail(wav);
     std::mt19937 random(3);
     const uint32_t length = device->lengthMs();
-    double msToSound = 0;
+    double msToSound = 0, seekMs = 0, playMs = 0, soundMs = 0;
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) {
+      return std::chrono::duration<double, std::milli>(d).count();
+    };
     int64_t silentRounds = 0;
     for (auto _ : state) {
       const uint32_t at = random() % (length - 1000);
+      const auto start = Clock::now();
       device->seek(at);
+      const auto sought = Clock::now();
       device->play();
+      const auto playing = Clock::now();
       tail.skipToEnd();
       uint32_t waited = 0;
       while (!tail.newSound() && waited < 1000) advanceOffline(1), ++waited;
+      seekMs += ms(sought - start);
+      playMs += ms(playing - sought);
+      soundMs += ms(Clock::now() - playing);
       msToSound += waited;
       if (waited >= 1000) ++silentRounds;
     }
     state.counters["song_ms_to_sound"] = msToSound / double(state.iterations());
     state.counters["silent_rounds"] = double(silentRounds);
+    // Where the time goes: the seek itself, the play, rendering up to the first sound.
+    state.counters["seek_ms"] = seekMs / double(state.iterations());
+    state.counters["play_ms"] = playMs / double(state.iterations());
+    state.counters["render_ms"] = soundMs / double(state.iterations());
     device->stop();
   }
 }
