@@ -39,6 +39,8 @@ class clsMIDI : public std::enable_shared_from_this<clsMIDI> {
   void Pause();
   // The device's mode word in upper case ("STOPPED", "PLAYING"...), or the empty text.
   std::string Mode();
+  // The result of the latest platform call (0 is success); after FileName (set), the open's.
+  int32_t LastResult() const { return lngResult; }
 
  private:
   bool IsWinNT();

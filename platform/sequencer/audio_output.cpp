@@ -11,6 +11,9 @@ namespace brisola::sequencer {
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr size_t kNullChunkFrames = 256;
+// The silent clock catches up with real time this often: fine enough for positions read every
+// 50 ms, and rare enough to cost nothing while nothing plays.
+constexpr auto kNullWakeInterval = std::chrono::milliseconds(5);
 constexpr size_t kOfflineChunkFrames = 4096;
 // A device that has not asked for sound for this long has failed.
 constexpr auto kStallLimit = std::chrono::milliseconds(400);
@@ -46,7 +49,7 @@ void NullOutput::run() {
       rendered += kNullChunkFrames;
     }
     lock.lock();
-    wake_.wait_for(lock, std::chrono::milliseconds(2));
+    wake_.wait_for(lock, kNullWakeInterval);
   }
 }
 

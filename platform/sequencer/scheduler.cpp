@@ -72,7 +72,10 @@ void Scheduler::halt(Mode mode) {
 
 void Scheduler::silenceNow() {
   synth_.silence();
-  if (!mayBeSounding_) return;
+  if (!mayBeSounding_) {
+    quietFrames_ = std::max(quietFrames_, kEffectsDrainFrames);
+    return;
+  }
   mayBeSounding_ = false;
   for (size_t drained = 0; drained < kEffectsDrainFrames;) {
     const size_t chunk = kBlockFrames - blockPhase_;
@@ -80,6 +83,7 @@ void Scheduler::silenceNow() {
     blockPhase_ = 0;
     drained += chunk;
   }
+  quietFrames_ = kEffectsDrainFrames;
 }
 
 void Scheduler::stop() { halt(Mode::Stopped); }
@@ -129,6 +133,14 @@ size_t Scheduler::blocksBeforeNextMessage() const {
 }
 
 void Scheduler::render(float* left, float* right, size_t frames) {
+  // Stopped or paused with the tails rung out: the synth would only render silence, so it is
+  // left alone (its block position with it) and costs nothing while nothing plays.
+  if (mode_ != Mode::Playing && quietFrames_ >= kEffectsDrainFrames) {
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    publish();
+    return;
+  }
   while (frames > 0) {
     size_t chunk = std::min(frames, kBlockFrames - blockPhase_);
     if (blockPhase_ == 0) {
@@ -146,6 +158,7 @@ void Scheduler::render(float* left, float* right, size_t frames) {
     right += chunk;
     frames -= chunk;
     blockPhase_ = (blockPhase_ + chunk) % kBlockFrames;
+    quietFrames_ = clockRunning_ ? 0 : quietFrames_ + chunk;
     if (clockRunning_) {
       frame_ += chunk;
       if (frame_ >= endFrame_) finish();

@@ -78,6 +78,7 @@ class Scheduler {
   bool clockRunning_ = false;  // Playing and past the first block boundary
   size_t blockPhase_ = 0;      // frames already taken from the synth's current block
   bool mayBeSounding_ = true;  // a note may have reached the synth since the last silenceNow
+  size_t quietFrames_ = 0;     // frames rendered since the clock last ran (or the last drain)
   std::array<float, kBlockFrames> scratchLeft_{};
   std::array<float, kBlockFrames> scratchRight_{};
 

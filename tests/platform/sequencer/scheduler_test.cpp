@@ -50,12 +50,15 @@ TEST_F(SchedulerTest, TheClockCountsExactlyTheFramesRenderedInAnyBlockSize) {
 
 TEST_F(SchedulerTest, PlayingStartsOnTheNextBlockBoundary) {
   scheduler.load(TestSong().length(44100).done());
+  scheduler.play();
   scheduler.advance(20);  // the synth's block is 20 frames in
+  EXPECT_EQ(scheduler.frame(), 20u);
+  scheduler.pause();  // nothing sounded, so nothing is rendered away
   scheduler.play();
   scheduler.advance(44);  // the rest of that block: the clock has not started
-  EXPECT_EQ(scheduler.frame(), 0u);
+  EXPECT_EQ(scheduler.frame(), 20u);
   scheduler.advance(5);
-  EXPECT_EQ(scheduler.frame(), 5u);
+  EXPECT_EQ(scheduler.frame(), 25u);
 }
 
 TEST_F(SchedulerTest, MessagesOnOneFrameReachTheSynthInPlayingOrder) {

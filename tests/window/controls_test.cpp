@@ -1,0 +1,171 @@
+// The window's controls on their own: layout, settings, the transport group and the slider's
+// mouse events. No player and no device.
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "window/frmmain_controls.h"
+#include "window/twips.h"
+
+using brisola::window::FrmmainControls;
+using brisola::window::twipsToPixels;
+
+namespace {
+
+static_assert(twipsToPixels(3975, 96) == 265 && twipsToPixels(1575, 96) == 105);
+static_assert(twipsToPixels(1440, 120) == 120 && twipsToPixels(735, 144) == 74);
+
+class Controls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    controls_.build(&form_);
+    if (form_.logicalDpiX() != 96 || form_.logicalDpiY() != 96) {
+      GTEST_SKIP() << "the screen is not at 96 dpi";
+    }
+  }
+  QWidget form_;
+  FrmmainControls controls_;
+};
+
+TEST_F(Controls, EveryControlSitsAtItsTwipsPositionAt96Dpi) {
+  EXPECT_EQ(form_.size(), QSize(265, 105));
+  EXPECT_EQ(form_.minimumSize(), form_.maximumSize()) << "fixed size";
+  EXPECT_EQ(form_.windowTitle(), "MIDI");
+  struct Row {
+    QWidget* control;
+    QRect pixels;  // twips / 15
+    QString caption;
+  } rows[] = {
+      {controls_.lblInfo, {8, 0, 249, 41}, ""},
+      {controls_.sldNav, {0, 40, 265, 25}, ""},
+      {controls_.optPause, {8, 72, 49, 25}, "||"},
+      {controls_.optPlay, {64, 72, 49, 25}, ">"},
+      {controls_.optStop, {120, 72, 49, 25}, QString::fromUtf8("□")},
+      {controls_.cmdOpen, {184, 72, 73, 25}, "OPEN"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.control->objectName().toStdString());
+    EXPECT_EQ(row.control->geometry(), row.pixels);
+    EXPECT_TRUE(row.control->isEnabled());
+    if (auto* button = qobject_cast<QPushButton*>(row.control)) {
+      EXPECT_EQ(button->text(), row.caption);
+    }
+  }
+  EXPECT_EQ(controls_.lblInfo->text(), "");
+  EXPECT_EQ(controls_.sldNav->minimum(), 0);
+  EXPECT_EQ(controls_.tmrStart->interval(), 100);
+  EXPECT_EQ(controls_.tmrMain->interval(), 50);
+  EXPECT_FALSE(controls_.tmrStart->isActive()) << "the window starts the timers";
+}
+
+TEST_F(Controls, TheLabelIsGreenOnBlackInAJapaneseGothic) {
+  const QLabel& label = *controls_.lblInfo;
+  EXPECT_TRUE(label.alignment() & Qt::AlignHCenter);
+  EXPECT_EQ(label.frameShape(), QFrame::Panel);
+  EXPECT_EQ(label.palette().color(QPalette::Window), QColor(0, 0, 0));
+  EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0, 255, 0));
+  EXPECT_TRUE(label.autoFillBackground());
+  EXPECT_EQ(label.font().family(), "MS UI Gothic");
+  EXPECT_DOUBLE_EQ(label.font().pointSizeF(), 9.75);
+  EXPECT_EQ(controls_.cmdOpen->font().family(), QString::fromUtf8("ＭＳ Ｐゴシック"));
+  for (QWidget* control :
+       {static_cast<QWidget*>(controls_.lblInfo), static_cast<QWidget*>(controls_.cmdOpen)}) {
+    EXPECT_TRUE(QFontInfo(control->font()).family().startsWith("IPA"))
+        << control->objectName().toStdString() << " drawn in "
+        << QFontInfo(control->font()).family().toStdString();
+  }
+}
+
+TEST_F(Controls, FocusRunsSliderPlayStopOpenPause) {
+  std::vector<QString> order;
+  QWidget* widget = controls_.sldNav;
+  do {
+    if (widget->focusPolicy() & Qt::TabFocus) order.push_back(widget->objectName());
+    widget = widget->nextInFocusChain();
+  } while (widget != controls_.sldNav);
+  EXPECT_EQ(order, (std::vector<QString>{"sldNav", "optPlay", "optStop", "cmdOpen", "optPause"}));
+}
+
+TEST_F(Controls, TheIconHasA16AndA32Image) {
+  const QList<QSize> sizes = form_.windowIcon().availableSizes();
+  EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+  EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+}
+
+// The transport buttons announce a new selection by toggled(true), whoever makes it.
+TEST_F(Controls, TransportGroupTogglesOnlyOnANewSelection) {
+  form_.show();
+  QSignalSpy pause(controls_.optPause, &QPushButton::toggled);
+  QSignalSpy play(controls_.optPlay, &QPushButton::toggled);
+  QSignalSpy stop(controls_.optStop, &QPushButton::toggled);
+  ASSERT_TRUE(controls_.optStop->isChecked());
+
+  controls_.optStop->setChecked(true);  // already selected: nothing
+  EXPECT_EQ(stop.count(), 0);
+
+  controls_.optPlay->setChecked(true);
+  ASSERT_EQ(stop.count(), 1);
+  EXPECT_FALSE(stop.takeFirst().at(0).toBool()) << "the old one is cleared first";
+  ASSERT_EQ(play.count(), 1);
+  EXPECT_TRUE(play.takeFirst().at(0).toBool());
+
+  QTest::mouseClick(controls_.optPlay, Qt::LeftButton);  // a click on the selected one
+  EXPECT_TRUE(controls_.optPlay->isChecked());
+  EXPECT_EQ(play.count(), 0);
+
+  QTest::mouseClick(controls_.optPause, Qt::LeftButton);
+  EXPECT_TRUE(controls_.optPause->isChecked());
+  ASSERT_EQ(pause.count(), 1);
+  EXPECT_TRUE(pause.takeFirst().at(0).toBool());
+  EXPECT_EQ(controls_.transport->checkedButton(), controls_.optPause);
+
+  controls_.optPlay->setEnabled(false);  // code still selects a disabled button
+  controls_.optPlay->setChecked(true);
+  EXPECT_EQ(play.count(), 2);
+}
+
+// Records the slider's events in the order they come.
+struct SliderEvents {
+  explicit SliderEvents(brisola::window::NavigationSlider* slider) {
+    QObject::connect(slider, &brisola::window::NavigationSlider::mouseDown,
+                     [this](int b) { log.push_back("down " + std::to_string(b)); });
+    QObject::connect(slider, &brisola::window::NavigationSlider::mouseUp,
+                     [this](int b) { log.push_back("up " + std::to_string(b)); });
+    QObject::connect(slider, &QSlider::valueChanged,
+                     [this](int v) { log.push_back("change " + std::to_string(v)); });
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(Controls, SliderReportsButtonsAndJumpsToALeftClick) {
+  form_.show();
+  auto* slider = controls_.sldNav;
+  slider->setMaximum(1000);
+  SliderEvents events(slider);
+  const QPoint nearTheEnd(slider->width() * 9 / 10, slider->height() / 2);
+
+  QTest::mousePress(slider, Qt::RightButton, {}, nearTheEnd);
+  QTest::mouseRelease(slider, Qt::RightButton, {}, nearTheEnd);
+  EXPECT_EQ(events.log, (std::vector<std::string>{"down 2", "up 2"})) << "right: no move";
+
+  events.log.clear();
+  QTest::mousePress(slider, Qt::LeftButton, {}, nearTheEnd);
+  ASSERT_EQ(events.log.size(), 2u);
+  EXPECT_EQ(events.log[0], "down 1") << "MouseDown comes before the jump";
+  EXPECT_NEAR(slider->value(), 900, 40);
+  const QPoint quarter(slider->width() / 4, slider->height() / 2);
+  QTest::mouseMove(slider, quarter);
+  EXPECT_NEAR(slider->value(), 250, 40) << "the thumb follows the drag";
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, quarter);
+  EXPECT_EQ(events.log.back(), "up 1");
+
+  events.log.clear();
+  slider->setFocus();
+  const int before = slider->value();
+  QTest::keyClick(slider, Qt::Key_Right);
+  EXPECT_EQ(events.log, (std::vector<std::string>{"change " + std::to_string(before + 1)}));
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// The controls of the player window and their settings at start: the layout in twips, the
+// captions, fonts and colours, the exclusive transport group, the focus order and the two
+// timers (created stopped; the window starts them). Holds no behaviour.
+// UI thread only.
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "window/navigation_slider.h"
+
+namespace brisola::window {
+
+// Client area of the window, in twips.
+inline constexpr int kClientWidthTwips = 3975;
+inline constexpr int kClientHeightTwips = 1575;
+
+struct FrmmainControls {
+  // Creates every control as a child of 'form' and gives 'form' its caption, icon and size.
+  void build(QWidget* form);
+
+  QLabel* lblInfo = nullptr;
+  NavigationSlider* sldNav = nullptr;
+  QPushButton* optPause = nullptr;
+  QPushButton* optPlay = nullptr;
+  QPushButton* optStop = nullptr;
+  QButtonGroup* transport = nullptr;  // optPause, optPlay, optStop; exactly one is checked
+  QPushButton* cmdOpen = nullptr;
+  QTimer* tmrStart = nullptr;
+  QTimer* tmrMain = nullptr;
+};
+
+}  // namespace brisola::window

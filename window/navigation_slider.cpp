@@ -1,0 +1,52 @@
+#include "window/navigation_slider.h"
+
+#include <QMouseEvent>
+#include <QProxyStyle>
+
+namespace brisola::window {
+
+namespace {
+
+// A left click on the track jumps there, as the middle button does by default.
+class AbsoluteClickStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton | Qt::MiddleButton;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+}  // namespace
+
+int mouseButtonNumber(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton:
+      return 1;
+    case Qt::RightButton:
+      return 2;
+    case Qt::MiddleButton:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+NavigationSlider::NavigationSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+  auto* style = new AbsoluteClickStyle;
+  style->setParent(this);  // owned by the slider; a proxy style is not owned by its widget
+  setStyle(style);
+  setMinimum(0);
+}
+
+void NavigationSlider::mousePressEvent(QMouseEvent* event) {
+  emit mouseDown(mouseButtonNumber(event->button()));
+  QSlider::mousePressEvent(event);
+}
+
+void NavigationSlider::mouseReleaseEvent(QMouseEvent* event) {
+  QSlider::mouseReleaseEvent(event);
+  emit mouseUp(mouseButtonNumber(event->button()));
+}
+
+}  // namespace brisola::window
