@@ -1,6 +1,6 @@
-# Small programs the comparison runs: our open through the command strings, and the peers'
+# Small programs the comparison runs: our open through the command strings, the peers'
+# readers (libsmf, FluidSynth's player) on the same files, and the click's reference render.
 if(BRISOLA_BENCH)
-  # readers (libsmf, FluidSynth's player) on the same files.
   add_executable(open_probe ${CMAKE_CURRENT_LIST_DIR}/open_probe.cpp)
   target_link_libraries(open_probe PRIVATE brisola_mci)
   pkg_check_modules(LIBSMF IMPORTED_TARGET smf)
