@@ -22,7 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no \
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no --disable-shm=yes \
   --high-priority=no --log-target=file:"$dir/pa.log" \
   -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
   -L "module-null-sink sink_name=brisola_sink rate=44100 channels=2" -L module-always-sink \
