@@ -1,6 +1,7 @@
 #include "platform/sequencer/device.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -143,7 +144,8 @@ TEST(DeviceOpen, FailsWithoutASoundFont) {
 }
 
 TEST(DeviceOpen, OfflineOutputWritesTheSoundToAWavFile) {
-  const auto path = std::filesystem::temp_directory_path() / "brisola_engine_test.wav";
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("brisola_engine_test_" + std::to_string(getpid()) + ".wav");
   configureEngine({OutputKind::Offline, kTestSoundFont, path.string()});
   {
     OpenResult opened = Device::open(chords(2));

@@ -1,6 +1,7 @@
 // The device playing real files: read by the SMF reader, rendered offline by the engine.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -33,7 +34,8 @@ class FilePlaybackTest : public ::testing::Test {
     return Device::open(path.string());
   }
   const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "brisola_engine_file_test.mid";
+      std::filesystem::temp_directory_path() /
+      ("brisola_engine_file_test_" + std::to_string(getpid()) + ".mid");
 };
 
 TEST_F(FilePlaybackTest, AMissingFileAndARefusedFileSayWhy) {
