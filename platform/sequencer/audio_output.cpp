@@ -20,6 +20,8 @@ constexpr size_t kOfflineChunkFrames = 4096;
 // A device that has not asked for sound for this long has failed.
 constexpr auto kStallLimit = std::chrono::milliseconds(400);
 constexpr auto kWatchInterval = std::chrono::milliseconds(50);
+// Idle for this long, the device is closed until the next play.
+constexpr auto kSleepAfter = std::chrono::seconds(1);
 }  // namespace
 
 NullOutput::NullOutput(Renderer& renderer) : renderer_(renderer) {
@@ -55,7 +57,8 @@ void NullOutput::run() {
   }
 }
 
-AudioOutput::AudioOutput(fluid_settings_t* settings, Renderer& renderer) : renderer_(renderer) {
+AudioOutput::AudioOutput(fluid_settings_t* settings, Renderer& renderer)
+    : renderer_(renderer), settings_(settings) {
   // Four periods of 512 frames (46 ms) instead of FluidSynth's sixteen of 64: the device wakes
   // the callback an eighth as often, which is most of what playing and idling cost.
   fluid_settings_setint(settings, "audio.period-size", kDevicePeriodFrames);
@@ -102,11 +105,23 @@ int AudioOutput::callback(void* data, int frames, int effectCount, float* effect
 void AudioOutput::watch() {
   uint64_t lastBeat = heartbeat_.load();
   auto lastChange = Clock::now();
+  auto busySince = Clock::now();
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     wake_.wait_for(lock, kWatchInterval);
     const uint64_t beat = heartbeat_.load();
     const auto now = Clock::now();
+    if (asleep_ || !renderer_.idle()) busySince = now;
+    if (asleep_) {
+      lastChange = now;  // a closed device asks for nothing and has not failed
+      continue;
+    }
+    if (now - busySince > kSleepAfter && driver_) {
+      delete_fluid_audio_driver(driver_);
+      driver_ = nullptr;
+      asleep_ = true;
+      continue;
+    }
     if (beat != lastBeat) {
       lastBeat = beat;
       lastChange = now;
@@ -116,6 +131,21 @@ void AudioOutput::watch() {
       return;
     }
   }
+}
+
+void AudioOutput::wake() {
+  std::unique_lock lock(mutex_);
+  if (!asleep_ || stopping_) return;
+  asleep_ = false;
+  driver_ = new_fluid_audio_driver2(settings_, &AudioOutput::callback, this);
+  if (driver_) return;
+  lock.unlock();
+  fallBackToNull();
+}
+
+bool AudioOutput::asleep() {
+  std::lock_guard lock(mutex_);
+  return asleep_;
 }
 
 void AudioOutput::fallBackToNull() {

@@ -31,6 +31,8 @@ class Renderer {
   virtual void renderOrSilence(float* left, float* right, size_t frames) = 0;
   // Non-real-time side: waits for the lock, then renders.
   virtual void renderWaiting(float* left, float* right, size_t frames) = 0;
+  // Nothing plays and nothing rings: what would be rendered is silence. Any thread.
+  virtual bool idle() const = 0;
 };
 
 class Output {
@@ -40,6 +42,8 @@ class Output {
   virtual OutputKind kind() const = 0;
   // Offline only: renders 'ms' more milliseconds of device time.
   virtual void advance(uint32_t ms) {}
+  // Playing is about to start: a device put to sleep while idle runs again. UI thread.
+  virtual void wake() {}
 };
 
 // No sound: a thread that renders in real time and throws the samples away.
@@ -60,13 +64,18 @@ class NullOutput final : public Output {
 };
 
 // A FluidSynth audio driver calling back into the renderer. Where no device opens, or the
-// device stops asking for sound mid-song, the clock goes on through a NullOutput.
+// device stops asking for sound mid-song, the clock goes on through a NullOutput. After a
+// while with nothing to play the device is closed, so that idling costs nothing; wake()
+// opens it again.
 class AudioOutput final : public Output {
  public:
   AudioOutput(fluid_settings_t* settings, Renderer& renderer);
   ~AudioOutput() override;
   OutputKind kind() const override;
+  void wake() override;
 
+  // Tests: whether the device is closed for idling.
+  bool asleep();
   // Tests: the device stops calling for sound, as a failed sound card would.
   void simulateDeviceFailure() { simulatedFailure_.store(true); }
 
@@ -77,7 +86,8 @@ class AudioOutput final : public Output {
   void fallBackToNull();
 
   Renderer& renderer_;
-  fluid_audio_driver_t* driver_ = nullptr;
+  fluid_settings_t* settings_;
+  fluid_audio_driver_t* driver_ = nullptr;  // null while asleep; changed under mutex_
   std::atomic<bool> simulatedFailure_{false};
   std::atomic<bool> driverAbandoned_{false};
   std::atomic<uint64_t> heartbeat_{0};
@@ -85,6 +95,7 @@ class AudioOutput final : public Output {
   std::mutex mutex_;  // guards the fallback and the watcher's wake-up, never the callback
   std::condition_variable wake_;
   bool stopping_ = false;
+  bool asleep_ = false;
   std::unique_ptr<NullOutput> fallback_;
   std::atomic<bool> fellBack_{false};
   std::thread watcher_;

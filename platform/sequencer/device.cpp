@@ -42,6 +42,7 @@ void Device::play(std::optional<uint32_t> fromMs, std::optional<uint32_t> toMs) 
   if (fromMs) from = frameAtMs(*fromMs);
   if (toMs) to = frameAtMs(*toMs);
   Engine::instance().command([&](Scheduler& scheduler) { scheduler.play(from, to); });
+  Engine::instance().wakeOutput();
 }
 
 void Device::stop() {
@@ -54,6 +55,7 @@ void Device::pause() {
 
 void Device::resume() {
   Engine::instance().command([](Scheduler& scheduler) { scheduler.resume(); });
+  Engine::instance().wakeOutput();
 }
 
 void Device::seek(uint32_t ms) {

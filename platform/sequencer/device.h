@@ -20,9 +20,9 @@ enum class Mode { NotReady, Stopped, Playing, Paused };
 enum class OpenFailure {
   None,
   FileNotFound,
-  InvalidFile,   // the reader refused it; the reason says why
-  NoSoundFont,   // no General MIDI SoundFont installed, or it cannot be loaded
-  InUse,         // another song is open on the engine
+  InvalidFile,  // the reader refused it; the reason says why
+  NoSoundFont,  // no General MIDI SoundFont installed, or it cannot be loaded
+  InUse,        // another song is open on the engine
 };
 
 class Device;
@@ -30,8 +30,8 @@ class Device;
 struct OpenResult {
   std::unique_ptr<Device> device;  // null on failure
   OpenFailure failure = OpenFailure::None;
-  ReadError readError;             // for InvalidFile and FileNotFound
-  std::string reason;              // a sentence for people
+  ReadError readError;  // for InvalidFile and FileNotFound
+  std::string reason;   // a sentence for people
 };
 
 class Device {

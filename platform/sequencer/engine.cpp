@@ -107,6 +107,11 @@ void Engine::detach() {
   songOpen_ = false;
 }
 
+void Engine::wakeOutput() {
+  if (loader_.joinable() || !rig_ || !rig_->output) return;
+  rig_->output->wake();
+}
+
 void Engine::advanceOffline(uint32_t ms) {
   if (loader_.joinable() || !rig_ || !rig_->ready || !rig_->output) return;
   rig_->output->advance(ms);
@@ -114,6 +119,12 @@ void Engine::advanceOffline(uint32_t ms) {
 
 OutputKind Engine::activeOutput() const {
   return rig_ && rig_->output ? rig_->output->kind() : options_.output;
+}
+
+bool Engine::audioDeviceAsleep() {
+  if (loader_.joinable() || !rig_) return false;
+  auto* audio = dynamic_cast<AudioOutput*>(rig_->output.get());
+  return audio != nullptr && audio->asleep();
 }
 
 void Engine::simulateAudioDeviceFailure() {

@@ -47,12 +47,16 @@ class Engine {
   const Scheduler* scheduler() const { return rig_ ? &rig_->scheduler : nullptr; }
 
   void advanceOffline(uint32_t ms);
+  // Makes sure the output runs before playing starts. UI thread.
+  void wakeOutput();
 
   // Tests and diagnostics.
   OutputKind activeOutput() const;
   Synth* synth() { return rig_ ? &rig_->synth : nullptr; }
   // Makes the audio device stop asking for sound, as a failing sound card would.
   void simulateAudioDeviceFailure();
+  // Whether the audio device is closed for idling.
+  bool audioDeviceAsleep();
 
  private:
   Engine() = default;
@@ -63,6 +67,7 @@ class Engine {
     ~Rig() override { output.reset(); }
     void renderOrSilence(float* left, float* right, size_t frames) override;
     void renderWaiting(float* left, float* right, size_t frames) override;
+    bool idle() const override { return scheduler.idle(); }
 
     std::mutex& renderLock;
     Synth synth;

@@ -196,6 +196,8 @@ uint32_t Scheduler::positionMs() const {
 void Scheduler::publish() {
   publishedFrame_.store(frame_, std::memory_order_release);
   publishedMode_.store(mode_, std::memory_order_release);
+  publishedIdle_.store(mode_ != Mode::Playing && quietFrames_ >= kEffectsDrainFrames,
+                       std::memory_order_release);
 }
 
 }  // namespace brisola::sequencer

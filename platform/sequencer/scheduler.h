@@ -54,6 +54,8 @@ class Scheduler {
   uint32_t positionMs() const;
   Mode mode() const { return publishedMode_.load(std::memory_order_acquire); }
   bool hasSong() const { return song_ != nullptr; }
+  // Nothing plays and the tails have rung out: rendering gives silence. Any thread.
+  bool idle() const { return publishedIdle_.load(std::memory_order_acquire); }
 
  private:
   void halt(Mode mode);
@@ -84,6 +86,7 @@ class Scheduler {
 
   std::atomic<uint64_t> publishedFrame_{0};
   std::atomic<Mode> publishedMode_{Mode::NotReady};
+  std::atomic<bool> publishedIdle_{false};
   std::atomic<uint32_t> publishedLengthMs_{0};
   std::atomic<uint64_t> publishedLengthFrames_{0};
 };

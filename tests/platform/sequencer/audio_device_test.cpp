@@ -45,6 +45,22 @@ TEST_F(AudioDeviceTest, PlaysTheSongThroughTheSoundCard) {
   EXPECT_EQ(Engine::instance().activeOutput(), OutputKind::Audio);
 }
 
+TEST_F(AudioDeviceTest, TheDeviceSleepsWhileNothingPlaysAndWakesToPlay) {
+  device->play();
+  std::this_thread::sleep_for(500ms);
+  device->pause();
+  const uint32_t paused = device->positionMs();
+  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(Engine::instance().audioDeviceAsleep()) << "idle for three seconds";
+  EXPECT_EQ(device->positionMs(), paused);
+  device->resume();
+  EXPECT_FALSE(Engine::instance().audioDeviceAsleep());
+  std::this_thread::sleep_for(1s);
+  EXPECT_GT(device->positionMs(), paused + 700) << "the woken device drives the clock";
+  EXPECT_EQ(Engine::instance().activeOutput(), OutputKind::Audio);
+  device->stop();
+}
+
 TEST_F(AudioDeviceTest, TheClockGoesOnWhenTheDeviceFailsMidSong) {
   device->play(10000);
   std::this_thread::sleep_for(300ms);
