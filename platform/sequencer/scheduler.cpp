@@ -1,6 +1,7 @@
 #include "platform/sequencer/scheduler.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brisola::sequencer {
 
@@ -10,6 +11,9 @@ constexpr uint64_t kHalfBlock = kBlockFrames / 2;
 // second after the voices end: on a halt they are rendered away, unheard (about 6 ms of
 // work for 1.5 s of sound with no voices).
 constexpr size_t kEffectsDrainFrames = kSampleRate * 3 / 2;
+// A tail that stays below half a 16-bit step for 100 ms has died out.
+constexpr float kInaudible = 0.5f / 32768.0f;
+constexpr size_t kSilentRunFrames = kSampleRate / 10;
 }  // namespace
 
 uint64_t frameAtMs(uint32_t ms) { return (static_cast<uint64_t>(ms) * kSampleRate + 999) / 1000; }
@@ -77,11 +81,18 @@ void Scheduler::silenceNow() {
     return;
   }
   mayBeSounding_ = false;
-  for (size_t drained = 0; drained < kEffectsDrainFrames;) {
+  // Renders the tails away until they have stayed below half a 16-bit step for a while: most
+  // die out long before the limit.
+  size_t silentRun = 0;
+  for (size_t drained = 0; drained < kEffectsDrainFrames && silentRun < kSilentRunFrames;) {
     const size_t chunk = kBlockFrames - blockPhase_;
     synth_.render(scratchLeft_.data(), scratchRight_.data(), chunk);
     blockPhase_ = 0;
     drained += chunk;
+    bool silent = true;
+    for (size_t i = 0; i < chunk && silent; ++i)
+      silent = std::abs(scratchLeft_[i]) < kInaudible && std::abs(scratchRight_[i]) < kInaudible;
+    silentRun = silent ? silentRun + chunk : 0;
   }
   quietFrames_ = kEffectsDrainFrames;
 }
