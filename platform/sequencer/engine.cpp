@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/sequencer/song_presets.h"
 #include "platform/sequencer/soundfont.h"
 
 namespace brisola::sequencer {
@@ -99,7 +100,14 @@ bool Engine::waitUntilReady(std::string& reason) {
 
 void Engine::attach(std::shared_ptr<const Song> song) {
   songOpen_ = true;
-  command([&](Scheduler& scheduler) { scheduler.load(std::move(song)); });
+  // The scan runs before the lock is taken; the samples are read under it, while no song
+  // plays (the renderer renders silence meanwhile).
+  const std::vector<PresetId> presets =
+      song ? presetsSongCanSelect(*song) : std::vector<PresetId>{};
+  std::lock_guard lock(renderLock_);
+  if (!rig_) return;
+  rig_->synth.keepLoaded(presets);
+  rig_->scheduler.load(std::move(song));
 }
 
 void Engine::detach() {

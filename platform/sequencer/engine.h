@@ -31,7 +31,9 @@ class Engine {
   bool waitUntilReady(std::string& reason);
 
   bool inUse() const { return songOpen_; }
-  // Makes 'song' the open one, stopped at 0. Call after waitUntilReady().
+  // Makes 'song' the open one, stopped at 0, with the samples of every instrument it can
+  // select read from the SoundFont (those of the previous song released). Call after
+  // waitUntilReady().
   void attach(std::shared_ptr<const Song> song);
   // Silences and gives the engine back.
   void detach();

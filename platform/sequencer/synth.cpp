@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/sequencer/soundfont_files.h"
+
 namespace brisola::sequencer {
 
 namespace {
@@ -25,7 +27,14 @@ Synth::Synth(int cpuCores) {
   fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
   fluid_settings_setint(settings_, "synth.device-id", kDeviceId);
   fluid_settings_setint(settings_, "synth.cpu-cores", std::max(1, cpuCores));
+  // Reading every sample of a large SoundFont costs a few hundred milliseconds and its whole
+  // size in memory; a song needs a small part of them (see keepLoaded).
+  fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
   synth_ = new_fluid_synth(settings_);
+  if (synth_) {
+    if (fluid_sfloader_t* loader = newCountingSoundFontLoader(settings_))
+      fluid_synth_add_sfloader(synth_, loader);
+  }
 }
 
 Synth::~Synth() {
@@ -38,11 +47,33 @@ bool Synth::loadSoundFont(const std::string& path, std::string& error) {
     error = "The synthesizer could not be created.";
     return false;
   }
-  if (fluid_synth_sfload(synth_, path.c_str(), 1) == FLUID_FAILED) {
+  soundFontId_ = fluid_synth_sfload(synth_, path.c_str(), 1);
+  if (soundFontId_ == FLUID_FAILED) {
     error = "The SoundFont " + path + " could not be loaded.";
     return false;
   }
   return true;
+}
+
+void Synth::keepLoaded(const std::vector<PresetId>& presets) {
+  fluid_sfont_t* font = fluid_synth_get_sfont_by_id(synth_, soundFontId_);
+  if (!font) return;
+  std::vector<PresetId> wanted;
+  wanted.reserve(presets.size());
+  for (const PresetId& preset : presets) {
+    if (fluid_sfont_get_preset(font, preset.bank, preset.program)) wanted.push_back(preset);
+  }
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  // Pin the new ones first, so that samples both songs share are not read twice.
+  for (const PresetId& preset : wanted) {
+    fluid_synth_pin_preset(synth_, soundFontId_, preset.bank, preset.program);
+  }
+  for (const PresetId& preset : kept_) {
+    if (!std::binary_search(wanted.begin(), wanted.end(), preset))
+      fluid_synth_unpin_preset(synth_, soundFontId_, preset.bank, preset.program);
+  }
+  kept_ = std::move(wanted);
 }
 
 bool Synth::channelHasPreset(int channel) const {
