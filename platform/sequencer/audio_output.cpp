@@ -11,7 +11,7 @@ namespace brisola::sequencer {
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr size_t kNullChunkFrames = 256;
-constexpr int kDevicePeriodFrames = 512;
+constexpr int kDevicePeriodFrames = 256;
 constexpr int kDevicePeriods = 4;
 // The silent clock catches up with real time this often: fine enough for positions read every
 // 50 ms, and rare enough to cost nothing while nothing plays.
@@ -59,8 +59,8 @@ void NullOutput::run() {
 
 AudioOutput::AudioOutput(fluid_settings_t* settings, Renderer& renderer)
     : renderer_(renderer), settings_(settings) {
-  // Four periods of 512 frames (46 ms) instead of FluidSynth's sixteen of 64: the device wakes
-  // the callback an eighth as often, which is most of what playing and idling cost.
+  // Four periods of 256 frames instead of FluidSynth's sixteen of 64: the same 23 ms of
+  // buffering, so the first sound and a stop are heard as soon, with a quarter of the wake-ups.
   fluid_settings_setint(settings, "audio.period-size", kDevicePeriodFrames);
   fluid_settings_setint(settings, "audio.periods", kDevicePeriods);
   driver_ = new_fluid_audio_driver2(settings, &AudioOutput::callback, this);
