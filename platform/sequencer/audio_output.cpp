@@ -13,6 +13,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kNullChunkFrames = 256;
 constexpr int kDevicePeriodFrames = 256;
 constexpr int kDevicePeriods = 4;
+constexpr uint64_t kUnderrunFrames = kDevicePeriodFrames * kDevicePeriods;
 // The silent clock catches up with real time this often: fine enough for positions read every
 // 50 ms, and rare enough to cost nothing while nothing plays.
 constexpr auto kNullWakeInterval = std::chrono::milliseconds(5);
@@ -48,6 +49,8 @@ void NullOutput::run() {
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     const uint64_t due = static_cast<uint64_t>(elapsed.count()) * kSampleRate / 1000000;
     lock.unlock();
+    // Further behind than a sound card's buffer: a real device would have run dry.
+    if (due > rendered + kUnderrunFrames && renderer_.playing()) underruns_.fetch_add(1);
     while (rendered + kNullChunkFrames <= due) {
       renderer_.renderWaiting(left, right, kNullChunkFrames);
       rendered += kNullChunkFrames;
@@ -97,7 +100,9 @@ int AudioOutput::callback(void* data, int frames, int effectCount, float* effect
     std::memset(out[1], 0, sizeof(float) * static_cast<size_t>(frames));
     return FLUID_OK;
   }
-  self->renderer_.renderOrSilence(out[0], out[1], static_cast<size_t>(frames));
+  if (!self->renderer_.renderOrSilence(out[0], out[1], static_cast<size_t>(frames)) &&
+      self->renderer_.playing())
+    self->silencedWhilePlaying_.fetch_add(1, std::memory_order_relaxed);
   self->heartbeat_.fetch_add(1, std::memory_order_relaxed);
   return FLUID_OK;
 }
@@ -141,6 +146,12 @@ void AudioOutput::wake() {
   if (driver_) return;
   lock.unlock();
   fallBackToNull();
+}
+
+uint64_t AudioOutput::underruns() const {
+  // The fallback is made once and never replaced, so reading it unlocked is safe once set.
+  const uint64_t fallback = fellBack_.load() && fallback_ ? fallback_->underruns() : 0;
+  return silencedWhilePlaying_.load() + fallback;
 }
 
 bool AudioOutput::asleep() {

@@ -28,11 +28,14 @@ class Renderer {
   virtual ~Renderer() = default;
   // Real-time side: renders 'frames' frames, or writes silence without moving the clock
   // when the UI thread holds the engine's lock. Never blocks, never allocates.
-  virtual void renderOrSilence(float* left, float* right, size_t frames) = 0;
+  // Returns false when it wrote silence.
+  virtual bool renderOrSilence(float* left, float* right, size_t frames) = 0;
   // Non-real-time side: waits for the lock, then renders.
   virtual void renderWaiting(float* left, float* right, size_t frames) = 0;
   // Nothing plays and nothing rings: what would be rendered is silence. Any thread.
   virtual bool idle() const = 0;
+  // A song is playing (its clock should be running). Any thread.
+  virtual bool playing() const = 0;
 };
 
 class Output {
@@ -44,6 +47,9 @@ class Output {
   virtual void advance(uint32_t ms) {}
   // Playing is about to start: a device put to sleep while idle runs again. UI thread.
   virtual void wake() {}
+  // Times a song was playing and the output could not render it in time: a real device would
+  // have gone silent. Any thread.
+  virtual uint64_t underruns() const { return 0; }
 };
 
 // No sound: a thread that renders in real time and throws the samples away.
@@ -52,11 +58,13 @@ class NullOutput final : public Output {
   explicit NullOutput(Renderer& renderer);
   ~NullOutput() override;
   OutputKind kind() const override { return OutputKind::Null; }
+  uint64_t underruns() const override { return underruns_.load(); }
 
  private:
   void run();
 
   Renderer& renderer_;
+  std::atomic<uint64_t> underruns_{0};
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
@@ -73,6 +81,7 @@ class AudioOutput final : public Output {
   ~AudioOutput() override;
   OutputKind kind() const override;
   void wake() override;
+  uint64_t underruns() const override;
 
   // Tests: whether the device is closed for idling.
   bool asleep();
@@ -91,6 +100,7 @@ class AudioOutput final : public Output {
   std::atomic<bool> simulatedFailure_{false};
   std::atomic<bool> driverAbandoned_{false};
   std::atomic<uint64_t> heartbeat_{0};
+  std::atomic<uint64_t> silencedWhilePlaying_{0};
 
   std::mutex mutex_;  // guards the fallback and the watcher's wake-up, never the callback
   std::condition_variable wake_;

@@ -26,14 +26,15 @@ Engine& Engine::instance() {
 
 Engine::~Engine() { tearDown(); }
 
-void Engine::Rig::renderOrSilence(float* left, float* right, size_t frames) {
+bool Engine::Rig::renderOrSilence(float* left, float* right, size_t frames) {
   std::unique_lock lock(renderLock, std::try_to_lock);
   if (!lock.owns_lock()) {
     std::memset(left, 0, frames * sizeof(float));
     std::memset(right, 0, frames * sizeof(float));
-    return;
+    return false;
   }
   scheduler.render(left, right, frames);
+  return true;
 }
 
 void Engine::Rig::renderWaiting(float* left, float* right, size_t frames) {
@@ -128,6 +129,8 @@ void Engine::advanceOffline(uint32_t ms) {
 OutputKind Engine::activeOutput() const {
   return rig_ && rig_->output ? rig_->output->kind() : options_.output;
 }
+
+uint64_t Engine::underruns() const { return rig_ && rig_->output ? rig_->output->underruns() : 0; }
 
 bool Engine::audioDeviceAsleep() {
   if (loader_.joinable() || !rig_) return false;

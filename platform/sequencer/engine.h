@@ -57,6 +57,8 @@ class Engine {
   Synth* synth() { return rig_ ? &rig_->synth : nullptr; }
   // Makes the audio device stop asking for sound, as a failing sound card would.
   void simulateAudioDeviceFailure();
+  // Times the output fell behind while a song played (see Output::underruns).
+  uint64_t underruns() const;
   // Whether the audio device is closed for idling.
   bool audioDeviceAsleep();
 
@@ -67,9 +69,10 @@ class Engine {
   struct Rig final : Renderer {
     Rig(std::mutex& lock, int cpuCores) : renderLock(lock), synth(cpuCores), scheduler(synth) {}
     ~Rig() override { output.reset(); }
-    void renderOrSilence(float* left, float* right, size_t frames) override;
+    bool renderOrSilence(float* left, float* right, size_t frames) override;
     void renderWaiting(float* left, float* right, size_t frames) override;
     bool idle() const override { return scheduler.idle(); }
+    bool playing() const override { return scheduler.mode() == Mode::Playing; }
 
     std::mutex& renderLock;
     Synth synth;

@@ -193,6 +193,42 @@ TEST(DeviceOpen, WithoutASoundCardTheClockRunsInRealTime) {
   configureEngine({OutputKind::Offline, kTestSoundFont, ""});
 }
 
+TEST(DeviceOpen, CommandsWhilePlayingNeverStarveARealTimeOutput) {
+  // The null output renders against the wall clock as a sound card would; a command that held
+  // the engine for longer than a card's buffer while the song played would show as an
+  // underrun.
+  configureEngine({OutputKind::Null, kTestSoundFont, ""});
+  OpenResult opened = Device::open(chords(30));
+  ASSERT_EQ(opened.failure, OpenFailure::None);
+  Device& device = *opened.device;
+  device.play();
+  for (int i = 0; i < 60; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    switch (i % 4) {
+      case 0:
+        device.pause();
+        break;
+      case 1:
+        device.resume();
+        break;
+      case 2:
+        device.seek(static_cast<uint32_t>(i * 137 % 20000));
+        break;
+      case 3:
+        device.play();
+        break;
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(device.mode(), Mode::Playing);
+  // A loaded test machine may hold the thread back once or twice on its own; a command that
+  // starves the output does so at every turn.
+  EXPECT_LE(Engine::instance().underruns(), 2u);
+  device.stop();
+  opened.device.reset();
+  configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+}
+
 // Run with --gtest_also_run_disabled_tests to measure offline rendering speed.
 TEST(DeviceOpen, DISABLED_MeasureOfflineRenderSpeedOfADensePiece) {
   TestSong song;
