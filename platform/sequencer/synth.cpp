@@ -90,6 +90,14 @@ bool Synth::channelPlaysMono(int channel) const {
   return fluid_synth_get_cc(synth_, channel, kLegatoPedal, &legato) == FLUID_OK && legato >= 64;
 }
 
+namespace {
+// Universal system exclusive, sub-ID 08: MIDI Tuning (bulk dumps and note tuning changes).
+bool isTuningMessage(const MidiMessage& message) {
+  return message.status == 0xF0 && message.sysex && message.sysexLength >= 3 &&
+         (message.sysex[0] == 0x7E || message.sysex[0] == 0x7F) && message.sysex[2] == 0x08;
+}
+}  // namespace
+
 void Synth::send(const MidiMessage& message) {
   if (observer_) observer_(observerContext_, message);
   const int channel = message.status & 0x0F;
@@ -126,6 +134,9 @@ void Synth::send(const MidiMessage& message) {
       fluid_synth_pitch_bend(synth_, channel, message.data1 | (message.data2 << 7));
       break;
     case 0xF0:
+      // FluidSynth builds a new tuning table for a MIDI Tuning message: an allocation, and
+      // sends run on the audio thread. Such messages are left out.
+      if (isTuningMessage(message)) break;
       if (message.status == 0xF0 && message.sysex && message.sysexLength > 0) {
         fluid_synth_sysex(synth_, reinterpret_cast<const char*>(message.sysex),
                           static_cast<int>(message.sysexLength), nullptr, nullptr, nullptr, 0);

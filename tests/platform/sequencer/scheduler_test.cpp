@@ -61,6 +61,20 @@ TEST_F(SchedulerTest, PlayingStartsOnTheNextBlockBoundary) {
   EXPECT_EQ(scheduler.frame(), 25u);
 }
 
+TEST_F(SchedulerTest, MidiTuningMessagesAreLeftOutSinceTheSynthWouldAllocateForThem) {
+  // Single-note tuning change, real time, to all devices: tuning program 0, key 60 retuned.
+  const uint8_t tuning[] = {0x7F, 0x7F, 0x08, 0x02, 0x00, 0x01, 60, 61, 0x00, 0x00};
+  MidiMessage message;
+  message.status = 0xF0;
+  message.sysex = tuning;
+  message.sysexLength = sizeof tuning;
+  synth.send(message);
+  int bank = -1, program = -1;
+  fluid_synth_tuning_iteration_start(synth.fluid());
+  EXPECT_EQ(fluid_synth_tuning_iteration_next(synth.fluid(), &bank, &program), 0)
+      << "a tuning was made: bank " << bank << " program " << program;
+}
+
 TEST_F(SchedulerTest, MessagesOnOneFrameReachTheSynthInPlayingOrder) {
   // Written in the wrong order on purpose; the song puts them right and the scheduler keeps it.
   auto song = TestSong()
