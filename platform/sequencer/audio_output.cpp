@@ -117,8 +117,12 @@ void AudioOutput::watch() {
     const uint64_t beat = heartbeat_.load();
     const auto now = Clock::now();
     if (asleep_ || !renderer_.idle()) busySince = now;
-    if (asleep_) {
-      lastChange = now;  // a closed device asks for nothing and has not failed
+    if (asleep_ || reopened_) {
+      // A closed device asks for nothing and has not failed; a reopened one gets the whole
+      // stall limit from now to start asking.
+      reopened_ = false;
+      lastBeat = beat;
+      lastChange = now;
       continue;
     }
     if (now - busySince > kSleepAfter && driver_) {
@@ -142,6 +146,7 @@ void AudioOutput::wake() {
   std::unique_lock lock(mutex_);
   if (!asleep_ || stopping_) return;
   asleep_ = false;
+  reopened_ = true;
   driver_ = new_fluid_audio_driver2(settings_, &AudioOutput::callback, this);
   if (driver_) return;
   lock.unlock();

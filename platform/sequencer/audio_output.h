@@ -106,6 +106,7 @@ class AudioOutput final : public Output {
   std::condition_variable wake_;
   bool stopping_ = false;
   bool asleep_ = false;
+  bool reopened_ = false;  // woken since the watcher last looked
   std::unique_ptr<NullOutput> fallback_;
   std::atomic<bool> fellBack_{false};
   std::thread watcher_;
