@@ -69,6 +69,7 @@ void Scheduler::halt(Mode mode) {
   if (!song_) return;
   clockRunning_ = false;
   mode_ = mode;
+  publish();  // the song no longer plays while its tails are rendered away
   silenceNow();
   restoreStateAt(frame_);
   publish();

@@ -53,7 +53,6 @@ class Scheduler {
   uint64_t frame() const { return publishedFrame_.load(std::memory_order_acquire); }
   uint32_t positionMs() const;
   Mode mode() const { return publishedMode_.load(std::memory_order_acquire); }
-  bool hasSong() const { return song_ != nullptr; }
   // Nothing plays and the tails have rung out: rendering gives silence. Any thread.
   bool idle() const { return publishedIdle_.load(std::memory_order_acquire); }
 
