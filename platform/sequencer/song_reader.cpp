@@ -59,6 +59,13 @@ ReadResult readSong(std::span<const uint8_t> bytes) {
   }
 }
 
+namespace {
+ReadResult tooLarge(const std::string& path) {
+  return failure(ReadErrorCategory::TooLarge,
+                 "The file " + path + " is larger than 512 MB, too large for a MIDI song.");
+}
+}  // namespace
+
 ReadResult readSongFile(const std::string& path) {
   if (path.empty()) return failure(ReadErrorCategory::NotFound, "No file name was given.");
   struct stat info {};
@@ -67,9 +74,7 @@ ReadResult readSongFile(const std::string& path) {
     return failure(ReadErrorCategory::NotAFile,
                    S_ISDIR(info.st_mode) ? path + " is a folder, not a MIDI file."
                                          : path + " is a device or pipe, not a MIDI file.");
-  if (static_cast<uint64_t>(info.st_size) > kMaxSongFileBytes)
-    return failure(ReadErrorCategory::TooLarge,
-                   "The file " + path + " is larger than 512 MB, too large for a MIDI song.");
+  if (static_cast<uint64_t>(info.st_size) > kMaxSongFileBytes) return tooLarge(path);
 
   // Non-blocking, so that a file swapped for a FIFO after the check cannot hang the open.
   FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
@@ -77,6 +82,8 @@ ReadResult readSongFile(const std::string& path) {
   if (::fstat(file.fd, &info) != 0) return failureForErrno(errno, path);
   if (!S_ISREG(info.st_mode))
     return failure(ReadErrorCategory::NotAFile, path + " is not a regular file.");
+  // The file may have grown since it was first looked at.
+  if (static_cast<uint64_t>(info.st_size) > kMaxSongFileBytes) return tooLarge(path);
 
   std::vector<uint8_t> bytes;
   try {
