@@ -127,10 +127,14 @@ void Engine::advanceOffline(uint32_t ms) {
 }
 
 OutputKind Engine::activeOutput() const {
-  return rig_ && rig_->output ? rig_->output->kind() : options_.output;
+  const Rig* rig = ready();
+  return rig && rig->output ? rig->output->kind() : options_.output;
 }
 
-uint64_t Engine::underruns() const { return rig_ && rig_->output ? rig_->output->underruns() : 0; }
+uint64_t Engine::underruns() const {
+  const Rig* rig = ready();
+  return rig && rig->output ? rig->output->underruns() : 0;
+}
 
 bool Engine::audioDeviceAsleep() {
   if (loader_.joinable() || !rig_) return false;

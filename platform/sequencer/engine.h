@@ -4,7 +4,9 @@
 // every open.
 //
 // UI thread only, except where a member says otherwise. The renderer takes the engine's lock
-// only with try_lock; the UI thread holds it for the few microseconds a command takes.
+// only with try_lock and renders silence while the UI thread holds it: for the microseconds of
+// most commands, the milliseconds of a halt (the effects' tails are rendered away) or of an
+// open (the song's samples are read).
 
 #include <memory>
 #include <mutex>
@@ -43,10 +45,13 @@ class Engine {
   template <class Command>
   void command(Command&& command) {
     std::lock_guard lock(renderLock_);
-    if (rig_) command(rig_->scheduler);
+    if (Rig* rig = ready()) command(rig->scheduler);
   }
-  // Lock-free readers (any thread); null before the engine is ready.
-  const Scheduler* scheduler() const { return rig_ ? &rig_->scheduler : nullptr; }
+  // Lock-free readers for the UI thread; null before the engine is ready.
+  const Scheduler* scheduler() const {
+    const Rig* rig = ready();
+    return rig ? &rig->scheduler : nullptr;
+  }
 
   void advanceOffline(uint32_t ms);
   // Makes sure the output runs before playing starts. UI thread.
@@ -54,7 +59,10 @@ class Engine {
 
   // Tests and diagnostics.
   OutputKind activeOutput() const;
-  Synth* synth() { return rig_ ? &rig_->synth : nullptr; }
+  Synth* synth() {
+    Rig* rig = ready();
+    return rig ? &rig->synth : nullptr;
+  }
   // Makes the audio device stop asking for sound, as a failing sound card would.
   void simulateAudioDeviceFailure();
   // Times the output fell behind while a song played (see Output::underruns).
@@ -83,6 +91,8 @@ class Engine {
   };
 
   static std::unique_ptr<Rig> build(EngineOptions options, std::mutex& lock);
+  // The rig once the loader has finished with it; null while it still builds.
+  Rig* ready() const { return loader_.joinable() ? nullptr : rig_.get(); }
   void tearDown();
 
   EngineOptions options_;
