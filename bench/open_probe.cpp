@@ -11,21 +11,12 @@
 #include <fstream>
 #include <string>
 
+#include "bench/process_memory.h"
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/engine.h"
 
-namespace {
-
-long statusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-  return 0;
-}
-
-}  // namespace
+using brisola::bench::statusKb;
 
 int main(int argc, char** argv) {
   namespace sequencer = brisola::sequencer;

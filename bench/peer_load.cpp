@@ -15,17 +15,9 @@
 #include <fstream>
 #include <string>
 
-namespace {
+#include "bench/process_memory.h"
 
-long statusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-  return 0;
-}
-
-}  // namespace
+using brisola::bench::statusKb;
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -14,10 +14,14 @@
 #include <random>
 #include <string>
 
+#include "bench/process_memory.h"
 #include "platform/sequencer/song_reader.h"
 #include "tests/support/smf_builder.h"
 
 namespace {
+
+using brisola::bench::resetPeak;
+using brisola::bench::statusKb;
 
 using namespace brisola::sequencer;
 
@@ -27,16 +31,6 @@ const brisola::test::Bytes& song(uint64_t notes) {
   if (fresh) it->second = brisola::test::denseSong(notes, 16);
   return it->second;
 }
-
-long statusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-  return 0;
-}
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 template <class Read>
 void measureOpen(benchmark::State& state, uint64_t notes, Read read) {

@@ -11,14 +11,13 @@
 #include "platform/mci/mci.h"
 #include "platform/runtime/runtime_errors.h"
 #include "platform/sequencer/device.h"
+#include "tests/support/offline_engine.h"
 #include "tests/support/smf_builder.h"
 
 namespace fs = std::filesystem;
 using brisola::mci::TraceEntry;
 
 namespace {
-
-constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 struct Sent {
   std::string command;
@@ -40,12 +39,7 @@ std::string writeSong(const fs::path& path) {
 
 class Player : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    brisola::sequencer::EngineOptions options;
-    options.output = brisola::sequencer::OutputKind::Offline;
-    options.soundFontPath = kSoundFont;
-    brisola::sequencer::configureEngine(options);
-  }
+  static void SetUpTestSuite() { brisola::test::useOfflineEngine(); }
 
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("brisola-player-" + std::to_string(getpid()));

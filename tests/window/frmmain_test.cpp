@@ -19,6 +19,7 @@
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/offline_engine.h"
 #include "tests/window/song_file.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +28,6 @@ using Commands = std::vector<std::string>;
 
 namespace {
 
-constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr const char* kPositionRequest = "status midifile position";
 constexpr int kSongSeconds = 4;
 constexpr int kSongMs = kSongSeconds * 1000;
@@ -36,12 +36,7 @@ constexpr int kPlayStartSlackMs = 2;
 
 class Window : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    brisola::sequencer::EngineOptions options;
-    options.output = brisola::sequencer::OutputKind::Offline;
-    options.soundFontPath = kSoundFont;
-    brisola::sequencer::configureEngine(options);
-  }
+  static void SetUpTestSuite() { brisola::test::useOfflineEngine(); }
 
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("brisola-window-" + std::to_string(getpid()));
