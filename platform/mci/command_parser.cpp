@@ -40,6 +40,11 @@ class ArgumentReader {
   ArgumentReader(const std::vector<Token>& tokens, size_t start) : tokens_(tokens), at_(start) {}
 
   bool done() const { return at_ >= tokens_.size(); }
+  // Moves past any ignored flags; false at the end of the text, else a keyword is current.
+  bool atKeyword() {
+    while (!done() && isIgnoredFlag(current())) skip();
+    return !done();
+  }
   const Token& current() const { return tokens_[at_]; }
   void skip() { ++at_; }
   // The token after the current keyword, or nothing at the end of the text.
@@ -68,11 +73,9 @@ uint32_t parseOpen(const std::vector<Token>& tokens, Command& command) {
   command.element = tokens[1].text;
   bool haveAlias = false;
   ArgumentReader reader(tokens, 2);
-  while (!reader.done()) {
+  while (reader.atKeyword()) {
     const Token& keyword = reader.current();
-    if (isIgnoredFlag(keyword)) {
-      reader.skip();
-    } else if (isWord(keyword, "type")) {
+    if (isWord(keyword, "type")) {
       if (command.type) return err::kDuplicateFlags;
       if (reader.value() == nullptr) return err::kMissingParameter;
       if (!equalsNoCase(reader.value()->text, "sequencer")) return err::kDeviceNotInstalled;
@@ -96,13 +99,9 @@ uint32_t parseOpen(const std::vector<Token>& tokens, Command& command) {
 
 uint32_t parsePlay(const std::vector<Token>& tokens, Command& command) {
   ArgumentReader reader(tokens, 2);
-  while (!reader.done()) {
+  while (reader.atKeyword()) {
     const Token& keyword = reader.current();
     uint32_t error = 0;
-    if (isIgnoredFlag(keyword)) {
-      reader.skip();
-      continue;
-    }
     if (isWord(keyword, "from")) {
       error = readNumber(reader.value(), command.from);
     } else if (isWord(keyword, "to")) {
@@ -119,12 +118,8 @@ uint32_t parsePlay(const std::vector<Token>& tokens, Command& command) {
 uint32_t parseSeek(const std::vector<Token>& tokens, Command& command) {
   bool haveTarget = false;
   ArgumentReader reader(tokens, 2);
-  while (!reader.done()) {
+  while (reader.atKeyword()) {
     const Token& keyword = reader.current();
-    if (isIgnoredFlag(keyword)) {
-      reader.skip();
-      continue;
-    }
     if (!isWord(keyword, "to")) return err::kUnrecognizedKeyword;
     if (haveTarget) return err::kDuplicateFlags;
     const Token* target = reader.value();
@@ -147,12 +142,8 @@ uint32_t parseSeek(const std::vector<Token>& tokens, Command& command) {
 uint32_t parseStatus(const std::vector<Token>& tokens, Command& command) {
   bool haveItem = false;
   ArgumentReader reader(tokens, 2);
-  while (!reader.done()) {
+  while (reader.atKeyword()) {
     const Token& keyword = reader.current();
-    if (isIgnoredFlag(keyword)) {
-      reader.skip();
-      continue;
-    }
     if (haveItem) return err::kUnrecognizedKeyword;  // one item per request
     auto oneWord = [&](StatusItem item) {
       command.statusItem = item;
@@ -191,12 +182,8 @@ uint32_t parseStatus(const std::vector<Token>& tokens, Command& command) {
 uint32_t parseSet(const std::vector<Token>& tokens, Command& command) {
   bool haveFormat = false;
   ArgumentReader reader(tokens, 2);
-  while (!reader.done()) {
+  while (reader.atKeyword()) {
     const Token& keyword = reader.current();
-    if (isIgnoredFlag(keyword)) {
-      reader.skip();
-      continue;
-    }
     if (!isWord(keyword, "time")) return err::kUnrecognizedKeyword;
     if (haveFormat) return err::kDuplicateFlags;
     if (reader.value() == nullptr) return err::kMissingParameter;
