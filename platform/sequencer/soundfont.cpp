@@ -1,6 +1,11 @@
 #include "platform/sequencer/soundfont.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
+
+#include "platform/sequencer/soundfont_file.h"
 
 namespace brisola::sequencer {
 
@@ -11,6 +16,53 @@ const std::vector<std::string>& defaultSoundFonts() {
       "/usr/share/sounds/sf2/TimGM6mb.sf2",
   };
   return candidates;
+}
+
+std::vector<std::string> soundFontFolders() {
+  std::vector<std::string> folders = {"/usr/share/sounds/sf2", "/usr/share/sounds/sf3"};
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') {
+    folders.push_back(std::string(home) + "/.local/share/sounds/sf2");
+    folders.push_back(std::string(home) + "/.local/share/sounds/sf3");
+  }
+  return folders;
+}
+
+std::vector<InstalledSoundFont> installedSoundFonts(const std::vector<std::string>& folders) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  for (const std::string& folder : folders) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      const fs::path& file = it->path();
+      std::string extension = file.extension().string();
+      std::transform(extension.begin(), extension.end(), extension.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (extension != ".sf2" && extension != ".sf3") continue;
+      if (file.stem() == "default-GM") continue;
+      std::error_code notRegular;
+      if (fs::is_regular_file(file, notRegular)) files.push_back(file);
+    }
+  }
+  // A file itself before the links to it, so that each is listed under its own name.
+  std::stable_sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    std::error_code ignored;
+    return !fs::is_symlink(a, ignored) && fs::is_symlink(b, ignored);
+  });
+  std::set<fs::path> seen;
+  std::vector<InstalledSoundFont> fonts;
+  for (const fs::path& file : files) {
+    std::error_code error;
+    fs::path real = fs::canonical(file, error);
+    if (error || !seen.insert(real).second) continue;
+    std::string title = soundFontTitle(file.string());
+    fonts.push_back({file.string(), title.empty() ? file.filename().string() : title});
+  }
+  std::sort(fonts.begin(), fonts.end(),
+            [](const InstalledSoundFont& a, const InstalledSoundFont& b) {
+              return a.title != b.title ? a.title < b.title : a.path < b.path;
+            });
+  return fonts;
 }
 
 std::string noSoundFontInstalledCause() {

@@ -15,6 +15,18 @@ namespace brisola::sequencer {
 // that points at the preferred installed one.
 const std::vector<std::string>& defaultSoundFonts();
 
+// Where SoundFonts are installed: the system's folders, then the user's.
+std::vector<std::string> soundFontFolders();
+
+struct InstalledSoundFont {
+  std::string path;
+  std::string title;  // the name in its INFO chunk, else its file name
+};
+// The .sf2 and .sf3 files in 'folders', each file once however many links name it, sorted by
+// title. Debian's default-GM alternatives are left out: they stand for the default.
+std::vector<InstalledSoundFont> installedSoundFonts(
+    const std::vector<std::string>& folders = soundFontFolders());
+
 // The cause given when no General MIDI SoundFont is installed at all.
 std::string noSoundFontInstalledCause();
 
