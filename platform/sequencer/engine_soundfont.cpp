@@ -1,6 +1,8 @@
 // Choosing the engine's SoundFont while it runs: the new sound is built on a loader thread of
 // its own while the old one plays on, and exchanged under the engine's lock.
 
+#include <malloc.h>
+
 #include "platform/sequencer/engine.h"
 #include "platform/sequencer/sequencer_settings.h"
 #include "platform/sequencer/soundfont.h"
@@ -117,6 +119,9 @@ void Engine::loadChosenSoundFonts() {
       sound->keepLoaded(presets);
     }
     previous.reset();  // its memory is given back here, outside the lock
+    // A SoundFont's samples are many large blocks: hand them back to the system at once
+    // rather than keep them in the allocator's free lists.
+    ::malloc_trim(0);
     std::string settingsError;
     if (!writeSoundFontSetting(rig.settingsFile, path, settingsError)) {
       finishChoice(path, inUse, settingsError);
