@@ -301,7 +301,9 @@ TEST_F(Mci, ErrorTextsExplainEachCodeAndKeepTheReadersReason) {
 
   ASSERT_EQ(send("open " + (dir_ / "gone.mid").string() + " alias x"), err::kFileNotFound);
   EXPECT_NE(errorString(err::kFileNotFound).find("gone.mid"), std::string::npos);
-  EXPECT_NE(errorString(err::kNoSoundFont).find("fluid-soundfont-gm"), std::string::npos);
+  // The detail belongs to the command that failed: the next one starts afresh.
+  EXPECT_EQ(send("close all"), 0u);
+  EXPECT_EQ(errorString(err::kFileNotFound).find("gone.mid"), std::string::npos);
 
   // Cut to the buffer, always terminated; unknown codes give nothing.
   char small[6];
@@ -313,12 +315,13 @@ TEST_F(Mci, ErrorTextsExplainEachCodeAndKeepTheReadersReason) {
   EXPECT_NE(mciGetErrorStringA(err::kAliasNotOpen, nullptr, 0), 0);
 }
 
-TEST_F(Mci, WithoutASoundFontTheOpenSaysWhatToInstall) {
+TEST_F(Mci, WithoutASoundFontTheOpenSaysWhichFileIsMissing) {
   sequencer::configureEngine({sequencer::OutputKind::Offline, (dir_ / "none.sf2").string(), ""});
   uint32_t result = send("open " + song_ + " type sequencer alias midifile");
   sequencer::configureEngine({sequencer::OutputKind::Offline, kSoundFont, ""});
   ASSERT_EQ(result, err::kNoSoundFont);
-  EXPECT_NE(errorString(err::kNoSoundFont).find("fluid-soundfont-gm"), std::string::npos);
+  EXPECT_EQ(errorString(err::kNoSoundFont), "There is no SoundFont to play the music with. " +
+                                                (dir_ / "none.sf2").string() + " does not exist.");
   EXPECT_EQ(send("status midifile mode"), err::kAliasNotOpen);
   openMidifile();
 }
