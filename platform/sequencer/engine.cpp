@@ -42,7 +42,8 @@ void Engine::Rig::renderWaiting(float* left, float* right, size_t frames) {
   scheduler.render(left, right, frames);
 }
 
-std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::mutex& lock) {
+std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::shared_ptr<WavWriter> wav,
+                                           std::mutex& lock) {
   const int cores = options.output == OutputKind::Offline ? offlineCpuCores() : 1;
   auto rig = std::make_unique<Rig>(lock, cores);
   std::string path = options.soundFontPath;
@@ -63,7 +64,7 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::mutex& lo
       rig->output = std::make_unique<NullOutput>(*rig);
       break;
     case OutputKind::Offline:
-      rig->output = std::make_unique<OfflineOutput>(*rig, options.wavPath);
+      rig->output = std::make_unique<OfflineOutput>(*rig, std::move(wav));
       break;
   }
   rig->ready = true;
@@ -75,6 +76,11 @@ void Engine::configure(const EngineOptions& options) {
   if (sameOptions(options, options_)) return;
   tearDown();
   options_ = options;
+  wav_.reset();
+  if (options.output == OutputKind::Offline && !options.wavPath.empty()) {
+    wav_ = std::make_shared<WavWriter>();
+    wav_->open(options.wavPath);
+  }
 }
 
 void Engine::tearDown() {
@@ -86,7 +92,8 @@ void Engine::tearDown() {
 void Engine::preload() {
   if (loaderStarted_) return;
   loaderStarted_ = true;
-  loader_ = std::thread([this, options = options_] { rig_ = build(options, renderLock_); });
+  loader_ = std::thread(
+      [this, options = options_, wav = wav_] { rig_ = build(options, wav, renderLock_); });
 }
 
 bool Engine::waitUntilReady(std::string& reason) {
@@ -125,6 +132,8 @@ void Engine::advanceOffline(uint32_t ms) {
   if (loader_.joinable() || !rig_ || !rig_->ready || !rig_->output) return;
   rig_->output->advance(ms);
 }
+
+std::string Engine::offlineOutputError() const { return wav_ ? wav_->error() : std::string(); }
 
 OutputKind Engine::activeOutput() const {
   const Rig* rig = ready();

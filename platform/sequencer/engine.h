@@ -54,6 +54,8 @@ class Engine {
   }
 
   void advanceOffline(uint32_t ms);
+  // Why the offline output's WAV file could not be written; empty while all is well.
+  std::string offlineOutputError() const;
   // Makes sure the output runs before playing starts. UI thread.
   void wakeOutput();
 
@@ -90,12 +92,16 @@ class Engine {
     std::string error;
   };
 
-  static std::unique_ptr<Rig> build(EngineOptions options, std::mutex& lock);
+  static std::unique_ptr<Rig> build(EngineOptions options, std::shared_ptr<WavWriter> wav,
+                                    std::mutex& lock);
   // The rig once the loader has finished with it; null while it still builds.
   Rig* ready() const { return loader_.joinable() ? nullptr : rig_.get(); }
   void tearDown();
 
   EngineOptions options_;
+  // Opened when the engine is configured, so that a file that cannot be written is known
+  // before anything plays; the offline output shares it.
+  std::shared_ptr<WavWriter> wav_;
   std::mutex renderLock_;
   std::unique_ptr<Rig> rig_;  // written by the loader thread until it is joined
   std::thread loader_;
