@@ -25,6 +25,9 @@ constexpr int16_t False = 0;
 
 constexpr int32_t kOpenFlags = 0x280A04;  // hide read-only, multiselect, path must exist,
                                           // explorer style, long names
+// The dialog's file buffer: any path the system allows (4,096 bytes), or a good many files
+// chosen at once.
+constexpr int32_t kOpenFileBufferSize = 32768;
 
 // The process's current directory, read anew each time; empty when it is gone.
 std::string currentDirectory() {
@@ -230,8 +233,15 @@ void frmmain::cmdOpen_Click() {
   dialog.flags(kOpenFlags);
   dialog.InitDir(currentDirectory());
   dialog.CancelError(true);
+  dialog.MaxFileSize(kOpenFileBufferSize);
   dialog.ShowOpen();  // modal; the timers go on ticking meanwhile
-  if (dialog.CancelButton()) return;
+  if (dialog.CancelButton()) {
+    // A dialog that failed (rather than being cancelled) says why.
+    if (dialog.ErrNumber() != 0)
+      brisola::window::showInfo(*controls_.lblInfo,
+                                QString::fromStdString(dialog.ErrDescription()));
+    return;
+  }
   loadChosenFile(firstChosenPath(dialog.FileName()));
 }
 

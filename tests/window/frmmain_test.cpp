@@ -368,6 +368,61 @@ TEST_F(Window, OpenWithSeveralFilesChosenLoadsTheFirst) {
   EXPECT_TRUE(optPlay()->isChecked());
 }
 
+// The dialog's buffer holds any path the system allows, however many bytes its characters
+// take; a dialog that fails says why in the label.
+TEST_F(Window, OpenTakesEveryPathTheSystemAllowsAndADialogFailureSaysWhy) {
+  std::string japanese;  // 85 characters, 255 bytes: the most one name may hold
+  while (japanese.size() < 255) japanese += "曲";
+  const std::string paths[] = {
+      brisola::test::deepPath(dir_ / "a", 600, "日本語の歌"),
+      brisola::test::deepPath(dir_ / "b", 4095, japanese),
+  };
+  start({});
+  ASSERT_TRUE(waitFor([&] { return !tmrStart()->isActive(); }));
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path.size());
+    brisola::test::writeHeldNoteSong(path, kSongSeconds);
+    {
+      DialogDriver driver;
+      driver.then(DialogDriver::typeAndAccept(QString::fromStdString(path)));
+      QTest::mouseClick(cmdOpen(), Qt::LeftButton);
+      EXPECT_TRUE(driver.allStepsRan());
+    }
+    EXPECT_TRUE(whole() == path) << whole();  // (not the path: it fills the screen)
+    EXPECT_EQ(sldNav()->maximum(), kSongMs);
+    ASSERT_TRUE(waitFor([&] { return optPlay()->isChecked(); }));
+    EXPECT_EQ(mode(), "playing");
+    QTest::mouseClick(optStop(), Qt::LeftButton);
+  }
+
+  // More files chosen at once than even that buffer holds: Japanese names of 240 bytes, which
+  // the name box (at most 32,767 characters) still takes.
+  const fs::path many = fs::canonical(dir_) / "many";
+  fs::create_directories(many);
+  std::string japaneseName;
+  while (japaneseName.size() < 230) japaneseName += "歌";
+  QString names;
+  size_t bytes = 0;
+  for (int i = 0; bytes < 40000; ++i) {
+    const std::string name = japaneseName + std::to_string(i) + ".mid";
+    brisola::test::writeHeldNoteSong((many / name).string(), 1);
+    names += QString::fromStdString("\"" + (many / name).string() + "\" ");
+    bytes += name.size() + 1;
+  }
+  ASSERT_LT(names.size(), 32767);
+  {
+    DialogDriver driver;
+    driver.then(DialogDriver::typeAndAccept(names));
+    QTest::mouseClick(cmdOpen(), Qt::LeftButton);
+    EXPECT_TRUE(driver.allStepsRan());
+  }
+  EXPECT_EQ(whole().substr(0, 200), "メンバ lpstrFile が指すバッファが小さすぎます。");
+  EXPECT_EQ(sldNav()->maximum(), kSongMs) << "nothing else changes";
+  waitTicks(2);
+  EXPECT_TRUE(optStop()->isChecked());
+  EXPECT_TRUE(cmdOpen()->isEnabled());
+}
+
 TEST_F(Window, OpenOffersTheSameSettingsEachTimeFromTheCurrentFolder) {
   const fs::path before = fs::current_path();
   const fs::path first = fs::canonical(dir_) / "first";
