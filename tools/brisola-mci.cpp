@@ -44,7 +44,8 @@ void printUsage(std::ostream& out) {
          "Sends each COMMAND, or each line of standard input, to the sequencer and prints its\n"
          "reply or \"error N: TEXT\". \"wait N\" lets N ms pass; \"wait\" waits until nothing\n"
          "plays. --wav FILE renders the sound into FILE (/dev/null for none) instead of the\n"
-         "sound card; --soundfont FILE plays with that SoundFont.\n";
+         "sound card, and ends with status 1 when FILE cannot be written; --soundfont FILE\n"
+         "plays with that SoundFont.\n";
 }
 
 std::string errorLine(uint32_t code) {
