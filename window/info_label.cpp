@@ -75,12 +75,12 @@ QString elidedPath(const QString& path, qsizetype kept) {
 
 QString shortened(const QLabel& label, const QString& text, const QString& path) {
   QString base = text;
-  const qsizetype at = path.isEmpty() ? -1 : text.indexOf(path);
-  if (at >= 0) {
+  if (!path.isEmpty() && text.contains(path)) {
     const qsizetype name = path.size() - path.lastIndexOf(QLatin1Char('/'));
     const qsizetype fewest = std::min(name, path.size() - 1);
+    // Every mention of the path (a reason may name it again) is shortened alike.
     auto withPath = [&](qsizetype kept) {
-      return QString(text).replace(at, path.size(), elidedPath(path, fewest + kept));
+      return QString(text).replace(path, elidedPath(path, fewest + kept));
     };
     if (auto shown = longestFitting(label, path.size() - 1 - fewest, withPath)) return *shown;
     base = withPath(0);
