@@ -98,8 +98,11 @@ uint32_t runOpen(const Command& command) {
   // The element is only ever a file: its short form is decoded and nothing else is done to it.
   std::optional<std::string> path = kernel::pathFromShortForm(command.element);
   if (!path) {
-    setErrorDetail(err::kFileNotFound, "Cannot find the specified file: \"" + command.element +
-                                           "\" is not a well-formed file: URI.");
+    setErrorDetail(
+        err::kFileNotFound,
+        "Cannot find the specified file: \"" + command.element + "\" is not " +
+            (kernel::isShortName(command.element) ? "a short name that this process gave out."
+                                                  : "a well-formed file: URI."));
     return err::kFileNotFound;
   }
   if (!command.type && !hasMidiExtension(*path)) return err::kExtensionNotFound;

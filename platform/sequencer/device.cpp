@@ -72,4 +72,6 @@ void preloadSoundFont() { Engine::instance().preload(); }
 
 void advanceOffline(uint32_t ms) { Engine::instance().advanceOffline(ms); }
 
+std::string offlineOutputError() { return Engine::instance().offlineOutputError(); }
+
 }  // namespace brisola::sequencer

@@ -92,4 +92,9 @@ void preloadSoundFont();
 // Offline output: lets 'ms' of device time pass, rendering it. No effect on other outputs.
 void advanceOffline(uint32_t ms);
 
+// Offline output: why its WAV file could not be opened or written ("cannot write PATH:
+// REASON"); empty while every write has succeeded. Once set, nothing more is written and the
+// file ends at its last whole frame, with a header that counts what it holds.
+std::string offlineOutputError();
+
 }  // namespace brisola::sequencer

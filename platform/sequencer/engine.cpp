@@ -44,7 +44,7 @@ void Engine::Rig::renderWaiting(float* left, float* right, size_t frames) {
 }
 
 std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string settingsFile,
-                                           std::mutex& lock) {
+                                           std::shared_ptr<WavWriter> wav, std::mutex& lock) {
   const int cores = options.output == OutputKind::Offline ? offlineCpuCores() : 1;
   auto rig = std::make_unique<Rig>(lock, cores);
   // A SoundFont named on the command line wins over the settings file's choice.
@@ -64,7 +64,7 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string se
       rig->output = std::make_unique<NullOutput>(*rig);
       break;
     case OutputKind::Offline:
-      rig->output = std::make_unique<OfflineOutput>(*rig, options.wavPath);
+      rig->output = std::make_unique<OfflineOutput>(*rig, std::move(wav));
       break;
   }
   rig->ready = true;
@@ -79,6 +79,11 @@ void Engine::configure(const EngineOptions& options) {
   options_ = options;
   settingsFile_ = std::move(settingsFile);
   configured_ = true;
+  wav_.reset();
+  if (options.output == OutputKind::Offline && !options.wavPath.empty()) {
+    wav_ = std::make_shared<WavWriter>();
+    wav_->open(options.wavPath);
+  }
 }
 
 void Engine::tearDown() {
@@ -95,8 +100,8 @@ void Engine::preload() {
     settingsFile_ = sequencerSettingsPath();
     configured_ = true;
   }
-  loader_ = std::thread([this, options = options_, settingsFile = settingsFile_] {
-    rig_ = build(options, settingsFile, renderLock_);
+  loader_ = std::thread([this, options = options_, settingsFile = settingsFile_, wav = wav_] {
+    rig_ = build(options, settingsFile, wav, renderLock_);
     std::lock_guard lock(fontMutex_);
     const SynthSound* sound = rig_->synth.sound();
     fontState_.inUse = sound ? sound->path() : std::string();
@@ -160,6 +165,8 @@ void Engine::advanceOffline(uint32_t ms) {
   if (loader_.joinable() || !rig_ || !rig_->ready || !rig_->output) return;
   rig_->output->advance(ms);
 }
+
+std::string Engine::offlineOutputError() const { return wav_ ? wav_->error() : std::string(); }
 
 OutputKind Engine::activeOutput() const {
   const Rig* rig = ready();

@@ -57,6 +57,8 @@ class Engine {
   }
 
   void advanceOffline(uint32_t ms);
+  // Why the offline output's WAV file could not be written; empty while all is well.
+  std::string offlineOutputError() const;
   // Makes sure the output runs before playing starts. UI thread.
   void wakeOutput();
 
@@ -117,7 +119,7 @@ class Engine {
   };
 
   static std::unique_ptr<Rig> build(EngineOptions options, std::string settingsFile,
-                                    std::mutex& lock);
+                                    std::shared_ptr<WavWriter> wav, std::mutex& lock);
   // The rig once the loader has finished with it; null while it still builds.
   Rig* ready() const { return loader_.joinable() ? nullptr : rig_.get(); }
   void tearDown();
@@ -128,6 +130,9 @@ class Engine {
   EngineOptions options_;
   std::string settingsFile_;  // where configure() found the settings file
   bool configured_ = false;
+  // Opened when the engine is configured, so that a file that cannot be written is known
+  // before anything plays; the offline output shares it.
+  std::shared_ptr<WavWriter> wav_;
   std::mutex renderLock_;
   std::unique_ptr<Rig> rig_;  // written by the loader thread until it is joined
   std::thread loader_;

@@ -217,11 +217,22 @@ TEST_F(Mci, OpensMidiFilesByTheirNameAloneAndNamesTheAliasAfterTheElement) {
   EXPECT_EQ(send("close all"), 0u);  // nothing open: still fine
 }
 
+// A header and one track chunk holding 'track'.
+std::vector<uint8_t> oneTrackFile(const std::vector<uint8_t>& track) {
+  std::vector<uint8_t> file = {
+      'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+      1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
+  file.insert(file.end(), track.begin(), track.end());
+  return file;
+}
+
 TEST_F(Mci, RefusesFilesThatCannotBeOpenedAndLeavesTheAliasFree) {
   std::string invalid = write("invalid.mid", {'R', 'I', 'F', 'X', 0, 1, 2, 3});
+  const char* nothingToPlay = "there is nothing to play";
   struct Row {
     std::string element;
     uint32_t error;
+    const char* said = nullptr;  // part of the error's text
   } rows[] = {
       {(dir_ / "gone.mid").string(), err::kFileNotFound},
       {"file:///music/bad%zzescape.mid", err::kFileNotFound},
@@ -229,11 +240,20 @@ TEST_F(Mci, RefusesFilesThatCannotBeOpenedAndLeavesTheAliasFree) {
       {shortFormOf((dir_ / "gone again.mid").string()), err::kFileNotFound},
       {invalid, err::kInvalidFile},
       {write("notes.txt", {}), err::kInvalidFile},
+      {write("garbage.mid", oneTrackFile({0x3C, 0x40, 0x12, 0x9F, 0xFF, 0xFF})), err::kInvalidFile,
+       nothingToPlay},
+      {write("empty-track.mid", oneTrackFile({})), err::kInvalidFile, nothingToPlay},
+      {write("only-the-end.mid", oneTrackFile({0x00, 0xFF, 0x2F, 0x00})), err::kInvalidFile,
+       nothingToPlay},
+      {write("only-words.mid",
+             oneTrackFile({0x00, 0xFF, 0x05, 0x02, 'l', 'a', 0x83, 0x00, 0xFF, 0x2F, 0x00})),
+       err::kInvalidFile, nothingToPlay},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(send("open " + row.element + " type sequencer alias midifile"), row.error)
-        << row.element;
-    EXPECT_EQ(send("status midifile mode"), err::kAliasNotOpen) << row.element;
+    SCOPED_TRACE(row.element);
+    EXPECT_EQ(send("open " + row.element + " type sequencer alias midifile"), row.error);
+    if (row.said != nullptr) EXPECT_NE(errorString(row.error).find(row.said), std::string::npos);
+    EXPECT_EQ(send("status midifile mode"), err::kAliasNotOpen);
   }
   openMidifile();
 }
