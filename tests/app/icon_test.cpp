@@ -5,8 +5,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <cstdlib>
 
+#include "tests/support/row_name.h"
 #include "window/window_icon.h"
 
 namespace {
@@ -65,6 +67,6 @@ TEST_P(IconDrawing, WindowIconMatchesTheDesktopsDrawing) {
 INSTANTIATE_TEST_SUITE_P(Sizes, IconDrawing,
                          testing::Values(IconSize{"full_colour_32", 0, 32},
                                          IconSize{"small_16", 2, 16}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         brisola::test::rowName);
 
 }  // namespace
