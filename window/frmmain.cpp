@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/kernel/command_line.h"
 #include "platform/mci/mci.h"
 #include "platform/runtime/conversions.h"
 #include "platform/runtime/runtime_errors.h"
+#include "window/accessibility.h"
 
 namespace {
 
@@ -27,17 +27,24 @@ std::string currentDirectory() {
   return error ? std::string() : path.string();
 }
 
-// The file to load from the dialog's choice. Several files chosen at once come as the folder,
-// then the names, between NULs: the first of them is loaded. A single choice is the path itself
-// (a choice that filled the buffer to its end carries a NUL after it).
-std::string firstChosenPath(const std::string& choice) {
+// The files of the dialog's choice. Several files chosen at once come as the folder, then
+// the names, between NULs. A single choice is the path itself (a choice that filled the buffer
+// to its end carries a NUL after it).
+std::vector<std::string> chosenPaths(const std::string& choice) {
   const size_t folderEnd = choice.find('\0');
-  if (folderEnd == std::string::npos) return choice;
+  if (folderEnd == std::string::npos) return {choice};
   const std::string folder = choice.substr(0, folderEnd);
-  const size_t nameEnd = choice.find('\0', folderEnd + 1);
-  const std::string first = choice.substr(folderEnd + 1, nameEnd - folderEnd - 1);
-  if (first.empty()) return folder;
-  return folder.empty() || folder.back() == '/' ? folder + first : folder + '/' + first;
+  std::vector<std::string> paths;
+  for (size_t start = folderEnd + 1; start < choice.size();) {
+    const size_t nameEnd = std::min(choice.find('\0', start), choice.size());
+    const std::string name = choice.substr(start, nameEnd - start);
+    if (!name.empty()) {
+      paths.push_back(folder.empty() || folder.back() == '/' ? folder + name : folder + '/' + name);
+    }
+    start = nameEnd + 1;
+  }
+  if (paths.empty()) paths.push_back(folder);
+  return paths;
 }
 
 // What the label says when the device refuses a file: the path and the device's reason.
@@ -56,6 +63,8 @@ frmmain::frmmain(QWidget* parent) : QWidget(parent) {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);  // no maximise button
   controls_.build(this);
+  brisola::window::describeControls(controls_);
+  setAcceptDrops(true);
   if (QScreen* screen = this->screen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
@@ -91,6 +100,7 @@ clsMIDI& frmmain::player() {
 }
 
 void frmmain::loadSequence(const std::string& path) {
+  loadedPath_.clear();
   player().FileName(path);
   const int32_t openResult = player().LastResult();
   if (openResult != 0) controls_.lblInfo->setText(cannotOpenText(path, openResult));
@@ -98,20 +108,25 @@ void frmmain::loadSequence(const std::string& path) {
   controls_.lblInfo->setText(QString::fromStdString(player().FileName()));
   bytPlayState = 1;
   controls_.optPlay->setEnabled(true);  // a start-up failure may have disabled it
+  loadedPath_ = player().FileName();
+  ++loads_;
 }
 
-void frmmain::loadChosenFile(const std::string& path) {
+bool frmmain::loadChosenFile(const std::string& path) {
   try {
     loadSequence(path);
+    return true;
   } catch (const brisola::runtime::RuntimeError&) {
     // The label says "cannot open"; the slider, the play state and the buttons stay as they were.
+    return false;
   }
 }
 
 void frmmain::tmrStart_Timer() {
   try {
-    const std::string arguments = brisola::kernel::commandLineArguments();
-    if (!arguments.empty()) loadSequence(arguments);  // the whole text is one path
+    // The whole text is one path, unless it is a list of files (which then form the queue).
+    const std::vector<std::string> files = startupFiles();
+    if (!files.empty()) loadQueue(files);
     controls_.tmrStart->stop();
   } catch (const brisola::runtime::RuntimeError&) {
     controls_.optPlay->setEnabled(false);
@@ -127,6 +142,10 @@ void frmmain::tmrMain_Timer() {
   }
   try {
     mirrorPlayState();
+  } catch (const brisola::runtime::RuntimeError&) {
+  }
+  try {
+    advanceQueueAtEnd();
   } catch (const brisola::runtime::RuntimeError&) {
   }
 }
@@ -203,7 +222,9 @@ void frmmain::cmdOpen_Click() {
   dialog.CancelError(true);
   dialog.ShowOpen();  // modal; the timers go on ticking meanwhile
   if (dialog.CancelButton()) return;
-  loadChosenFile(firstChosenPath(dialog.FileName()));
+  const std::vector<std::string> chosen = chosenPaths(dialog.FileName());
+  queue_.replace(chosen);  // several chosen play one after another
+  loadChosenFile(chosen.front());
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {

@@ -108,12 +108,19 @@ void Engine::attach(std::shared_ptr<const Song> song) {
   std::lock_guard lock(renderLock_);
   if (!rig_) return;
   rig_->synth.keepLoaded(presets);
+  fluid_synth_set_gain(rig_->synth.fluid(), gain_);
   rig_->scheduler.load(std::move(song));
 }
 
 void Engine::detach() {
   command([](Scheduler& scheduler) { scheduler.load(nullptr); });
   songOpen_ = false;
+}
+
+void Engine::setGain(float gain) {
+  gain_ = gain >= 0.0f ? std::min(gain, 10.0f) : 0.0f;  // NaN too becomes 0
+  std::lock_guard lock(renderLock_);
+  if (Rig* rig = ready()) fluid_synth_set_gain(rig->synth.fluid(), gain_);
 }
 
 void Engine::wakeOutput() {

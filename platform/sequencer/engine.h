@@ -54,6 +54,9 @@ class Engine {
   }
 
   void advanceOffline(uint32_t ms);
+  // The synth's master gain; kept here so a rebuilt synth gets it too.
+  float gain() const { return gain_; }
+  void setGain(float gain);
   // Makes sure the output runs before playing starts. UI thread.
   void wakeOutput();
 
@@ -101,6 +104,7 @@ class Engine {
   std::thread loader_;
   bool loaderStarted_ = false;
   bool songOpen_ = false;
+  float gain_ = 0.2f;  // FluidSynth's own default
 };
 
 }  // namespace brisola::sequencer

@@ -1,0 +1,27 @@
+#include "window/play_queue.h"
+
+namespace brisola::window {
+
+void PlayQueue::replace(std::vector<std::string> files) {
+  files_ = std::move(files);
+  current_ = 0;
+}
+
+const std::string& PlayQueue::current() const {
+  static const std::string none;
+  return current_ < files_.size() ? files_[current_] : none;
+}
+
+bool PlayQueue::next() {
+  if (!hasNext()) return false;
+  ++current_;
+  return true;
+}
+
+bool PlayQueue::previous() {
+  if (!hasPrevious()) return false;
+  --current_;
+  return true;
+}
+
+}  // namespace brisola::window
