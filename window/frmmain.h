@@ -66,11 +66,11 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   bool loadChosenFile(const std::string& path);
   // The files named on the command line (frmmain_desktop.cpp).
   std::vector<std::string> startupFiles() const;
-  // Makes 'files' the queue and loads the first of them that opens; rethrows the error of the
-  // last when none does.
+  // Makes 'files' the queue and loads the first of them that opens, leaving out those that do
+  // not; rethrows the error of the last when none opens.
   void loadQueue(const std::vector<std::string>& files);
   // Stops as the Stop button does, then loads the queue's current file, or the first after it
-  // that opens.
+  // that opens, leaving out those that do not.
   void stopAndLoadQueued();
   // At the end of a song with more queued, the next one loads (and the next tick plays it).
   void advanceQueueAtEnd();

@@ -42,7 +42,7 @@ void frmmain::loadQueue(const std::vector<std::string>& files) {
       loadSequence(queue_.current());
       return;
     } catch (const brisola::runtime::RuntimeError&) {
-      if (!queue_.next()) throw;  // the label says why the last one could not be opened
+      if (!queue_.removeCurrent()) throw;  // the label says why the last one could not be opened
     }
   }
 }
@@ -50,7 +50,7 @@ void frmmain::loadQueue(const std::vector<std::string>& files) {
 void frmmain::stopAndLoadQueued() {
   controls_.optStop->click();  // as the user stops before OPEN; nothing when already stopped
   while (!loadChosenFile(queue_.current())) {
-    if (!queue_.next()) return;
+    if (!queue_.removeCurrent()) return;  // the label says why the last one could not be opened
   }
 }
 

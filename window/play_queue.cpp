@@ -1,5 +1,7 @@
 #include "window/play_queue.h"
 
+#include <cstddef>
+
 namespace brisola::window {
 
 void PlayQueue::replace(std::vector<std::string> files) {
@@ -22,6 +24,14 @@ bool PlayQueue::previous() {
   if (!hasPrevious()) return false;
   --current_;
   return true;
+}
+
+bool PlayQueue::removeCurrent() {
+  if (current_ >= files_.size()) return false;
+  files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(current_));
+  if (current_ < files_.size()) return true;
+  current_ = files_.empty() ? 0 : files_.size() - 1;
+  return false;
 }
 
 }  // namespace brisola::window

@@ -22,6 +22,9 @@ class PlayQueue {
   // Moves to the next or previous file; false (nothing moves) at either end.
   bool next();
   bool previous();
+  // Takes the current file out (it could not be opened); the one after it becomes current.
+  // False when none comes after it: the one before, if any, is then current.
+  bool removeCurrent();
 
  private:
   std::vector<std::string> files_;

@@ -97,7 +97,7 @@ bool looksLikeMidiFile(const std::string& path) {
 }
 
 const std::vector<std::string>& midiMimeTypes() {
-  static const std::vector<std::string> types{"audio/midi", "audio/x-midi", "audio/sp-midi"};
+  static const std::vector<std::string> types{"audio/midi", "audio/x-midi"};
   return types;
 }
 
