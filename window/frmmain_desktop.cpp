@@ -1,6 +1,7 @@
 // The window's answers to the desktop: media-control requests, files handed over or dropped,
 // and the queue of files given together. Each request runs the window's own actions, so the
 // window and the desktop never disagree.
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -134,7 +135,11 @@ void frmmain::raiseWindow() {
   activateWindow();
 }
 
-void frmmain::quitPlayer() { close(); }
+void frmmain::quitPlayer() {
+  // The OPEN dialog, when it is up, goes first, as its Cancel would.
+  if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  close();
+}
 
 void frmmain::dragEnterEvent(QDragEnterEvent* event) {
   if (droppedMidiFiles(event->mimeData()).empty()) {

@@ -233,6 +233,26 @@ TEST_F(Desktop, SeveralFilesChosenInOpenPlayOneAfterAnother) {
       << label();
 }
 
+TEST_F(Desktop, QuitWhileTheOpenDialogIsUpClosesBoth) {
+  start({second_});
+  ASSERT_TRUE(waitForCommand("play midifile", 1));
+  window_->stopSong();
+  bool dialogClosed = false;
+  {
+    brisola::test::DialogDriver driver;
+    driver.then([&](QWidget* dialog) {
+      window_->quitPlayer();
+      dialogClosed = !dialog->isVisible();
+    });
+    QTest::mouseClick(control<QPushButton>("cmdOpen"), Qt::LeftButton);
+    EXPECT_TRUE(driver.allStepsRan());
+    EXPECT_FALSE(driver.timedOut());
+  }
+  EXPECT_TRUE(dialogClosed);
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(trace_.back(), "close midifile") << "the player is gone, and nothing came after";
+}
+
 // Sends a drag over the window and then the drop; returns whether each was accepted.
 std::pair<bool, bool> dragAndDrop(QWidget* window, const QMimeData& data) {
   const QPoint at(20, 20);

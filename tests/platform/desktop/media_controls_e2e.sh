@@ -10,7 +10,7 @@ brisola=$1
 out=$2
 
 skip() { echo "SKIP: $*"; exit 77; }
-for tool in Xvfb dbus-daemon playerctl pulseaudio pactl parecord sox; do
+for tool in Xvfb dbus-daemon dbus-monitor dbus-send playerctl pulseaudio pactl parecord sox; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 
@@ -113,6 +113,25 @@ level() {
   sox "$out/heard.wav" -n trim "$from" "=$to" stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }'
 }
 
+# What the player announces: its signals, one line each.
+dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" >"$out/signals.log" 2>&1 &
+pids+=($!)
+sleep 0.3
+# Whether a signal came whose text holds every given word, in order, since line $1.
+signalled() {  # signalled FROM_LINE WORD...
+  local from=$1
+  shift
+  local pattern
+  pattern=$(printf '%s.*' "$@")
+  for _ in $(seq 40); do
+    tail -n +"$from" "$out/signals.log" | tr '\n' ' ' | sed 's/signal time=/\n/g' |
+      grep -q -- "$pattern" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+lines() { wc -l <"$out/signals.log"; }
+
 # --- the player on the bus -----------------------------------------------------------------
 "$brisola" "$long" >"$out/brisola.log" 2>&1 &
 app=$!
@@ -130,8 +149,10 @@ t_play0=$(now)
 sleep 1.5
 t_play1=$(now)
 
+mark=$(lines)
 p pause
 check "pause reads Paused" wait_for Paused p status
+check "and says so with PropertiesChanged" signalled "$mark" PropertiesChanged PlaybackStatus Paused
 t_pause0=$(now)
 sleep 0.2  # the position is the slider's, which the next tick of the window brings up to date
 paused_at=$(p position)
@@ -148,8 +169,10 @@ resumed_at=$(p position)
 check "play goes on from the paused place ($paused_at -> $resumed_at)" \
   near "$resumed_at" "$(awk "BEGIN { print $paused_at + 1.5 }")" 0.6
 
+mark=$(lines)
 p position 20
 sleep 0.3
+check "the seek is announced with Seeked" signalled "$mark" Seeked "int64 20"
 check "position 20 seeks there and plays on ($(p position))" near "$(p position)" 20.3 0.4
 check "it still plays after the seek" test "$(p status)" = Playing
 
@@ -159,8 +182,10 @@ t_stop0=$(now)
 sleep 1.5
 t_stop1=$(now)
 
+mark=$(lines)
 p open "file://$other"
 check "open plays the other file" wait_for "file://$other" p metadata xesam:url
+check "the new song's metadata is announced" signalled "$mark" PropertiesChanged Metadata other.mid
 check "the other file plays" wait_for Playing p status
 check "a file with no track name is titled by its name" test "$(p metadata xesam:title)" = other.mid
 
