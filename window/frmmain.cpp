@@ -222,9 +222,8 @@ void frmmain::cmdOpen_Click() {
   dialog.CancelError(true);
   dialog.ShowOpen();  // modal; the timers go on ticking meanwhile
   if (dialog.CancelButton()) return;
-  const std::vector<std::string> chosen = chosenPaths(dialog.FileName());
-  queue_.replace(chosen);  // several chosen play one after another
-  loadChosenFile(chosen.front());
+  queue_.replace(chosenPaths(dialog.FileName()));  // several chosen play one after another
+  loadQueued();
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {

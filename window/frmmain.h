@@ -69,8 +69,10 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   // Makes 'files' the queue and loads the first of them that opens, leaving out those that do
   // not; rethrows the error of the last when none opens.
   void loadQueue(const std::vector<std::string>& files);
-  // Stops as the Stop button does, then loads the queue's current file, or the first after it
-  // that opens, leaving out those that do not.
+  // Loads the queue's current file as OPEN does, or the first after it that opens, leaving
+  // out those that do not.
+  void loadQueued();
+  // Stops as the Stop button does, then loadQueued().
   void stopAndLoadQueued();
   // At the end of a song with more queued, the next one loads (and the next tick plays it).
   void advanceQueueAtEnd();

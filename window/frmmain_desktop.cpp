@@ -48,11 +48,15 @@ void frmmain::loadQueue(const std::vector<std::string>& files) {
   }
 }
 
+void frmmain::loadQueued() {
+  // The label says why the last one could not be opened.
+  while (!loadChosenFile(queue_.current()) && queue_.removeCurrent()) {
+  }
+}
+
 void frmmain::stopAndLoadQueued() {
   controls_.optStop->click();  // as the user stops before OPEN; nothing when already stopped
-  while (!loadChosenFile(queue_.current())) {
-    if (!queue_.removeCurrent()) return;  // the label says why the last one could not be opened
-  }
+  loadQueued();
 }
 
 void frmmain::advanceQueueAtEnd() {
