@@ -169,6 +169,14 @@ resumed_at=$(p position)
 check "play goes on from the paused place ($paused_at -> $resumed_at)" \
   near "$resumed_at" "$(awk "BEGIN { print $paused_at + 1.5 }")" 0.6
 
+check "the volume is the synth's gain, 0.2 at start" test "$(p volume)" = 0.200000
+p volume 0.05
+check "a volume set reads back" test "$(p volume)" = 0.050000
+t_quiet0=$(now)
+sleep 1.5
+t_quiet1=$(now)
+p volume 0.2
+
 mark=$(lines)
 p position 20
 sleep 0.3
@@ -235,11 +243,15 @@ playing=$(level "$t_play0" "$t_play1")
 paused=$(level "$t_pause0" "$t_pause1")
 resumed=$(level "$t_resume0" "$t_resume1")
 stopped=$(level "$t_stop0" "$t_stop1")
-echo "heard (RMS): playing $playing, paused $paused, resumed $resumed, stopped $stopped"
+quiet=$(level "$t_quiet0" "$t_quiet1")
+echo "heard (RMS): playing $playing, paused $paused, resumed $resumed, at a quarter of the" \
+  "volume $quiet, stopped $stopped"
 check "the song is heard while it plays" lt 0.01 "$playing"
 check "pause silences it" lt "$paused" 0.002
 check "play makes it heard again" lt 0.01 "$resumed"
 check "stop silences it" lt "$stopped" 0.002
+check "a quarter of the volume is about a quarter of the level" \
+  near "$(awk "BEGIN { print $quiet / $resumed }")" 0.25 0.08
 
 if [ "$failures" != 0 ]; then
   echo "$failures check(s) failed; the program said:"
