@@ -200,7 +200,7 @@ check "a file with no track name is titled by its name" test "$(p metadata xesam
 # --- a second launch plays in the first window -----------------------------------------------
 t0=$(now)
 status=0
-"$brisola" "$short1" "$short2" >"$out/second.log" 2>&1 || status=$?
+"$brisola" "file://$out/short%20one.mid" "$short2" >"$out/second.log" 2>&1 || status=$?
 t1=$(now)
 check "the second launch ends at once with status 0 ($(awk "BEGIN { print $t1 - $t0 }") s)" \
   test "$status" = 0
@@ -217,6 +217,10 @@ check "at the end of the first the queued one plays" \
 check "and it plays" wait_for Playing p status
 p previous
 check "previous goes back to the first" wait_for "file://$out/short%20one.mid" p metadata xesam:url
+status=0
+timeout 10 "$brisola" >"$out/third.log" 2>&1 || status=$?
+check "a launch without files ends too, with status 0" test "$status" = 0
+check "and changes nothing" test "$(p metadata xesam:url)" = "file://$out/short%20one.mid"
 
 # --- quit ----------------------------------------------------------------------------------------
 dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.brisola /org/mpris/MediaPlayer2 \
@@ -233,6 +237,35 @@ pids+=($alone)
 check "without a bus it plays on its own" wait_for 1 sh -c 'pactl list short sink-inputs | wc -l'
 check "and says nothing of the bus" test -z "$(grep -i 'bus' "$out/no-bus.log")"
 kill "$alone"
+wait "$alone" 2>/dev/null || true
+check "its stream goes with it" wait_for 0 sh -c 'pactl list short sink-inputs | wc -l'
+
+# --- the name taken by another program: the player plays on its own, without media controls --
+if /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null; then
+  /usr/bin/python3 - <<'PY' >"$out/squatter.log" 2>&1 &
+from gi.repository import Gio, GLib
+Gio.bus_own_name(Gio.BusType.SESSION, "org.mpris.MediaPlayer2.brisola",
+                 Gio.BusNameOwnerFlags.NONE, None, None, None)
+GLib.MainLoop().run()
+PY
+  squatter=$!
+  pids+=($squatter)
+  for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.mpris.MediaPlayer2.brisola 2>/dev/null |
+      grep -q true && break
+    sleep 0.05
+  done
+  "$brisola" "$other" >"$out/squatted.log" 2>&1 &
+  squatted=$!
+  pids+=($squatted)
+  check "with the name taken it plays on its own" wait_for 1 sh -c 'pactl list short sink-inputs | wc -l'
+  check "and says nothing of the bus" test -z "$(grep -i 'bus' "$out/squatted.log")"
+  kill "$squatted" "$squatter"
+  wait "$squatted" 2>/dev/null || true
+else
+  echo "note: no Python GObject, the taken name is not checked"
+fi
 
 # --- what was heard --------------------------------------------------------------------------------
 sleep 0.5
