@@ -11,6 +11,7 @@
 #include "platform/runtime/conversions.h"
 #include "platform/runtime/runtime_errors.h"
 #include "window/accessibility.h"
+#include "window/soundfont_menu.h"
 
 namespace {
 
@@ -87,6 +88,12 @@ frmmain::frmmain(QWidget* parent) : QWidget(parent) {
     if (on) optStop_Click();
   });
   connect(c.cmdOpen, &QPushButton::clicked, this, &frmmain::cmdOpen_Click);
+
+  // The SoundFont menu lives with the window; what it says goes in the label.
+  new brisola::window::SoundFontMenu(this, [this](const QString& text) {
+    controls_.lblInfo->setText(text);
+    controls_.lblInfo->setToolTip(text);
+  });
 
   c.tmrStart->start();
   c.tmrMain->start();
