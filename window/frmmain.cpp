@@ -17,6 +17,7 @@
 #include "platform/runtime/conversions.h"
 #include "platform/runtime/runtime_errors.h"
 #include "window/info_label.h"
+#include "window/accessibility.h"
 #include "window/soundfont_menu.h"
 
 namespace {
@@ -37,17 +38,24 @@ std::string currentDirectory() {
   return error ? std::string() : path.string();
 }
 
-// The file to load from the dialog's choice. Several files chosen at once come as the folder,
-// then the names, between NULs: the first of them is loaded. A single choice is the path itself
-// (a choice that filled the buffer to its end carries a NUL after it).
-std::string firstChosenPath(const std::string& choice) {
+// The files of the dialog's choice. Several files chosen at once come as the folder, then
+// the names, between NULs. A single choice is the path itself (a choice that filled the buffer
+// to its end carries a NUL after it).
+std::vector<std::string> chosenPaths(const std::string& choice) {
   const size_t folderEnd = choice.find('\0');
-  if (folderEnd == std::string::npos) return choice;
+  if (folderEnd == std::string::npos) return {choice};
   const std::string folder = choice.substr(0, folderEnd);
-  const size_t nameEnd = choice.find('\0', folderEnd + 1);
-  const std::string first = choice.substr(folderEnd + 1, nameEnd - folderEnd - 1);
-  if (first.empty()) return folder;
-  return folder.empty() || folder.back() == '/' ? folder + first : folder + '/' + first;
+  std::vector<std::string> paths;
+  for (size_t start = folderEnd + 1; start < choice.size();) {
+    const size_t nameEnd = std::min(choice.find('\0', start), choice.size());
+    const std::string name = choice.substr(start, nameEnd - start);
+    if (!name.empty()) {
+      paths.push_back(folder.empty() || folder.back() == '/' ? folder + name : folder + '/' + name);
+    }
+    start = nameEnd + 1;
+  }
+  if (paths.empty()) paths.push_back(folder);
+  return paths;
 }
 
 std::string deviceErrorText(uint32_t result) {
@@ -88,6 +96,8 @@ frmmain::frmmain(QWidget* parent) : QWidget(parent) {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);  // no maximise button
   controls_.build(this);
+  brisola::window::describeControls(controls_);
+  setAcceptDrops(true);
   if (QScreen* screen = this->screen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
@@ -127,6 +137,7 @@ clsMIDI& frmmain::player() {
 }
 
 void frmmain::loadSequence(const std::string& path) {
+  loadedPath_.clear();
   player().FileName(path);
   const int32_t openResult = player().LastResult();
   if (openResult != 0) showCannotOpen(*controls_.lblInfo, path, openResult);
@@ -135,20 +146,25 @@ void frmmain::loadSequence(const std::string& path) {
   brisola::window::showInfo(*controls_.lblInfo, fileName, fileName);
   bytPlayState = 1;
   controls_.optPlay->setEnabled(true);  // a start-up failure may have disabled it
+  loadedPath_ = player().FileName();
+  ++loads_;
 }
 
-void frmmain::loadChosenFile(const std::string& path) {
+bool frmmain::loadChosenFile(const std::string& path) {
   try {
     loadSequence(path);
+    return true;
   } catch (const brisola::runtime::RuntimeError&) {
     // The label says "cannot open"; the slider, the play state and the buttons stay as they were.
+    return false;
   }
 }
 
 void frmmain::tmrStart_Timer() {
   try {
-    const std::string arguments = brisola::kernel::commandLineArguments();
-    if (!arguments.empty()) loadSequence(arguments);  // the whole text is one path
+    // The whole text is one path, unless it is a list of files (which then form the queue).
+    const std::vector<std::string> files = startupFiles();
+    if (!files.empty()) loadQueue(files);
     controls_.tmrStart->stop();
   } catch (const brisola::runtime::RuntimeError&) {
     controls_.optPlay->setEnabled(false);
@@ -164,6 +180,10 @@ void frmmain::tmrMain_Timer() {
   }
   try {
     mirrorPlayState();
+  } catch (const brisola::runtime::RuntimeError&) {
+  }
+  try {
+    advanceQueueAtEnd();
   } catch (const brisola::runtime::RuntimeError&) {
   }
 }
@@ -247,7 +267,8 @@ void frmmain::cmdOpen_Click() {
                                 QString::fromStdString(dialog.ErrDescription()));
     return;
   }
-  loadChosenFile(firstChosenPath(dialog.FileName()));
+  queue_.replace(chosenPaths(dialog.FileName()));  // several chosen play one after another
+  loadQueued();
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {

@@ -100,6 +100,8 @@ void showInfo(QLabel& label, const QString& text, const QString& path) {
   const std::optional<QString> whole = laidOut(label, text);
   label.setText(whole ? *whole : shortened(label, text, path));
   label.setToolTip(text);
+  // A screen reader reads the whole message, not the lines cut to fit.
+  label.setAccessibleName(text);
 }
 
 }  // namespace brisola::window

@@ -70,6 +70,10 @@ void configureEngine(const EngineOptions& options) { Engine::instance().configur
 
 void preloadSoundFont() { Engine::instance().preload(); }
 
+float synthGain() { return Engine::instance().gain(); }
+
+void setSynthGain(float gain) { Engine::instance().setGain(gain); }
+
 void advanceOffline(uint32_t ms) { Engine::instance().advanceOffline(ms); }
 
 std::string offlineOutputError() { return Engine::instance().offlineOutputError(); }

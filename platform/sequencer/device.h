@@ -89,6 +89,11 @@ void configureEngine(const EngineOptions& options);
 // Starts loading the SoundFont in the background, so that the first open finds it ready.
 void preloadSoundFont();
 
+// The synth's master gain (FluidSynth's, 0.2 at start), kept for every song opened later.
+float synthGain();
+// Takes effect on the sound at once; 'gain' is clamped to 0..10, FluidSynth's range.
+void setSynthGain(float gain);
+
 // Offline output: lets 'ms' of device time pass, rendering it. No effect on other outputs.
 void advanceOffline(uint32_t ms);
 

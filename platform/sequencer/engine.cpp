@@ -146,6 +146,7 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
     fontState_.inUse = now ? now->path() : std::string();
     if (!now) return false;
   }
+  fluid_synth_set_gain(rig_->synth.fluid(), gain_);
   songOpen_ = true;
   rig_->scheduler.load(std::move(song));
   return true;
@@ -154,6 +155,12 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
 void Engine::detach() {
   command([](Scheduler& scheduler) { scheduler.load(nullptr); });
   songOpen_ = false;
+}
+
+void Engine::setGain(float gain) {
+  gain_ = gain >= 0.0f ? std::min(gain, 10.0f) : 0.0f;  // NaN too becomes 0
+  std::lock_guard lock(renderLock_);
+  if (Rig* rig = ready()) fluid_synth_set_gain(rig->synth.fluid(), gain_);
 }
 
 void Engine::wakeOutput() {

@@ -59,6 +59,9 @@ class Engine {
   void advanceOffline(uint32_t ms);
   // Why the offline output's WAV file could not be written; empty while all is well.
   std::string offlineOutputError() const;
+  // The synth's master gain; kept here so a rebuilt synth gets it too.
+  float gain() const { return gain_; }
+  void setGain(float gain);
   // Makes sure the output runs before playing starts. UI thread.
   void wakeOutput();
 
@@ -138,6 +141,7 @@ class Engine {
   std::thread loader_;
   bool loaderStarted_ = false;
   bool songOpen_ = false;
+  float gain_ = 0.2f;  // FluidSynth's own default
 
   // SoundFont choices: the pending one and what the loader needs of the open song.
   mutable std::mutex fontMutex_;
