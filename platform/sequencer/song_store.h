@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/sequencer/chase_index.h"
 #include "platform/sequencer/song.h"
 
 namespace brisola::sequencer {
@@ -83,7 +84,8 @@ struct SongParts {
 
 class SongStore final : public Song {
  public:
-  explicit SongStore(SongParts parts) : m_parts(std::move(parts)) {}
+  // Builds the chase index: a pass over the setup messages.
+  explicit SongStore(SongParts parts);
 
   uint64_t lengthFrames() const override { return m_parts.lengthFrames; }
   uint32_t lengthMs() const override { return m_parts.lengthMs; }
@@ -98,12 +100,15 @@ class SongStore final : public Song {
   size_t setupIndexAt(uint64_t frame) const;
   TimedMessage setupMessage(size_t index) const;
   const SongParts& parts() const { return m_parts; }
+  const ChaseIndex& chaseIndex() const { return m_chase; }
 
  protected:
   void visitSetupBefore(uint64_t frame, SetupThunk thunk, void* context) const override;
+  void visitChaseBefore(uint64_t frame, SetupThunk thunk, void* context) const override;
 
  private:
   SongParts m_parts;
+  ChaseIndex m_chase;
 };
 
 }  // namespace brisola::sequencer

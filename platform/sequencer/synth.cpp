@@ -154,8 +154,13 @@ void Synth::silence() {
 
 void Synth::reset() {
   silence();
-  fluid_synth_system_reset(synth_);
+  // FluidSynth's own reset keeps the bank-select style that the song's last GM, GS or XG reset
+  // message chose; a GS reset message puts back the power-on one with everything else.
+  static const char kGsReset[] = {0x41, kDeviceId, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41};
+  fluid_synth_sysex(synth_, kGsReset, sizeof kGsReset, nullptr, nullptr, nullptr, 0);
 }
+
+int Synth::polyphony() const { return fluid_synth_get_polyphony(synth_); }
 
 void Synth::render(float* left, float* right, size_t frames) {
   fluid_synth_write_float(synth_, static_cast<int>(frames), left, 0, 1, right, 0, 1);
