@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,6 +152,19 @@ std::vector<float> soundOf(Synth& synth) {
   return left;
 }
 
+// Both synths get their state for 'frame': one from every message, one from the chase.
+size_t chaseBoth(const Song& song, uint64_t frame, Synth& everything, Synth& chased) {
+  everything.reset();
+  song.forEachSetupBefore(frame, [&](const TimedMessage& m) { everything.send(m.message); });
+  chased.reset();
+  size_t replayed = 0;
+  song.forEachChaseMessageBefore(frame, [&](const TimedMessage& m) {
+    chased.send(m.message);
+    ++replayed;
+  });
+  return replayed;
+}
+
 class ChaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -158,17 +172,8 @@ class ChaseTest : public ::testing::Test {
     ASSERT_TRUE(everything.loadSoundFont(kTestSoundFont, error)) << error;
     ASSERT_TRUE(chased.loadSoundFont(kTestSoundFont, error)) << error;
   }
-  // Both synths get their state for 'frame': one from every message, one from the chase.
   size_t setBoth(const Song& song, uint64_t frame) {
-    everything.reset();
-    song.forEachSetupBefore(frame, [&](const TimedMessage& m) { everything.send(m.message); });
-    chased.reset();
-    size_t replayed = 0;
-    song.forEachChaseMessageBefore(frame, [&](const TimedMessage& m) {
-      chased.send(m.message);
-      ++replayed;
-    });
-    return replayed;
+    return chaseBoth(song, frame, everything, chased);
   }
   Synth everything, chased;
 };
@@ -265,6 +270,68 @@ TEST_F(ChaseTest, ReplaysAFewHundredMessagesWhereverItLands) {
       EXPECT_LE(replayed, row.limit) << row.name;
       for (int ch = 0; ch < 16; ++ch)
         ASSERT_EQ(channelState(chased, ch), channelState(everything, ch)) << row.name;
+    }
+  }
+}
+
+// Messages whose effect depends on what came before them, far enough apart that a checkpoint
+// falls between them (filler on the last channel).
+TEST_F(ChaseTest, KeepsWhatDecidedTheEffectOfTheMessagesItReplays) {
+  using Step = std::function<void(test::TrackBuilder&)>;
+  const Step filler = [](test::TrackBuilder& t) {
+    for (int i = 0; i < 600; ++i) t.controller(1, 15, 10, static_cast<uint8_t>(i % 128));
+  };
+  auto cc = [](uint8_t ch, uint8_t number, uint8_t value) -> Step {
+    return [=](test::TrackBuilder& t) { t.controller(1, ch, number, value); };
+  };
+  auto program = [](uint8_t ch, uint8_t value) -> Step {
+    return [=](test::TrackBuilder& t) { t.program(1, ch, value); };
+  };
+  auto sysex = [](Bytes bytes) -> Step {
+    return [=](test::TrackBuilder& t) { t.sysex(1, bytes); };
+  };
+  const Bytes xgOn = {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } rows[] = {
+      {"a bank select on a rhythm part changes nothing, though the part was named long before",
+       {sysex(gsDataSet(0x40, 0x14, 0x15, 0x01)), filler, cc(3, 0, 5), filler,
+        sysex(gsDataSet(0x40, 0x14, 0x15, 0x02)), filler}},
+      {"an XG drum bank before a program change makes it a kit, and a later bank does not",
+       {sysex(xgOn), cc(0, 0, 127), filler, program(0, 10), filler, cc(0, 0, 0), filler}},
+      {"a bank before a program change and another after it",
+       {cc(2, 0, 8), filler, program(2, 4), filler, cc(2, 0, 16), filler}},
+      {"a data entry long after its RPN",
+       {cc(4, 101, 0), cc(4, 100, 0), filler, cc(4, 6, 12), filler, cc(4, 100, 1), filler}},
+      {"a data entry for an NRPN between two for the bend range",
+       {cc(5, 101, 0), cc(5, 100, 0), cc(5, 6, 5), filler, cc(5, 99, 1), cc(5, 98, 8), filler,
+        cc(5, 6, 30), filler, cc(5, 101, 0), filler, cc(5, 6, 7), cc(5, 99, 1), cc(5, 6, 9)}},
+      {"a SoundFont NRPN built over several messages",
+       {cc(6, 99, 120), filler, cc(6, 98, 8), filler, cc(6, 38, 3), cc(6, 6, 80), filler,
+        cc(6, 98, 9), cc(6, 6, 70)}},
+      {"reset all controllers between two values",
+       {cc(7, 1, 50), cc(7, 7, 30), filler, cc(7, 121, 0), filler, cc(7, 1, 20), filler}},
+      {"a channel mode message",
+       {cc(8, 7, 40), filler, cc(8, 126, 1), filler, cc(8, 7, 50), program(8, 3), filler}},
+  };
+  // The full GM SoundFont has the variation banks that tell a program's bank apart.
+  Synth fullEverything, fullChased;
+  std::string error;
+  ASSERT_TRUE(fullEverything.loadSoundFont("/usr/share/sounds/sf2/FluidR3_GM.sf2", error) &&
+              fullChased.loadSoundFont("/usr/share/sounds/sf2/FluidR3_GM.sf2", error))
+      << error;
+  for (const auto& row : rows) {
+    test::TrackBuilder track;
+    for (const Step& step : row.steps) step(track);
+    ReadResult read = readSong(test::buildSmf(0, 96, {track.endOfTrack(10)}));
+    ASSERT_TRUE(read.song) << read.error.message;
+    const uint64_t length = read.song->lengthFrames();
+    for (uint64_t frame : {length / 4, length / 2, 3 * length / 4, length}) {
+      chaseBoth(*read.song, frame, fullEverything, fullChased);
+      for (int ch = 0; ch < 16; ++ch)
+        ASSERT_EQ(channelState(fullChased, ch), channelState(fullEverything, ch))
+            << row.name << ", frame " << frame << ", channel " << ch;
     }
   }
 }
