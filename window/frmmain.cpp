@@ -1,16 +1,23 @@
 #include "window/frmmain.h"
 
+#include <sys/stat.h>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QScreen>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/kernel/command_line.h"
+#include "platform/mci/error_codes.h"
 #include "platform/mci/mci.h"
 #include "platform/runtime/conversions.h"
 #include "platform/runtime/runtime_errors.h"
+#include "window/info_label.h"
+#include "window/soundfont_menu.h"
 
 namespace {
 
@@ -19,6 +26,9 @@ constexpr int16_t False = 0;
 
 constexpr int32_t kOpenFlags = 0x280A04;  // hide read-only, multiselect, path must exist,
                                           // explorer style, long names
+// The dialog's file buffer: any path the system allows (4,096 bytes), or a good many files
+// chosen at once.
+constexpr int32_t kOpenFileBufferSize = 32768;
 
 // The process's current directory, read anew each time; empty when it is gone.
 std::string currentDirectory() {
@@ -40,13 +50,35 @@ std::string firstChosenPath(const std::string& choice) {
   return folder.empty() || folder.back() == '/' ? folder + first : folder + '/' + first;
 }
 
+std::string deviceErrorText(uint32_t result) {
+  std::string text(8192, '\0');  // room for a reason that names a long path
+  mciGetErrorStringA(result, text.data(), static_cast<uint32_t>(text.size()));
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+// The device's reason for refusing a file. A file that cannot be found has no short form, so
+// the device was asked to open nothing and says only that: the reason is then that the file
+// is not there.
+std::string refusalReason(const std::string& path, int32_t result) {
+  struct stat info {};
+  if (static_cast<uint32_t>(result) != brisola::mci::err::kMissingDeviceName ||
+      ::stat(path.c_str(), &info) == 0)
+    return deviceErrorText(static_cast<uint32_t>(result));
+  const int error = errno;
+  std::string reason = deviceErrorText(brisola::mci::err::kFileNotFound);
+  if (error != ENOENT && error != ENOTDIR) reason += std::string(" (") + std::strerror(error) + ")";
+  return reason;
+}
+
 // What the label says when the device refuses a file: the path and the device's reason.
-QString cannotOpenText(std::string path, int32_t result) {
+void showCannotOpen(QLabel& label, std::string path, int32_t result) {
+  const std::string reason = refusalReason(path, result);
   std::replace(path.begin(), path.end(), '\0', ' ');
-  char reason[256] = {0};
-  mciGetErrorStringA(static_cast<uint32_t>(result), reason, sizeof reason);
-  return QStringLiteral("cannot open %1: %2")
-      .arg(QString::fromStdString(path), QString::fromLocal8Bit(reason));
+  const QString shownPath = QString::fromStdString(path);
+  brisola::window::showInfo(
+      label, QStringLiteral("cannot open %1: %2").arg(shownPath, QString::fromStdString(reason)),
+      shownPath);
 }
 
 }  // namespace
@@ -79,6 +111,10 @@ frmmain::frmmain(QWidget* parent) : QWidget(parent) {
   });
   connect(c.cmdOpen, &QPushButton::clicked, this, &frmmain::cmdOpen_Click);
 
+  // The SoundFont menu lives with the window; what it says goes in the label.
+  new brisola::window::SoundFontMenu(
+      this, [this](const QString& text) { brisola::window::showInfo(*controls_.lblInfo, text); });
+
   c.tmrStart->start();
   c.tmrMain->start();
 }
@@ -93,9 +129,10 @@ clsMIDI& frmmain::player() {
 void frmmain::loadSequence(const std::string& path) {
   player().FileName(path);
   const int32_t openResult = player().LastResult();
-  if (openResult != 0) controls_.lblInfo->setText(cannotOpenText(path, openResult));
+  if (openResult != 0) showCannotOpen(*controls_.lblInfo, path, openResult);
   controls_.sldNav->setMaximum(player().Length());  // raises when nothing could be opened
-  controls_.lblInfo->setText(QString::fromStdString(player().FileName()));
+  const QString fileName = QString::fromStdString(player().FileName());
+  brisola::window::showInfo(*controls_.lblInfo, fileName, fileName);
   bytPlayState = 1;
   controls_.optPlay->setEnabled(true);  // a start-up failure may have disabled it
 }
@@ -201,8 +238,15 @@ void frmmain::cmdOpen_Click() {
   dialog.flags(kOpenFlags);
   dialog.InitDir(currentDirectory());
   dialog.CancelError(true);
+  dialog.MaxFileSize(kOpenFileBufferSize);
   dialog.ShowOpen();  // modal; the timers go on ticking meanwhile
-  if (dialog.CancelButton()) return;
+  if (dialog.CancelButton()) {
+    // A dialog that failed (rather than being cancelled) says why.
+    if (dialog.ErrNumber() != 0)
+      brisola::window::showInfo(*controls_.lblInfo,
+                                QString::fromStdString(dialog.ErrDescription()));
+    return;
+  }
   loadChosenFile(firstChosenPath(dialog.FileName()));
 }
 

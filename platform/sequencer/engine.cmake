@@ -1,8 +1,12 @@
 # The MIDI engine: scheduler, synth, outputs and the sequencer device.
 add_library(brisola_sequencer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/synth.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/synth_sound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/soundfont_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/soundfont.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sequencer_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine_soundfont.cpp
   ${CMAKE_CURRENT_LIST_DIR}/song_presets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/soundfont_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wav_writer.cpp

@@ -8,10 +8,12 @@
 // most commands, the milliseconds of a halt (the effects' tails are rendered away) or of an
 // open (the song's samples are read).
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/sequencer/audio_output.h"
 #include "platform/sequencer/device.h"
@@ -35,8 +37,9 @@ class Engine {
   bool inUse() const { return songOpen_; }
   // Makes 'song' the open one, stopped at 0, with the samples of every instrument it can
   // select read from the SoundFont (those of the previous song released). Call after
-  // waitUntilReady().
-  void attach(std::shared_ptr<const Song> song);
+  // waitUntilReady(). A SoundFont file that changed since it was loaded is loaded again;
+  // false with the cause when it cannot be any more (the engine is then not in use).
+  bool attach(std::shared_ptr<const Song> song, std::string& reason);
   // Silences and gives the engine back.
   void detach();
 
@@ -54,8 +57,29 @@ class Engine {
   }
 
   void advanceOffline(uint32_t ms);
+  // Why the offline output's WAV file could not be written; empty while all is well.
+  std::string offlineOutputError() const;
   // Makes sure the output runs before playing starts. UI thread.
   void wakeOutput();
+
+  // The SoundFont played with and the choice it comes from. Any thread.
+  struct SoundFontState {
+    std::string inUse;     // the file playing; empty when there is none
+    std::string chosen;    // the choice in force; empty: the system's default
+    bool loading = false;  // a choice is still being loaded
+    std::string failedPath;
+    std::string failure;    // why the last choice (failedPath) was not taken; empty if it was
+    uint64_t finished = 0;  // choices finished so far, so that a watcher sees each one once
+  };
+  SoundFontState soundFontState() const;
+  // Loads 'path' (empty: the system's default) on the loader thread while the current sound
+  // plays on, then plays on with it from where the song stands (stopped or paused: from the
+  // next play) and remembers the choice in the settings file. One that cannot be used leaves
+  // the current one playing and is not remembered. A choice made while another still loads
+  // replaces it. UI thread.
+  void chooseSoundFont(const std::string& path);
+  // Waits until no choice is loading (tests and tools).
+  void waitForSoundFont();
 
   // Tests and diagnostics.
   OutputKind activeOutput() const;
@@ -88,19 +112,42 @@ class Engine {
     std::unique_ptr<Output> output;  // built last, destroyed first
     bool ready = false;
     std::string error;
+    // What the sound was loaded from, to load it again: written under the engine's lock.
+    std::string chosen;
+    bool onlyChosen = false;  // named on a command line: no default instead
+    std::string settingsFile;
   };
 
-  static std::unique_ptr<Rig> build(EngineOptions options, std::mutex& lock);
+  static std::unique_ptr<Rig> build(EngineOptions options, std::string settingsFile,
+                                    std::shared_ptr<WavWriter> wav, std::mutex& lock);
   // The rig once the loader has finished with it; null while it still builds.
   Rig* ready() const { return loader_.joinable() ? nullptr : rig_.get(); }
   void tearDown();
+  // The body of the SoundFont loader thread: takes the choices until none is left.
+  void loadChosenSoundFonts();
+  void finishChoice(const std::string& path, const std::string& inUse, const std::string& failure);
 
   EngineOptions options_;
+  std::string settingsFile_;  // where configure() found the settings file
+  bool configured_ = false;
+  // Opened when the engine is configured, so that a file that cannot be written is known
+  // before anything plays; the offline output shares it.
+  std::shared_ptr<WavWriter> wav_;
   std::mutex renderLock_;
   std::unique_ptr<Rig> rig_;  // written by the loader thread until it is joined
   std::thread loader_;
   bool loaderStarted_ = false;
   bool songOpen_ = false;
+
+  // SoundFont choices: the pending one and what the loader needs of the open song.
+  mutable std::mutex fontMutex_;
+  std::thread fontLoader_;
+  bool fontLoaderRunning_ = false;
+  bool choicePending_ = false;
+  std::string pendingChoice_;
+  std::vector<PresetId> songPresets_;
+  uint64_t songPresetsVersion_ = 0;
+  SoundFontState fontState_;
 };
 
 }  // namespace brisola::sequencer

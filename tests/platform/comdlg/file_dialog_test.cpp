@@ -18,6 +18,7 @@
 #include "platform/comdlg/extended_error.h"
 #include "platform/comdlg/window_handle.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/row_name.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -76,28 +77,38 @@ TEST_F(FileDialog, WrongStructSizeFailsWithoutADialog) {
   }
 }
 
-TEST_F(FileDialog, RecordFaultsFailBeforeTheDialog) {
-  struct Case {
-    const char* what;
-    std::function<void(OPENFILENAMEA&)> spoil;
-    uint32_t code;
-  };
-  const Case cases[] = {
-      {"no file buffer", [](OPENFILENAMEA& o) { o.lpstrFile = nullptr; }, CDERR_INITIALIZATION},
-      {"owner handle of no window", [](OPENFILENAMEA& o) { o.hwndOwner = 0x7777; },
-       CDERR_DIALOGFAILURE},
-      {"hook asked, none given", [](OPENFILENAMEA& o) { o.Flags |= OFN_ENABLEHOOK; }, CDERR_NOHOOK},
-      {"template asked, none given", [](OPENFILENAMEA& o) { o.Flags |= OFN_ENABLETEMPLATE; },
-       CDERR_NOTEMPLATE},
-  };
-  for (const Case& c : cases) {
-    OPENFILENAMEA ofn = ofn_;
-    c.spoil(ofn);
-    DialogDriver driver;
-    EXPECT_EQ(GetOpenFileNameA(&ofn), 0) << c.what;
-    EXPECT_EQ(CommDlgExtendedError(), c.code) << c.what;
-    EXPECT_EQ(driver.unexpectedDialogs(), 0) << c.what;
-  }
+// Record faults fail before the dialog.
+struct SpoiledRecord {
+  const char* name;
+  std::function<void(OPENFILENAMEA&)> spoil;
+  uint32_t code;
+};
+void PrintTo(const SpoiledRecord& row, std::ostream* out) { *out << row.name; }
+
+const SpoiledRecord kSpoiled[] = {
+    {"no file buffer", [](OPENFILENAMEA& o) { o.lpstrFile = nullptr; }, CDERR_INITIALIZATION},
+    {"owner handle of no window", [](OPENFILENAMEA& o) { o.hwndOwner = 0x7777; },
+     CDERR_DIALOGFAILURE},
+    {"hook asked, none given", [](OPENFILENAMEA& o) { o.Flags |= OFN_ENABLEHOOK; }, CDERR_NOHOOK},
+    {"template asked, none given", [](OPENFILENAMEA& o) { o.Flags |= OFN_ENABLETEMPLATE; },
+     CDERR_NOTEMPLATE},
+};
+
+class FileDialogSpoiled : public FileDialog, public ::testing::WithParamInterface<SpoiledRecord> {};
+
+TEST_P(FileDialogSpoiled, FailsBeforeTheDialog) {
+  OPENFILENAMEA ofn = ofn_;
+  GetParam().spoil(ofn);
+  DialogDriver driver;
+  EXPECT_EQ(GetOpenFileNameA(&ofn), 0);
+  EXPECT_EQ(CommDlgExtendedError(), GetParam().code);
+  EXPECT_EQ(driver.unexpectedDialogs(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, FileDialogSpoiled, ::testing::ValuesIn(kSpoiled),
+                         brisola::test::rowName);
+
+TEST_F(FileDialog, NoRecordIsAnInitializationFault) {
   EXPECT_EQ(GetOpenFileNameA(nullptr), 0);
   EXPECT_EQ(CommDlgExtendedError(), CDERR_INITIALIZATION);
 }

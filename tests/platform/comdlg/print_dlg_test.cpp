@@ -11,6 +11,7 @@
 
 #include "platform/comdlg/commdlg.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/row_name.h"
 
 namespace {
 
@@ -90,40 +91,47 @@ TEST_F(PrintDlg, EqualLimitsOfferNoPageRange) {
   EXPECT_FALSE(rangeEnabled);
 }
 
-TEST_F(PrintDlg, RecordsTheDialogCannotServeFail) {
-  struct Row {
-    const char* what;
-    std::function<void(PRINTDLGA&)> spoil;
-    uint32_t code;
-  };
-  const Row rows[] = {
-      {"size of the 64-bit struct", [](auto& pd) { pd.lStructSize = sizeof(PRINTDLGA); },
-       CDERR_STRUCTSIZE},
-      {"print hook without a hook", [](auto& pd) { pd.Flags = PD_ENABLEPRINTHOOK; }, CDERR_NOHOOK},
-      {"template by handle", [](auto& pd) { pd.Flags = PD_ENABLEPRINTTEMPLATEHANDLE; },
-       CDERR_NOTEMPLATE},
-      {"default asked with device handles",
-       [](auto& pd) {
-         pd.Flags = PD_RETURNDEFAULT;
-         pd.hDevNames = 0x10001;
-       },
-       PDERR_RETDEFFAILURE},
-      {"pages outside the limits",
-       [](auto& pd) {
-         pd.Flags = PD_PAGENUMS;
-         pd.nToPage = 11;
-       },
-       PDERR_INITFAILURE},
-  };
-  for (const Row& row : rows) {
-    PRINTDLGA pd = pd_;
-    row.spoil(pd);
-    DialogDriver driver;
-    EXPECT_EQ(PrintDlgA(&pd), 0) << row.what;
-    EXPECT_EQ(CommDlgExtendedError(), row.code) << row.what;
-    EXPECT_EQ(driver.unexpectedDialogs(), 0) << row.what;
-  }
+// Records the dialog cannot serve fail with their codes and no dialog.
+struct SpoiledRecord {
+  const char* name;
+  std::function<void(PRINTDLGA&)> spoil;
+  uint32_t code;
+};
+void PrintTo(const SpoiledRecord& row, std::ostream* out) { *out << row.name; }
+
+const SpoiledRecord kSpoiled[] = {
+    {"size of the 64-bit struct", [](auto& pd) { pd.lStructSize = sizeof(PRINTDLGA); },
+     CDERR_STRUCTSIZE},
+    {"print hook without a hook", [](auto& pd) { pd.Flags = PD_ENABLEPRINTHOOK; }, CDERR_NOHOOK},
+    {"template by handle", [](auto& pd) { pd.Flags = PD_ENABLEPRINTTEMPLATEHANDLE; },
+     CDERR_NOTEMPLATE},
+    {"default asked with device handles",
+     [](auto& pd) {
+       pd.Flags = PD_RETURNDEFAULT;
+       pd.hDevNames = 0x10001;
+     },
+     PDERR_RETDEFFAILURE},
+    {"pages outside the limits",
+     [](auto& pd) {
+       pd.Flags = PD_PAGENUMS;
+       pd.nToPage = 11;
+     },
+     PDERR_INITFAILURE},
+};
+
+class PrintDlgSpoiled : public PrintDlg, public ::testing::WithParamInterface<SpoiledRecord> {};
+
+TEST_P(PrintDlgSpoiled, FailsWithItsCodeAndNoDialog) {
+  PRINTDLGA pd = pd_;
+  GetParam().spoil(pd);
+  DialogDriver driver;
+  EXPECT_EQ(PrintDlgA(&pd), 0);
+  EXPECT_EQ(CommDlgExtendedError(), GetParam().code);
+  EXPECT_EQ(driver.unexpectedDialogs(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, PrintDlgSpoiled, ::testing::ValuesIn(kSpoiled),
+                         brisola::test::rowName);
 
 TEST_F(PrintDlg, WithoutPrintersAndWithoutFilesThereIsNoDefaultPrinter) {
   if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed";

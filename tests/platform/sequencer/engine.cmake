@@ -5,6 +5,7 @@ brisola_add_test(NAME sequencer_engine_tests
     ${CMAKE_CURRENT_LIST_DIR}/device_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_playback_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/soundfont_preload_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/soundfont_choice_test.cpp
   LIBS brisola_sequencer brisola_test_support)
 target_sources(sequencer_engine_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/audio_device_test.cpp)
 
