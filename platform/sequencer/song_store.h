@@ -3,8 +3,9 @@
 // key, velocity); its note-off is made by the cursor from a small heap of pending releases,
 // whose capacity (the most notes the file can hold sounding at once) is known at load. Notes
 // stay in their tracks, each sorted by start; the cursor merges the tracks as it plays. Every
-// other message is one record in a separate array, already in playing order, so replaying the
-// setup before a frame is a short scan; system exclusive bytes live in one blob.
+// other message is one record in a separate array, already in playing order; system exclusive
+// bytes live in one blob. A chase index, built with the song, names the few of those messages
+// that decide the synth's state at any frame.
 //
 // Immutable after construction: any thread may read it. A Cursor is made on the UI thread and
 // then used by one thread at a time (the audio thread) without allocating.
