@@ -100,6 +100,9 @@ void SynthStateModel::controller(int channel, uint8_t number, uint8_t value,
     case 6:  // data entry MSB
       dataEntry(channel, effects);
       break;
+    case 2:  // breath: FluidSynth keeps its value apart too, where resetting controllers leaves it
+      effects.write(at(channel, slot::kPreviousBreath));
+      break;
     case 66:  // sostenuto
       if (value >= 64) effects.write(at(channel, slot::kSostenutoOrder));
       break;

@@ -31,7 +31,8 @@ constexpr uint32_t kNrpnActive = kPitchBend + 7;
 constexpr uint32_t kTuningBank = kPitchBend + 8;
 constexpr uint32_t kTuning = kPitchBend + 9;
 constexpr uint32_t kSostenutoOrder = kPitchBend + 10;
-constexpr uint32_t kPerChannel = kPitchBend + 11;
+constexpr uint32_t kPreviousBreath = kPitchBend + 11;  // the breath controller, kept apart
+constexpr uint32_t kPerChannel = kPitchBend + 12;
 // The whole synth, as a reset leaves it.
 constexpr uint32_t kReset = 16 * kPerChannel;
 constexpr uint32_t kCount = kReset + 1;
