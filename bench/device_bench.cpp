@@ -21,6 +21,7 @@
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/song_presets.h"
 #include "platform/sequencer/song_reader.h"
+#include "platform/sequencer/song_store.h"
 
 namespace {
 
@@ -258,6 +259,8 @@ void BM_OpenPeakMemory(benchmark::State& state, SongMaker make) {
   state.counters["song_peak_MB"] = songPeak / 1024.0;
   state.counters["plain_song_peak_MB"] = plainSongPeak / 1024.0;
   state.counters["song_ratio"] = plainSongPeak ? double(songPeak) / double(plainSongPeak) : 0;
+  if (auto song = std::dynamic_pointer_cast<const SongStore>(readSong(bytes).song))
+    state.counters["chase_index_MB"] = song->chaseIndex().bytes() / 1e6;
 }
 BENCHMARK_CAPTURE(BM_OpenPeakMemory, resets, brisola::bench::resetStorm)
     ->Unit(benchmark::kMillisecond)
