@@ -260,4 +260,65 @@ GeneratedSong longTempoSong() {
   return clickSong(tempo, kDivision, ticks, endTick);
 }
 
+namespace {
+constexpr uint32_t kHeavyDivision = 480;  // at the default tempo: 960 ticks a second
+
+// A piano note a second on channel 1 until 'endTick'.
+TrackBuilder noteEverySecond(uint32_t endTick) {
+  TrackBuilder t;
+  uint32_t now = 0;
+  for (uint32_t at = 0; at + 480 < endTick; at += 960) {
+    t.noteOn(at - now, 0, 60, 100).noteOff(480, 0, 60);
+    now = at + 480;
+  }
+  return t.endOfTrack(endTick - now);
+}
+}  // namespace
+
+GeneratedSong resetStorm() {
+  const Bytes resets[] = {
+      {0x7E, 0x7F, 0x09, 0x01, 0xF7},                                // GM system on
+      {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7},  // GS reset
+      {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7},              // XG system on
+  };
+  TrackBuilder storm;
+  constexpr int kResets = 200000;
+  constexpr uint32_t kApart = 5;  // ticks: 200,000 of them make 17.4 minutes
+  for (int i = 0; i < kResets; ++i) storm.sysex(kApart, resets[i % 3]);
+  const uint32_t endTick = kResets * kApart + 1;
+  storm.endOfTrack(1);
+  return {test::buildSmf(1, kHeavyDivision, {storm, noteEverySecond(endTick)}), {}};
+}
+
+GeneratedSong everyBankEveryProgram() {
+  std::vector<TrackBuilder> tracks;
+  uint32_t endTick = 0;
+  for (uint8_t channel = 0; channel < 16; ++channel) {
+    TrackBuilder t;
+    uint32_t tick = 0;
+    for (int bank = 0; bank < 128; ++bank)
+      for (int program = 0; program < 128; ++program) {
+        t.controller(1, channel, 0, uint8_t(bank)).program(1, channel, uint8_t(program));
+        tick += 2;
+      }
+    endTick = std::max(endTick, tick);
+    tracks.push_back(t.endOfTrack(1));
+  }
+  tracks.push_back(noteEverySecond(endTick + 1));
+  return {test::buildSmf(1, kHeavyDivision, tracks), {}};
+}
+
+GeneratedSong millionNoteChord() {
+  constexpr int kNotes = 1000000;
+  std::vector<TrackBuilder> tracks;
+  for (uint8_t channel = 0; channel < 16; ++channel) {
+    TrackBuilder t;
+    const int count = kNotes / 16;
+    for (int i = 0; i < count; ++i) t.noteOn(i == 0 ? 960 : 0, channel, uint8_t(i % 128), 100);
+    for (int i = 0; i < count; ++i) t.noteOff(i == 0 ? 960 : 0, channel, uint8_t(i % 128));
+    tracks.push_back(t.endOfTrack(4 * 960 - 1920));
+  }
+  return {test::buildSmf(1, kHeavyDivision, tracks), {}};
+}
+
 }  // namespace brisola::bench

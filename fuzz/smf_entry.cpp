@@ -49,6 +49,14 @@ void walkSong(const Song& song) {
         __builtin_trap();  // the setup holds no notes
       previous = message.frame;
     });
+    // The chase holds setup messages before the frame too, and never more than all of them.
+    size_t all = 0, chased = 0;
+    song.forEachSetupBefore(frame, [&](const TimedMessage&) { ++all; });
+    song.forEachChaseMessageBefore(frame, [&](const TimedMessage& message) {
+      if (message.frame >= std::max<uint64_t>(frame, 1)) __builtin_trap();
+      ++chased;
+    });
+    if (chased > all) __builtin_trap();
   }
 }
 

@@ -79,10 +79,11 @@ class Scheduler {
   uint64_t lengthFrames_ = 0;
   uint32_t lengthMs_ = 0;
   Mode mode_ = Mode::NotReady;
-  bool clockRunning_ = false;  // Playing and past the first block boundary
-  size_t blockPhase_ = 0;      // frames already taken from the synth's current block
-  bool mayBeSounding_ = true;  // a note may have reached the synth since the last silenceNow
-  size_t quietFrames_ = 0;     // frames rendered since the clock last ran (or the last drain)
+  bool clockRunning_ = false;   // Playing and past the first block boundary
+  size_t blockPhase_ = 0;       // frames already taken from the synth's current block
+  bool mayBeSounding_ = true;   // a note may have reached the synth since the last silenceNow
+  size_t quietFrames_ = 0;      // frames rendered since the clock last ran (or the last drain)
+  size_t noteOnsPerBlock_ = 1;  // the synth's polyphony
   std::array<float, kBlockFrames> scratchLeft_{};
   std::array<float, kBlockFrames> scratchRight_{};
 

@@ -51,6 +51,9 @@ class Song {
     virtual bool peek(uint64_t& frame) const = 0;
     // The next message; call only after peek() returned true.
     virtual TimedMessage next() = 0;
+    // The note-ons before 'frame' that have not come yet are left out, and their note-offs
+    // with them; every other message still comes.
+    virtual void dropNoteOnsBefore(uint64_t frame) = 0;
   };
   virtual std::unique_ptr<Cursor> makeCursor() const = 0;
 
@@ -66,9 +69,24 @@ class Song {
     visitSetupBefore(frame, thunk, &visit);
   }
 
+  // Calls 'visit' for the messages before 'frame' that decide the synth's state there, in
+  // playing order: replayed after a reset they rebuild the state that forEachSetupBefore
+  // would, but may leave out the messages a later one undid. Allocation-free; may run on the
+  // audio thread.
+  template <class Visit>
+  void forEachChaseMessageBefore(uint64_t frame, Visit&& visit) const {
+    auto thunk = [](void* context, const TimedMessage& message) {
+      (*static_cast<Visit*>(context))(message);
+    };
+    visitChaseBefore(frame, thunk, &visit);
+  }
+
  protected:
   using SetupThunk = void (*)(void* context, const TimedMessage& message);
   virtual void visitSetupBefore(uint64_t frame, SetupThunk thunk, void* context) const = 0;
+  virtual void visitChaseBefore(uint64_t frame, SetupThunk thunk, void* context) const {
+    visitSetupBefore(frame, thunk, context);
+  }
 };
 
 }  // namespace brisola::sequencer

@@ -152,6 +152,29 @@ bool setupOrder(const SetupEvent& a, const SetupEvent& b) {
   return a.frame != b.frame ? a.frame < b.frame : a.rank < b.rank;
 }
 
+// Puts the tracks' setup messages in playing order in place, where a stable sort would take a
+// buffer of half their size: while sorting, each message's place in the file (in the system
+// exclusive index field) breaks ties, and the system exclusive messages, which keep their
+// order, get their index back after.
+void sortSetup(std::vector<SetupEvent>& setup) {
+  if (std::is_sorted(setup.begin(), setup.end(), setupOrder)) return;
+  for (size_t i = 0; i < setup.size(); ++i) setup[i].sysexIndex = static_cast<uint32_t>(i);
+  std::sort(setup.begin(), setup.end(), [](const SetupEvent& a, const SetupEvent& b) {
+    return setupOrder(a, b) || (!setupOrder(b, a) && a.sysexIndex < b.sysexIndex);
+  });
+  std::vector<uint32_t> places;
+  for (const SetupEvent& event : setup)
+    if (event.status == 0xF0) places.push_back(event.sysexIndex);
+  std::sort(places.begin(), places.end());
+  for (SetupEvent& event : setup) {
+    if (event.status == 0xF0)
+      event.sysexIndex = static_cast<uint32_t>(
+          std::lower_bound(places.begin(), places.end(), event.sysexIndex) - places.begin());
+    else
+      event.sysexIndex = 0;
+  }
+}
+
 }  // namespace
 
 ReadResult buildSong(std::span<const uint8_t> smf, uint64_t baseOffset) {
@@ -226,8 +249,7 @@ ReadResult buildSong(std::span<const uint8_t> smf, uint64_t baseOffset) {
       parts.noteTracks.push_back({firstNote, firstNote + static_cast<uint32_t>(census[t].notes)});
     firstNote += static_cast<uint32_t>(census[t].notes);
   }
-  if (!std::is_sorted(parts.setup.begin(), parts.setup.end(), setupOrder))
-    std::stable_sort(parts.setup.begin(), parts.setup.end(), setupOrder);
+  sortSetup(parts.setup);
 
   parts.releaseCapacity = static_cast<uint32_t>(std::min<uint64_t>(capacity, UINT32_MAX));
   parts.lengthFrames = layout.timeBase.frameAt(songEnd);

@@ -33,6 +33,23 @@ class StoreCursor final : public Song::Cursor {
     std::make_heap(m_heads.begin(), m_heads.end(), laterHead);
   }
 
+  void dropNoteOnsBefore(uint64_t frame) override {
+    // Each track moves past its notes before 'frame'; their releases were never scheduled.
+    const NoteRecord* notes = m_parts.notes.get();
+    size_t kept = 0;
+    for (const Head& head : m_heads) {
+      const NoteSpan& span = m_parts.noteTracks[head.track];
+      uint32_t& position = m_trackPosition[head.track];
+      const NoteRecord* first =
+          std::lower_bound(notes + position, notes + span.end, frame,
+                           [](const NoteRecord& note, uint64_t f) { return note.start() < f; });
+      position = static_cast<uint32_t>(first - notes);
+      if (first != notes + span.end) m_heads[kept++] = {first->start(), head.track};
+    }
+    m_heads.resize(kept);
+    std::make_heap(m_heads.begin(), m_heads.end(), laterHead);
+  }
+
   bool peek(uint64_t& frame) const override {
     Source source = nextSource();
     if (source == Source::None) return false;
@@ -124,6 +141,12 @@ class StoreCursor final : public Song::Cursor {
 
 }  // namespace
 
+SongStore::SongStore(SongParts parts) : m_parts(std::move(parts)) {
+  ChaseIndexBuilder builder;
+  for (size_t i = 0; i < m_parts.setup.size(); ++i) builder.add(setupMessage(i).message);
+  m_chase = builder.finish();
+}
+
 std::unique_ptr<Song::Cursor> SongStore::makeCursor() const {
   return std::make_unique<StoreCursor>(*this);
 }
@@ -148,6 +171,23 @@ TimedMessage SongStore::setupMessage(size_t index) const {
 void SongStore::visitSetupBefore(uint64_t frame, SetupThunk thunk, void* context) const {
   size_t end = setupIndexAt(frame);
   for (size_t i = 0; i < end; ++i) {
+    TimedMessage message = setupMessage(i);
+    thunk(context, message);
+  }
+}
+
+}  // namespace brisola::sequencer
+
+namespace brisola::sequencer {
+
+void SongStore::visitChaseBefore(uint64_t frame, SetupThunk thunk, void* context) const {
+  const size_t end = setupIndexAt(frame);
+  const ChaseIndex::Plan plan = m_chase.planBefore(end);
+  for (size_t i = 0; i < plan.listedCount; ++i) {
+    TimedMessage message = setupMessage(plan.listed[i]);
+    thunk(context, message);
+  }
+  for (size_t i = plan.from; i < end; ++i) {
     TimedMessage message = setupMessage(i);
     thunk(context, message);
   }

@@ -3,8 +3,9 @@
 // key, velocity); its note-off is made by the cursor from a small heap of pending releases,
 // whose capacity (the most notes the file can hold sounding at once) is known at load. Notes
 // stay in their tracks, each sorted by start; the cursor merges the tracks as it plays. Every
-// other message is one record in a separate array, already in playing order, so replaying the
-// setup before a frame is a short scan; system exclusive bytes live in one blob.
+// other message is one record in a separate array, already in playing order; system exclusive
+// bytes live in one blob. A chase index, built with the song, names the few of those messages
+// that decide the synth's state at any frame.
 //
 // Immutable after construction: any thread may read it. A Cursor is made on the UI thread and
 // then used by one thread at a time (the audio thread) without allocating.
@@ -13,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/sequencer/chase_index.h"
 #include "platform/sequencer/song.h"
 
 namespace brisola::sequencer {
@@ -83,7 +85,8 @@ struct SongParts {
 
 class SongStore final : public Song {
  public:
-  explicit SongStore(SongParts parts) : m_parts(std::move(parts)) {}
+  // Builds the chase index: a pass over the setup messages.
+  explicit SongStore(SongParts parts);
 
   uint64_t lengthFrames() const override { return m_parts.lengthFrames; }
   uint32_t lengthMs() const override { return m_parts.lengthMs; }
@@ -98,12 +101,15 @@ class SongStore final : public Song {
   size_t setupIndexAt(uint64_t frame) const;
   TimedMessage setupMessage(size_t index) const;
   const SongParts& parts() const { return m_parts; }
+  const ChaseIndex& chaseIndex() const { return m_chase; }
 
  protected:
   void visitSetupBefore(uint64_t frame, SetupThunk thunk, void* context) const override;
+  void visitChaseBefore(uint64_t frame, SetupThunk thunk, void* context) const override;
 
  private:
   SongParts m_parts;
+  ChaseIndex m_chase;
 };
 
 }  // namespace brisola::sequencer

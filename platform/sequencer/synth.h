@@ -47,8 +47,11 @@ class Synth {
   void send(const MidiMessage& message);
   // Every sounding note ends now and the pedals are released, on all 16 channels.
   void silence();
-  // Back to the power-on state (programs, controllers, effects); silences everything.
+  // Back to the power-on state (programs, controllers, effects, GS bank selects, which a GM or
+  // XG reset message changes); silences everything.
   void reset();
+  // The most voices that sound at once.
+  int polyphony() const;
   // Renders 'frames' frames. FluidSynth renders in 64-frame blocks and applies messages at
   // the start of the next block it renders.
   void render(float* left, float* right, size_t frames);

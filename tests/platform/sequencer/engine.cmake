@@ -1,6 +1,7 @@
 brisola_add_test(NAME sequencer_engine_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/scheduler_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/chase_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/device_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_playback_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/soundfont_preload_test.cpp

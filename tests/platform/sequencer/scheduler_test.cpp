@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <random>
 
+#include "platform/sequencer/song_reader.h"
 #include "test_audio.h"
 #include "test_song.h"
+#include "tests/support/smf_builder.h"
 
 namespace brisola::sequencer {
 namespace {
@@ -296,6 +298,78 @@ TEST_F(SchedulerTest, MonoAndLegatoNotesOnAChannelWithoutAnInstrumentAreSafe) {
     s.send({0x80, 60, 0});
     scheduler.advance(640);
     EXPECT_EQ(fluid_synth_get_channel_preset(s.fluid(), 0), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace brisola::sequencer
+
+namespace brisola::sequencer {
+namespace {
+
+// Notes on channel 1 at the frames 'frameOf' gives, held 2000 frames, and a volume change
+// among them.
+template <class FrameOf>
+std::shared_ptr<const TestSong> manyNotes(int count, FrameOf frameOf) {
+  TestSong song;
+  for (int i = 0; i < count; ++i) {
+    const uint64_t at = frameOf(i);
+    song.at(at, 0x90, static_cast<uint8_t>(i % 128), 100).at(at + 2000, 0x80, i % 128, 0);
+  }
+  song.at(1001, 0xB0, 7, 33);
+  return song.length(20000).done();
+}
+
+// The same from a file, whose notes carry their own note-offs.
+std::shared_ptr<const Song> chordFromFile(int count) {
+  test::TrackBuilder track;
+  for (int i = 0; i < count; ++i) track.noteOn(0, 0, static_cast<uint8_t>(i % 128), 100);
+  for (int i = 0; i < count; ++i) track.noteOff(i == 0 ? 96 : 0, 0, static_cast<uint8_t>(i % 128));
+  ReadResult read = readSong(test::buildSmf(0, 96, {track.endOfTrack(96)}));
+  return read.song;
+}
+
+TEST_F(SchedulerTest, NoBlockSoundsMoreNotesThanTheSynthHasVoices) {
+  const size_t voices = static_cast<size_t>(synth.polyphony());
+  struct Row {
+    const char* name;
+    std::shared_ptr<const Song> song;
+    size_t noteOns, maxNoteOffs;
+  };
+  const Row rows[] = {
+      {"2,000 notes on one frame", manyNotes(2000, [](int) { return 1000; }), voices, 2000},
+      {"2,000 notes within one block", manyNotes(2000, [](int i) { return 1000 + i % 32; }), voices,
+       2000},
+      {"200 notes in each of three blocks",
+       manyNotes(600, [](int i) { return 1024 + 64 * (i / 200); }),
+       3 * std::min<size_t>(200, voices), 600},
+      {"a chord of 5,000 notes read from a file", chordFromFile(5000), voices, voices},
+  };
+  for (size_t r = 0; r < std::size(rows); ++r) {
+    const std::shared_ptr<const Song>& song = rows[r].song;
+    const size_t expectedOns = rows[r].noteOns;
+    struct Counts {
+      size_t ons = 0, offs = 0;
+    } counts;
+    synth.setObserver(
+        [](void* context, const MidiMessage& m) {
+          auto& c = *static_cast<Counts*>(context);
+          if ((m.status & 0xF0) == 0x90 && m.data2) ++c.ons;
+          if ((m.status & 0xF0) == 0x80 || ((m.status & 0xF0) == 0x90 && !m.data2)) ++c.offs;
+        },
+        &counts);
+    scheduler.load(song);
+    scheduler.play();
+    counts = {};
+    renderMono(scheduler, 10000, {256});
+    EXPECT_EQ(counts.ons, expectedOns) << rows[r].name;
+    EXPECT_LE(counts.offs, rows[r].maxNoteOffs) << rows[r].name;
+    if (r < 3) {
+      int volume = 0;
+      fluid_synth_get_cc(synth.fluid(), 0, 7, &volume);
+      EXPECT_EQ(volume, 33) << rows[r].name << ": the messages after the dropped notes still come";
+    }
+    synth.setObserver(nullptr, nullptr);
   }
 }
 

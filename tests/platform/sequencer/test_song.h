@@ -82,17 +82,35 @@ class TestSong final : public Song {
       index_ = std::lower_bound(messages_.begin(), messages_.end(), frame,
                                 [](const TimedMessage& m, uint64_t f) { return m.frame < f; }) -
                messages_.begin();
+      dropBefore_ = 0;
+    }
+    // The note-offs of the dropped notes still come: a list has no link between the two.
+    void dropNoteOnsBefore(uint64_t frame) override {
+      dropBefore_ = frame;
+      skipDropped();
     }
     bool peek(uint64_t& frame) const override {
       if (index_ >= messages_.size()) return false;
       frame = messages_[index_].frame;
       return true;
     }
-    TimedMessage next() override { return messages_[index_++]; }
+    TimedMessage next() override {
+      TimedMessage message = messages_[index_++];
+      skipDropped();
+      return message;
+    }
 
    private:
+    void skipDropped() {
+      while (index_ < messages_.size() && messages_[index_].frame < dropBefore_ &&
+             (messages_[index_].message.status & 0xF0) == 0x90 &&
+             messages_[index_].message.data2 != 0)
+        ++index_;
+    }
+
     const std::vector<TimedMessage>& messages_;
     size_t index_ = 0;
+    uint64_t dropBefore_ = 0;
   };
 
   std::vector<TimedMessage> messages_;
