@@ -67,6 +67,8 @@ void configureEngine(const EngineOptions& options) { Engine::instance().configur
 
 void preloadSoundFont() { Engine::instance().preload(); }
 
+bool soundOutputLost() { return Engine::instance().soundLost(); }
+
 void advanceOffline(uint32_t ms) { Engine::instance().advanceOffline(ms); }
 
 }  // namespace brisola::sequencer

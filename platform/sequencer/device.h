@@ -88,6 +88,10 @@ void configureEngine(const EngineOptions& options);
 // Starts loading the SoundFont in the background, so that the first open finds it ready.
 void preloadSoundFont();
 
+// A song plays with no real sound output: the sound card was lost and is being reopened, while
+// the clock goes on in silence.
+bool soundOutputLost();
+
 // Offline output: lets 'ms' of device time pass, rendering it. No effect on other outputs.
 void advanceOffline(uint32_t ms);
 

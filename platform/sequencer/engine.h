@@ -57,6 +57,10 @@ class Engine {
   // Makes sure the output runs before playing starts. UI thread.
   void wakeOutput();
 
+  // A song plays and the output has no real device: it plays on in silence while the device
+  // is reopened. Any thread that may read the scheduler.
+  bool soundLost() const;
+
   // Tests and diagnostics.
   OutputKind activeOutput() const;
   Synth* synth() {
