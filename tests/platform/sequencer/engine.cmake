@@ -2,6 +2,7 @@ brisola_add_test(NAME sequencer_engine_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/scheduler_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/device_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/audio_output_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_playback_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/soundfont_preload_test.cpp
   LIBS brisola_sequencer brisola_test_support)
