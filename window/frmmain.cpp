@@ -129,6 +129,7 @@ void frmmain::tmrMain_Timer() {
     mirrorPlayState();
   } catch (const brisola::runtime::RuntimeError&) {
   }
+  soundOutputStep();
 }
 
 void frmmain::positionStep() {
@@ -151,6 +152,14 @@ void frmmain::mirrorPlayState() {
       controls_.optPause->setChecked(true);
       break;
   }
+}
+
+void frmmain::soundOutputStep() {
+  const QString noSound = QStringLiteral("no sound output: retrying");
+  const bool lost = player().SoundOutputLost();
+  const bool saying = controls_.lblInfo->text() == noSound;
+  if (lost && !saying) controls_.lblInfo->setText(noSound);
+  if (!lost && saying) controls_.lblInfo->setText(QString::fromStdString(player().FileName()));
 }
 
 void frmmain::seekToThumb() { player().Position(std::to_string(controls_.sldNav->value())); }

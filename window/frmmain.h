@@ -45,6 +45,9 @@ class frmmain : public QWidget {
   void tmrMain_Timer();
   void positionStep();
   void mirrorPlayState();
+  // While a song plays with no real sound output the label says so; the path comes back with
+  // the sound.
+  void soundOutputStep();
   void sldNav_MouseDown(int button);
   void sldNav_MouseUp(int button);
   void sldNav_Change();

@@ -69,6 +69,8 @@ void preloadSoundFont() { Engine::instance().preload(); }
 
 bool soundOutputLost() { return Engine::instance().soundLost(); }
 
+OutputKind activeOutput() { return Engine::instance().activeOutput(); }
+
 void advanceOffline(uint32_t ms) { Engine::instance().advanceOffline(ms); }
 
 }  // namespace brisola::sequencer

@@ -91,6 +91,8 @@ void preloadSoundFont();
 // A song plays with no real sound output: the sound card was lost and is being reopened, while
 // the clock goes on in silence.
 bool soundOutputLost();
+// Where the sound goes now: an audio output whose sound card is lost reads Null.
+OutputKind activeOutput();
 
 // Offline output: lets 'ms' of device time pass, rendering it. No effect on other outputs.
 void advanceOffline(uint32_t ms);
