@@ -4,7 +4,7 @@
 //
 // Threads: outputs are made and destroyed on the UI thread (or the engine's loader thread);
 // AudioOutput and NullOutput render on threads of their own, OfflineOutput on the thread
-// that calls advance().
+// that calls advance(). No call into an output waits for the sound server.
 
 #include <fluidsynth.h>
 
@@ -46,7 +46,8 @@ class Output {
   virtual OutputKind kind() const = 0;
   // Offline only: renders 'ms' more milliseconds of device time.
   virtual void advance(uint32_t ms) {}
-  // Playing is about to start: a device put to sleep while idle runs again. UI thread.
+  // Playing has started: a device put to sleep while idle runs again. Returns at once; the
+  // song's clock starts with the first frames the output renders. UI thread.
   virtual void wake() {}
   // Times a song was playing and the output could not render it in time: a real device would
   // have gone silent. Any thread.
