@@ -156,7 +156,11 @@ class Watcher {
  private:
   void look(Clock::time_point now, std::unique_ptr<Line> opened, bool openFailed, bool woken,
             bool fail) {
-    if (fail && s_.active) s_.active->slot.fail();
+    failPending_ = failPending_ || fail;
+    if (failPending_ && s_.active) {
+      s_.active->slot.fail();
+      failPending_ = false;
+    }
     if (woken) {
       busySince_ = now;
       if (s_.fallback) s_.fallback->wake();
@@ -202,6 +206,10 @@ class Watcher {
     line->lastCall = now;
     line->seenBeats = line->beatsAtStandby = line->slot.beats();
     s_.standby.push_back(std::move(line));
+    // While nothing renders yet, the device renders from its first call, so that the song
+    // starts with it; a device that then never calls fails as any other. A silent clock that
+    // already runs gives way only to a device seen calling.
+    if (s_.state.load() == State::Opening) takeOver(s_.standby.back().get());
   }
 
   void tryLater(Clock::time_point now) {
@@ -293,6 +301,7 @@ class Watcher {
   SharedPtr shared_;
   AudioOutput::Shared& s_;
   bool opening_ = true;
+  bool failPending_ = false;  // a simulated failure for the next device that renders
   Clock::time_point busySince_ = Clock::now();
   Clock::time_point openingSince_ = Clock::now();
   Clock::time_point nextTry_ = Clock::now();

@@ -104,7 +104,8 @@ class AudioOutput final : public Output {
 
   // Tests: whether the device is closed for idling.
   bool asleep() const;
-  // Tests: the device playing now stops calling for sound, as a failed sound card would.
+  // Tests: the device playing now (or, while none does, the next one) stops calling for
+  // sound, as a failed sound card would.
   void simulateDeviceFailure();
 
   // What the watcher and the threads that open and close drivers share; it stays as long as

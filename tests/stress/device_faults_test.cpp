@@ -186,6 +186,12 @@ TEST_F(DeviceFaults, WhenTheAudioDeviceFailsMidSongTheClockGoesOnAndTheCardComes
     }
     return seen;
   };
+  // The clock starts with the card's first call: opening it may take a while on a busy machine.
+  auto playing = [&] {
+    return position() > 0 && engine.activeOutput() == sequencer::OutputKind::Audio;
+  };
+  for (auto end = Clock::now() + std::chrono::seconds(5); !playing() && Clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::vector<Sample> before = sample(std::chrono::milliseconds(300));
   ASSERT_GT(before.back().position, 0u);
   const bool realDevice = before.back().output == sequencer::OutputKind::Audio;

@@ -549,8 +549,12 @@ TEST_F(Window, WhileTheSoundCardIsLostTheLabelSaysSoAndThePathComesBackWithTheSo
   start({song});
   ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; })) << dump();
   brisola::sequencer::Engine& engine = brisola::sequencer::Engine::instance();
-  QTest::qWait(300);
-  if (engine.activeOutput() != brisola::sequencer::OutputKind::Audio)
+  // Opening the device may take a while on a busy machine; the clock starts with it.
+  if (!waitFor(
+          [&] {
+            return position() > 0 && engine.activeOutput() == brisola::sequencer::OutputKind::Audio;
+          },
+          5000))
     GTEST_SKIP() << "no audio device opens here, not even ALSA's null device";
 
   engine.simulateAudioDeviceFailure();
