@@ -6,6 +6,7 @@
 #include "platform/kernel/short_path.h"
 #include "platform/kernel/text_codec.h"
 #include "platform/kernel/version.h"
+#include "platform/mci/device_query.h"
 #include "platform/mci/mci.h"
 #include "platform/runtime/conversions.h"
 
@@ -125,6 +126,8 @@ void clsMIDI::PlayLoop() {
     sendCommand("play midifile from 0");
   }
 }
+
+bool clsMIDI::SoundOutputLost() const { return brisola::mci::soundOutputLost(); }
 
 void clsMIDI::Pause() { sendCommand("pause midifile "); }
 

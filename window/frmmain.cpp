@@ -186,6 +186,7 @@ void frmmain::tmrMain_Timer() {
     advanceQueueAtEnd();
   } catch (const brisola::runtime::RuntimeError&) {
   }
+  soundOutputStep();
 }
 
 void frmmain::positionStep() {
@@ -207,6 +208,17 @@ void frmmain::mirrorPlayState() {
     case 2:
       controls_.optPause->setChecked(true);
       break;
+  }
+}
+
+void frmmain::soundOutputStep() {
+  const QString noSound = QStringLiteral("no sound output: retrying");
+  const bool lost = player().SoundOutputLost();
+  const bool saying = controls_.lblInfo->toolTip() == noSound;
+  if (lost && !saying) brisola::window::showInfo(*controls_.lblInfo, noSound);
+  if (!lost && saying) {
+    const QString fileName = QString::fromStdString(player().FileName());
+    brisola::window::showInfo(*controls_.lblInfo, fileName, fileName);
   }
 }
 

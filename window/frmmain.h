@@ -81,6 +81,9 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   void tmrMain_Timer();
   void positionStep();
   void mirrorPlayState();
+  // While a song plays with no real sound output the label says so; the path comes back with
+  // the sound.
+  void soundOutputStep();
   void sldNav_MouseDown(int button);
   void sldNav_MouseUp(int button);
   void sldNav_Change();

@@ -164,6 +164,8 @@ uint32_t parseStatus(const std::vector<Token>& tokens, Command& command) {
       error = oneWord(StatusItem::Length);
     } else if (isWord(keyword, "mode")) {
       error = oneWord(StatusItem::Mode);
+    } else if (isWord(keyword, "output")) {
+      error = oneWord(StatusItem::Output);
     } else if (isWord(keyword, "ready")) {
       error = oneWord(StatusItem::Ready);
     } else if (isWord(keyword, "time")) {

@@ -26,7 +26,7 @@ TokenizeResult tokenize(std::string_view text);
 
 enum class Verb { Unknown, Open, Close, Play, Stop, Pause, Resume, Seek, Status, Set };
 
-enum class StatusItem { Position, Length, Mode, Ready, TimeFormat, MediaPresent };
+enum class StatusItem { Position, Length, Mode, Ready, TimeFormat, MediaPresent, Output };
 
 struct SeekTarget {
   enum class Kind { Start, End, Position } kind = Kind::Start;

@@ -154,6 +154,21 @@ const char* modeWord(Mode mode) {
   return "not ready";
 }
 
+// Where the sound goes: "audio" (the sound card), "retrying" (a song plays while the lost sound
+// card is being reopened), "none" or "offline".
+const char* outputWord() {
+  if (sequencer::soundOutputLost()) return "retrying";
+  switch (sequencer::activeOutput()) {
+    case sequencer::OutputKind::Audio:
+      return "audio";
+    case sequencer::OutputKind::Null:
+      return "none";
+    case sequencer::OutputKind::Offline:
+      return "offline";
+  }
+  return "none";
+}
+
 std::string statusReply(StatusItem item, const Device& device) {
   switch (item) {
     case StatusItem::Position:
@@ -168,6 +183,8 @@ std::string statusReply(StatusItem item, const Device& device) {
       return "milliseconds";
     case StatusItem::MediaPresent:
       return "true";
+    case StatusItem::Output:
+      return outputWord();
   }
   return {};
 }
@@ -240,6 +257,11 @@ void setTraceSink(TraceSink sink) {
 std::vector<std::string> openAliases() {
   std::lock_guard lock(commandMutex());
   return aliases().names();
+}
+
+bool soundOutputLost() {
+  std::lock_guard lock(commandMutex());
+  return !aliases().names().empty() && sequencer::soundOutputLost();
 }
 
 }  // namespace brisola::mci

@@ -74,6 +74,10 @@ float synthGain() { return Engine::instance().gain(); }
 
 void setSynthGain(float gain) { Engine::instance().setGain(gain); }
 
+bool soundOutputLost() { return Engine::instance().soundLost(); }
+
+OutputKind activeOutput() { return Engine::instance().activeOutput(); }
+
 void advanceOffline(uint32_t ms) { Engine::instance().advanceOffline(ms); }
 
 std::string offlineOutputError() { return Engine::instance().offlineOutputError(); }

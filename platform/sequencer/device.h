@@ -93,6 +93,11 @@ void preloadSoundFont();
 float synthGain();
 // Takes effect on the sound at once; 'gain' is clamped to 0..10, FluidSynth's range.
 void setSynthGain(float gain);
+// A song plays with no real sound output: the sound card was lost and is being reopened, while
+// the clock goes on in silence.
+bool soundOutputLost();
+// Where the sound goes now: an audio output whose sound card is lost reads Null.
+OutputKind activeOutput();
 
 // Offline output: lets 'ms' of device time pass, rendering it. No effect on other outputs.
 void advanceOffline(uint32_t ms);

@@ -10,7 +10,9 @@ add_library(brisola_sequencer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/song_presets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/soundfont_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wav_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/audio_driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/null_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_open.cpp)

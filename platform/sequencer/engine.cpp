@@ -180,6 +180,11 @@ OutputKind Engine::activeOutput() const {
   return rig && rig->output ? rig->output->kind() : options_.output;
 }
 
+bool Engine::soundLost() const {
+  const Rig* rig = ready();
+  return rig && rig->output && rig->output->soundLost();
+}
+
 uint64_t Engine::underruns() const {
   const Rig* rig = ready();
   return rig && rig->output ? rig->output->underruns() : 0;

@@ -83,6 +83,9 @@ class Engine {
   void chooseSoundFont(const std::string& path);
   // Waits until no choice is loading (tests and tools).
   void waitForSoundFont();
+  // A song plays and the output has no real device: it plays on in silence while the device
+  // is reopened. Any thread that may read the scheduler.
+  bool soundLost() const;
 
   // Tests and diagnostics.
   OutputKind activeOutput() const;

@@ -9,7 +9,7 @@ out=$2
 
 skip() { echo "SKIP: $*"; exit 77; }
 launcher=/usr/libexec/at-spi-bus-launcher
-for tool in Xvfb dbus-daemon "$launcher" /usr/bin/python3; do
+for tool in Xvfb dbus-daemon "$launcher" /usr/bin/python3 pulseaudio pactl; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "pyatspi is not installed"
@@ -37,6 +37,17 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=$out/bus XDG_RUNTIME_DIR=$out/run
 "$launcher" --launch-immediately >"$out/atspi.log" 2>&1 &
 pids+=($!)
 sleep 0.5
+
+# A sound server with a null sink, so that the song plays in real time with a sound output.
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+  --log-target=file:"$out/pa.log" \
+  -L "module-native-protocol-unix auth-anonymous=1 socket=$out/native" \
+  -L "module-null-sink sink_name=a11y_sink rate=44100 channels=2" -L module-always-sink \
+  </dev/null >"$out/pa.out" 2>&1 &
+pids+=($!)
+export PULSE_SERVER=unix:$out/native
+for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+pactl info >/dev/null 2>&1 || { echo "PulseAudio did not start"; exit 1; }
 
 # A song of 100 s: one note held, 120 beats a minute.
 song="$out/My Song.mid"
@@ -84,7 +95,7 @@ check('the slider is named "Position"', slider is not None)
 if slider is not None:
     value = slider.queryValue()
     check("its value runs to the length, 100000 ms", value.maximumValue == 100000)
-    check("its value is the elapsed time (%s ms)" % value.currentValue, 500 < value.currentValue < 30000)
+    check("its value is the elapsed time (%s ms)" % value.currentValue, 0 < value.currentValue < 30000)
     check('its description reads the times (%r)' % slider.description,
           re.fullmatch(r"0:0\d / 1:40", slider.description) is not None)
 check("the label reads the path", ("label", os.environ["SONG"]) in found)

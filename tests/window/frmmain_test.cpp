@@ -20,6 +20,7 @@
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
 #include "tests/support/deep_path.h"
+#include "platform/sequencer/engine.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/offline_engine.h"
 #include "tests/window/song_file.h"
@@ -609,6 +610,46 @@ TEST_F(Window, ClosingSendsStopAndCloseAndNothingAfter) {
   QTest::qWait(150);
   EXPECT_EQ(trace_.size(), mark + 2) << "no tick after the close";
   EXPECT_EQ(mode(), "") << "nothing is open any more";
+}
+
+TEST_F(Window, WhileTheSoundCardIsLostTheLabelSaysSoAndThePathComesBackWithTheSound) {
+  // ALSA's null device stands in for a sound card: the engine plays to it in real time.
+  const std::string alsaConfig = (dir_ / "asound.conf").string();
+  brisola::test::writeBytes(alsaConfig,
+                            "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+  ::setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
+  brisola::sequencer::configureEngine(
+      {brisola::sequencer::OutputKind::Audio, brisola::test::kSmallSoundFont, ""});
+  struct Finally {
+    std::function<void()> run;
+    ~Finally() { run(); }
+  } backToOffline{[this] {
+    window_.reset();
+    char nothing[1];
+    mciSendStringA("close midifile", nothing, 0, 0);
+    ::unsetenv("ALSA_CONFIG_PATH");
+    brisola::test::useOfflineEngine();
+  }};
+  const std::string song = (dir_ / "long.mid").string();
+  // The null device takes sound faster than real time: the song must outlast it.
+  brisola::test::writeHeldNoteSong(song, 100000);
+  start({song});
+  ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; })) << dump();
+  brisola::sequencer::Engine& engine = brisola::sequencer::Engine::instance();
+  // Opening the device may take a while on a busy machine; the clock starts with it.
+  if (!waitFor(
+          [&] {
+            return position() > 0 && engine.activeOutput() == brisola::sequencer::OutputKind::Audio;
+          },
+          5000))
+    GTEST_SKIP() << "no audio device opens here, not even ALSA's null device";
+
+  engine.simulateAudioDeviceFailure();
+  EXPECT_TRUE(waitFor([&] { return whole() == "no sound output: retrying"; }, 5000));
+  EXPECT_TRUE(waitFor([&] { return whole() == song; }, 5000))
+      << "the sound came back, the path did not";
+  EXPECT_EQ(mode(), "playing");
+  EXPECT_TRUE(optPlay()->isChecked());
 }
 
 }  // namespace

@@ -180,6 +180,7 @@ TEST_F(Mci, RepliesToEveryStatusItemAndReadsWordsInAnyCase) {
       {"status midifile ready", "true"},
       {"status MIDIFILE time format", "milliseconds"},
       {"status midifile media present", "true"},
+      {"status midifile output", "offline"},
       {"Status MidiFile Length wait", "2000"},
       {"set midifile time format ms", ""},
       {"set midifile time format milliseconds notify", ""},
