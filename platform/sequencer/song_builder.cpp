@@ -18,13 +18,10 @@ constexpr size_t kKeys = 16 * 128;
 
 inline size_t keyIndex(uint8_t channel, uint8_t key) { return size_t{channel} << 7 | key; }
 
-// The order of a non-note message among the others on its frame. A system exclusive message
-// (often a reset) comes first so that it cannot undo the programs and controllers beside it.
-inline uint8_t rankOf(uint8_t status, uint8_t data1) {
-  if (status == 0xF0) return 0;
-  if ((status & 0xF0) == 0xB0 && (data1 == 0 || data1 == 32)) return 1;
-  if ((status & 0xF0) == 0xC0) return 2;
-  return 3;
+// Notes are merged in by the cursor (releases before, note-ons after every setup message of
+// their frame); the setup array keeps the other ranks, in the file's order within each.
+inline uint8_t rankOf(uint8_t status, uint8_t data1, uint8_t data2) {
+  return static_cast<uint8_t>(frameRank(status, data1, data2));
 }
 
 struct TrackCensus {
@@ -102,12 +99,12 @@ class StoreSink {
     --m_openNow;
   }
   void channelMessage(uint64_t tick, uint8_t status, uint8_t data1, uint8_t data2) {
-    m_parts.setup.push_back({frameAt(tick), 0, status, data1, data2, rankOf(status, data1)});
+    m_parts.setup.push_back({frameAt(tick), 0, status, data1, data2, rankOf(status, data1, data2)});
   }
   void sysexBegin(uint64_t tick) {
     uint32_t index = static_cast<uint32_t>(m_parts.sysex.size());
     m_parts.sysex.push_back({static_cast<uint32_t>(m_parts.sysexBytes.size()), 0});
-    m_parts.setup.push_back({frameAt(tick), index, 0xF0, 0, 0, 0});
+    m_parts.setup.push_back({frameAt(tick), index, 0xF0, 0, 0, rankOf(0xF0, 0, 0)});
   }
   void sysexAppend(const uint8_t* bytes, size_t length) {
     m_parts.sysexBytes.insert(m_parts.sysexBytes.end(), bytes, bytes + length);

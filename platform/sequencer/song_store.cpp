@@ -79,7 +79,7 @@ class StoreCursor final : public Song::Cursor {
     return a.frame != b.frame ? a.frame > b.frame : a.order > b.order;
   }
 
-  // On one frame: releases, then setup messages, then note-ons.
+  // On one frame, in FrameRank order: releases, the setup messages, note-ons.
   Source nextSource() const {
     uint64_t best = UINT64_MAX;
     Source source = Source::None;

@@ -52,7 +52,7 @@ struct SetupEvent {
   uint8_t status = 0;
   uint8_t data1 = 0;
   uint8_t data2 = 0;
-  uint8_t rank = 0;  // order on one frame: system exclusive, bank select, program, the rest
+  uint8_t rank = 0;  // its FrameRank: the order on one frame
 };
 static_assert(sizeof(SetupEvent) == 16);
 
