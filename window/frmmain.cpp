@@ -94,9 +94,10 @@ void frmmain::loadSequence(const std::string& path) {
   player().FileName(path);
   const int32_t openResult = player().LastResult();
   if (openResult != 0) controls_.lblInfo->setText(cannotOpenText(path, openResult));
-  controls_.sldNav->setMaximum(player().Length());  // raises when nothing could be opened
+  // Length() raises when nothing opened: the caller's handler then leaves the rest as it was.
+  controls_.sldNav->setMaximum(player().Length());
   controls_.lblInfo->setText(QString::fromStdString(player().FileName()));
-  bytPlayState = 1;
+  bytPlayState = 1;  // the next tick's state mirroring checks Play, which starts the song
   controls_.optPlay->setEnabled(true);  // a start-up failure may have disabled it
 }
 
@@ -174,6 +175,8 @@ void frmmain::optPause_Click() {
 }
 
 void frmmain::optPlay_Click() {
+  // Not reached from the window: the buttons are one exclusive group, which unchecks Pause
+  // before Play's toggle arrives, so Play after Pause takes the other branch.
   if (controls_.optPause->isChecked()) {
     player().ResumeM();
   } else {

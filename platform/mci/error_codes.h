@@ -3,7 +3,8 @@
 // long-standing numbering of this interface (a base of 256 plus a small number), so tools and
 // people who know those numbers read them the same way.
 // The last detail recorded for a code (the reader's reason for an invalid file, say) replaces
-// the plain text of that code until another detail is recorded. UI thread only.
+// the plain text of that code until another detail is recorded. Any thread: the details are
+// kept under a lock.
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// Interface of the sequencer library.
 // The sequencer device: one open song, its transport and its clock, playing through the
 // engine's synth and output. The command-string interface keeps one Device per open alias.
 //

@@ -1,12 +1,27 @@
 #pragma once
+// Internal to the sequencer library and its tests (the interface: device.h, song.h,
+// song_reader.h).
 // The process-wide engine: one synth with its SoundFont, one scheduler, one output, and the
 // one song open on them. The SoundFont is loaded once, on a loader thread, and reused by
 // every open.
 //
-// UI thread only, except where a member says otherwise. The renderer takes the engine's lock
-// only with try_lock and renders silence while the UI thread holds it: for the microseconds of
-// most commands, the milliseconds of a halt (the effects' tails are rendered away) or of an
-// open (the song's samples are read).
+// Threads:
+//   UI             every member, unless it says otherwise: the thread that sends the command
+//                  strings, one at a time under the command mutex of platform/mci/mci.cpp.
+//   loader         builds the Rig once (build()); the UI thread uses the rig only after
+//                  joining it (ready()).
+//   audio callback FluidSynth's device thread: Rig::renderOrSilence, which only tries the
+//                  render lock and writes silence when the UI thread holds it.
+//   audio watcher  AudioOutput's thread: closes an idle device, or hands over to the silent
+//                  clock when the device stops asking for sound. Never takes the render lock.
+//   silent clock   NullOutput's thread, in real time where no device plays:
+//                  Rig::renderWaiting, which waits for the render lock.
+//   offline workers FluidSynth's voice threads inside Synth::render, under the render lock of
+//                  the thread that advances the offline output.
+// Lock order: the command mutex, then the render lock (renderLock_); an output's own mutex is
+// a leaf, never held while the render lock is taken. The UI thread holds the render lock for
+// the microseconds of most commands, the milliseconds of a halt (the effects' tails are
+// rendered away) or of an open (the song's samples are read).
 
 #include <memory>
 #include <mutex>
@@ -57,7 +72,7 @@ class Engine {
   // Makes sure the output runs before playing starts. UI thread.
   void wakeOutput();
 
-  // Tests and diagnostics.
+  // Test seam: nothing in the product calls these.
   OutputKind activeOutput() const;
   Synth* synth() {
     Rig* rig = ready();
@@ -77,7 +92,7 @@ class Engine {
   struct Rig final : Renderer {
     Rig(std::mutex& lock, int cpuCores) : renderLock(lock), synth(cpuCores), scheduler(synth) {}
     ~Rig() override { output.reset(); }
-    bool renderOrSilence(float* left, float* right, size_t frames) override;
+    bool renderOrSilence(float* left, float* right, size_t frames) noexcept override;
     void renderWaiting(float* left, float* right, size_t frames) override;
     bool idle() const override { return scheduler.idle(); }
     bool playing() const override { return scheduler.mode() == Mode::Playing; }
@@ -96,7 +111,7 @@ class Engine {
   void tearDown();
 
   EngineOptions options_;
-  std::mutex renderLock_;
+  std::mutex renderLock_;     // taken by every thread that renders (see the top)
   std::unique_ptr<Rig> rig_;  // written by the loader thread until it is joined
   std::thread loader_;
   bool loaderStarted_ = false;

@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // A bounded reader over bytes held in memory: every read is checked against what is left, and
 // a failed read leaves the position where it was. Big-endian, as the MIDI file format is.
 // Any thread; one reader per thread.

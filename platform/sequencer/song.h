@@ -1,4 +1,5 @@
 #pragma once
+// Interface of the sequencer library.
 // A Standard MIDI File read into memory, ready to play: every message stamped with the exact
 // sample frame at which it sounds, computed once from the tempo map at load. Immutable once
 // read; shared by the UI thread (status, seeking) and the audio thread (its cursor).
@@ -68,11 +69,11 @@ class Song {
     virtual ~Cursor() = default;
     // Places the cursor on the first message at or after 'frame'. Notes that started earlier
     // are not sounded (and so are not released either).
-    virtual void seek(uint64_t frame) = 0;
+    virtual void seek(uint64_t frame) noexcept = 0;
     // False at the end; otherwise the frame of the next message.
-    virtual bool peek(uint64_t& frame) const = 0;
+    virtual bool peek(uint64_t& frame) const noexcept = 0;
     // The next message; call only after peek() returned true.
-    virtual TimedMessage next() = 0;
+    virtual TimedMessage next() noexcept = 0;
   };
   virtual std::unique_ptr<Cursor> makeCursor() const = 0;
 

@@ -16,7 +16,7 @@ class StoreCursor final : public Song::Cursor {
     seek(0);
   }
 
-  void seek(uint64_t frame) override {
+  void seek(uint64_t frame) noexcept override {
     m_releases.clear();
     m_heads.clear();
     m_setupPosition = m_song.setupIndexAt(frame);
@@ -33,7 +33,7 @@ class StoreCursor final : public Song::Cursor {
     std::make_heap(m_heads.begin(), m_heads.end(), laterHead);
   }
 
-  bool peek(uint64_t& frame) const override {
+  bool peek(uint64_t& frame) const noexcept override {
     Source source = nextSource();
     if (source == Source::None) return false;
     frame = source == Source::Release ? m_releases.front().frame
@@ -42,7 +42,7 @@ class StoreCursor final : public Song::Cursor {
     return true;
   }
 
-  TimedMessage next() override {
+  TimedMessage next() noexcept override {
     switch (nextSource()) {
       case Source::Release: {
         Release release = m_releases.front();

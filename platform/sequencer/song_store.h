@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // The compact in-memory Song. Each note is one 12-byte record (start frame, duration, channel,
 // key, velocity); its note-off is made by the cursor from a small heap of pending releases,
 // whose capacity (the most notes the file can hold sounding at once) is known at load. Notes

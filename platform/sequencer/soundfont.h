@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // Where the General MIDI SoundFont lives. Any thread.
 
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // FluidSynth's SoundFont loader with file access that counts every time it opens a SoundFont
 // file: at load, and again whenever an instrument's samples have to be read. Lets tests see
 // that playing reads nothing. Any thread (the count is atomic).

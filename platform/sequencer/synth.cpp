@@ -98,7 +98,7 @@ bool isTuningMessage(const MidiMessage& message) {
 }
 }  // namespace
 
-void Synth::send(const MidiMessage& message) {
+void Synth::send(const MidiMessage& message) noexcept {
   if (observer_) observer_(observerContext_, message);
   const int channel = message.status & 0x0F;
   int kind = message.status & 0xF0;
@@ -157,7 +157,7 @@ void Synth::reset() {
   fluid_synth_system_reset(synth_);
 }
 
-void Synth::render(float* left, float* right, size_t frames) {
+void Synth::render(float* left, float* right, size_t frames) noexcept {
   fluid_synth_write_float(synth_, static_cast<int>(frames), left, 0, 1, right, 0, 1);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // Song time kept exact: a tick's time is a whole number of "tick-microseconds" (the sum of
 // ticks times the tempo in force over them; plain ticks for SMPTE files). A TimeBase turns that
 // number into frames at 44100 Hz or milliseconds with one rounding, so thousands of tempo

@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // Writes 16-bit stereo PCM at the engine's sample rate to a WAV file; the header's sizes are
 // filled in when the writer closes. The thread that renders offline (the UI thread) only.
 

@@ -68,17 +68,17 @@ class TestSong final : public Song {
   class ListCursor final : public Cursor {
    public:
     explicit ListCursor(const std::vector<TimedMessage>& messages) : messages_(messages) {}
-    void seek(uint64_t frame) override {
+    void seek(uint64_t frame) noexcept override {
       index_ = std::lower_bound(messages_.begin(), messages_.end(), frame,
                                 [](const TimedMessage& m, uint64_t f) { return m.frame < f; }) -
                messages_.begin();
     }
-    bool peek(uint64_t& frame) const override {
+    bool peek(uint64_t& frame) const noexcept override {
       if (index_ >= messages_.size()) return false;
       frame = messages_[index_].frame;
       return true;
     }
-    TimedMessage next() override { return messages_[index_++]; }
+    TimedMessage next() noexcept override { return messages_[index_++]; }
 
    private:
     const std::vector<TimedMessage>& messages_;
