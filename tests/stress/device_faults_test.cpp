@@ -106,7 +106,7 @@ TEST_F(DeviceFaults, WithoutAUsableSoundFontTheOpenSaysSoAndALaterOneWorks) {
   std::memcpy(wrongForm.data() + 8, "WAVE", 4);
   const std::vector<std::pair<std::string, std::string>> fonts = {
       {"missing", path("none.sf2")},
-      {"a folder", folder.string()},
+      {"a folder", scratch.folder().string()},
       {"garbage", write("garbage.sf2", garbage)},
       {"cut in half", write("half.sf2", truncated)},
       {"not a sfbk form", write("wave.sf2", wrongForm)},

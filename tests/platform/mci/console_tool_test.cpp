@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/mci/error_codes.h"
+#include "tests/support/offline_engine.h"
 
 namespace fs = std::filesystem;
 namespace err = brisola::mci::err;
@@ -18,7 +19,6 @@ namespace err = brisola::mci::err;
 namespace {
 
 const std::string kTool = std::string(BRISOLA_BINARY_DIR) + "/tools/brisola-mci";
-const std::string kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 struct ToolRun {
   std::string output;
@@ -53,7 +53,9 @@ class ConsoleTool : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::string offline() const { return kTool + " --wav /dev/null --soundfont " + kSoundFont; }
+  std::string offline() const {
+    return kTool + " --wav /dev/null --soundfont " + brisola::test::kSmallSoundFont;
+  }
 
   fs::path dir_;
   std::string song_;
@@ -74,7 +76,8 @@ TEST_F(ConsoleTool, ReadsCommandsFromStandardInputAndWritesTheWav) {
   std::string script = (dir_ / "script.txt").string();
   std::ofstream(script) << "# a comment\nopen " << song_ << " alias m\r\n\nplay m from 1500\n"
                         << "wait\nstatus m mode\nwait abc\nstatus m length\n";
-  ToolRun result = run(kTool + " --wav " + wav + " --soundfont " + kSoundFont + " < " + script);
+  ToolRun result = run(kTool + " --wav " + wav + " --soundfont " + brisola::test::kSmallSoundFont +
+                       " < " + script);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, "\n\n\nstopped\nerror " + std::to_string(err::kBadInteger) +
                                ": The specified integer is missing or invalid for this command.\n" +

@@ -16,6 +16,7 @@
 #include "platform/mci/command_parser.h"
 #include "platform/mci/error_codes.h"
 #include "platform/sequencer/device.h"
+#include "tests/support/offline_engine.h"
 #include "tests/support/row_name.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +26,6 @@ using brisola::kernel::shortFormOf;
 
 namespace {
 
-constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr uint32_t kSongMs = 2000;
 
 // One track at 120 beats a minute, 480 ticks a beat: a piano note held for 1920 ticks (2 s).
@@ -44,9 +44,7 @@ std::vector<uint8_t> twoSecondSong() {
 
 class Mci : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    sequencer::configureEngine({sequencer::OutputKind::Offline, kSoundFont, ""});
-  }
+  static void SetUpTestSuite() { brisola::test::useOfflineEngine(); }
 
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("brisola-mci-" + std::to_string(getpid()));
@@ -316,7 +314,7 @@ TEST_F(Mci, ErrorTextsExplainEachCodeAndKeepTheReadersReason) {
 TEST_F(Mci, WithoutASoundFontTheOpenSaysWhatToInstall) {
   sequencer::configureEngine({sequencer::OutputKind::Offline, (dir_ / "none.sf2").string(), ""});
   uint32_t result = send("open " + song_ + " type sequencer alias midifile");
-  sequencer::configureEngine({sequencer::OutputKind::Offline, kSoundFont, ""});
+  brisola::test::useOfflineEngine();
   ASSERT_EQ(result, err::kNoSoundFont);
   EXPECT_NE(errorString(err::kNoSoundFont).find("fluid-soundfont-gm"), std::string::npos);
   EXPECT_EQ(send("status midifile mode"), err::kAliasNotOpen);

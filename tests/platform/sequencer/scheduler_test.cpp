@@ -13,8 +13,8 @@
 namespace brisola::sequencer {
 namespace {
 
+using test::kSmallSoundFont;
 using testing::detectOnsets;
-using testing::kTestSoundFont;
 using testing::peak;
 using testing::renderMono;
 using testing::TestSong;
@@ -23,7 +23,7 @@ class SchedulerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(synth.loadSoundFont(kTestSoundFont, error)) << error;
+    ASSERT_TRUE(synth.loadSoundFont(kSmallSoundFont, error)) << error;
   }
   Synth synth;
   Scheduler scheduler{synth};
