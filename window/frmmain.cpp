@@ -4,10 +4,9 @@
 #include <QCoreApplication>
 #include <QScreen>
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/kernel/command_line.h"
+#include "platform/kernel/current_directory.h"
 #include "platform/mci/mci.h"
 #include "platform/runtime/conversions.h"
 #include "platform/runtime/runtime_errors.h"
@@ -19,13 +18,6 @@ constexpr int16_t False = 0;
 
 constexpr int32_t kOpenFlags = 0x280A04;  // hide read-only, multiselect, path must exist,
                                           // explorer style, long names
-
-// The process's current directory, read anew each time; empty when it is gone.
-std::string currentDirectory() {
-  std::error_code error;
-  const std::filesystem::path path = std::filesystem::current_path(error);
-  return error ? std::string() : path.string();
-}
 
 // The file to load from the dialog's choice. Several files chosen at once come as the folder,
 // then the names, between NULs: the first of them is loaded. A single choice is the path itself
@@ -202,7 +194,7 @@ void frmmain::cmdOpen_Click() {
   dialog.Filter(std::string("MIDIFiles (*.mid)|*.mid|") + "All Files (*.*)|*.*");
   dialog.FilterIndex(0);
   dialog.flags(kOpenFlags);
-  dialog.InitDir(currentDirectory());
+  dialog.InitDir(brisola::kernel::currentDirectory());
   dialog.CancelError(true);
   dialog.ShowOpen();  // modal; the timers go on ticking meanwhile
   if (dialog.CancelButton()) return;

@@ -5,20 +5,12 @@
 
 #include <cstring>
 
+#include "platform/kernel/ascii_case.h"
+
 namespace brisola::kernel {
 namespace {
 
 constexpr std::string_view kUriPrefix = "file://";
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 // Bytes that would split or quote a command token, or be read as an escape.
 bool needsEscape(unsigned char c) {

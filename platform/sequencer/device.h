@@ -65,6 +65,8 @@ class Device {
 
  private:
   Device();
+  // The failure of an open while another song is open on the engine, or nothing.
+  static std::optional<OpenResult> refusedWhileInUse();
   struct State;
   std::unique_ptr<State> state_;
 };
