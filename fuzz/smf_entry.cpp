@@ -4,10 +4,8 @@
 #include "fuzz/fuzz_entries.h"
 #include "platform/sequencer/song_reader.h"
 
-#ifdef BRISOLA_FUZZ_WITH_ENGINE
 #include "fuzz/fuzz_engine.h"
 #include "platform/sequencer/device.h"
-#endif
 
 namespace brisola::fuzz {
 namespace {
@@ -74,15 +72,7 @@ void runSmfInput(const uint8_t* data, size_t size) {
     return;
   }
   walkSong(*result.song);
-#ifdef BRISOLA_FUZZ_WITH_ENGINE
   playBriefly(result.song);
-#endif
 }
-
-#ifdef BRISOLA_FUZZ_WITH_ENGINE
-bool hasEngine() { return true; }
-#else
-bool hasEngine() { return false; }
-#endif
 
 }  // namespace brisola::fuzz
