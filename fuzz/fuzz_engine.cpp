@@ -30,7 +30,8 @@ void useOfflineEngine() {
   done = true;
   sequencer::EngineOptions options;
   options.output = sequencer::OutputKind::Offline;
-  if (::access(test::kSmallSoundFont, R_OK) == 0) options.soundFontPath = test::kSmallSoundFont;
+  if (::access(test::kSmallSoundFont.c_str(), R_OK) == 0)
+    options.soundFontPath = test::kSmallSoundFont;
   sequencer::configureEngine(options);
 }
 

@@ -75,10 +75,7 @@ uint32_t openFailure(const sequencer::OpenResult& opened, const std::string& pat
       setErrorDetail(err::kInvalidFile, withReason("The file is not a valid MIDI file", reason));
       return err::kInvalidFile;
     case OpenFailure::NoSoundFont:
-      setErrorDetail(err::kNoSoundFont,
-                     withReason("No General MIDI SoundFont is installed, so there is nothing to "
-                                "play the music with. Install the fluid-soundfont-gm package",
-                                reason));
+      setErrorCause(err::kNoSoundFont, opened.reason);
       return err::kNoSoundFont;
     case OpenFailure::InUse: {
       std::vector<std::string> holders = aliases().names();
@@ -102,8 +99,11 @@ uint32_t runOpen(const Command& command) {
   // The element is only ever a file: its short form is decoded and nothing else is done to it.
   std::optional<std::string> path = kernel::pathFromShortForm(command.element);
   if (!path) {
-    setErrorDetail(err::kFileNotFound, "Cannot find the specified file: \"" + command.element +
-                                           "\" is not a well-formed file: URI.");
+    setErrorDetail(
+        err::kFileNotFound,
+        "Cannot find the specified file: \"" + command.element + "\" is not " +
+            (kernel::isShortName(command.element) ? "a short name that this process gave out."
+                                                  : "a well-formed file: URI."));
     return err::kFileNotFound;
   }
   if (!command.type && !hasMidiExtension(*path)) return err::kExtensionNotFound;
@@ -252,6 +252,7 @@ uint32_t mciSendStringA(const char* command, char* returnString, uint32_t return
   uint32_t result;
   {
     std::lock_guard lock(commandMutex());
+    clearErrorDetails();
     try {
       result = execute(command, returnString, returnLength, written);
     } catch (const std::exception& error) {

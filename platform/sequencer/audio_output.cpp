@@ -173,10 +173,11 @@ void AudioOutput::fallBackToNull() {
   fellBack_.store(true);
 }
 
-OfflineOutput::OfflineOutput(Renderer& renderer, const std::string& wavPath)
-    : renderer_(renderer), left_(kOfflineChunkFrames), right_(kOfflineChunkFrames) {
-  if (!wavPath.empty()) wav_.open(wavPath);
-}
+OfflineOutput::OfflineOutput(Renderer& renderer, std::shared_ptr<WavWriter> wav)
+    : renderer_(renderer),
+      wav_(std::move(wav)),
+      left_(kOfflineChunkFrames),
+      right_(kOfflineChunkFrames) {}
 
 void OfflineOutput::advance(uint32_t ms) {
   elapsedMs_ += ms;
@@ -185,10 +186,10 @@ void OfflineOutput::advance(uint32_t ms) {
     const size_t chunk =
         static_cast<size_t>(std::min<uint64_t>(due - renderedFrames_, kOfflineChunkFrames));
     renderer_.renderWaiting(left_.data(), right_.data(), chunk);
-    wav_.write(left_.data(), right_.data(), chunk);
+    if (wav_) wav_->write(left_.data(), right_.data(), chunk);
     renderedFrames_ += chunk;
   }
-  wav_.flush();
+  if (wav_) wav_->flush();
 }
 
 }  // namespace brisola::sequencer

@@ -113,16 +113,17 @@ class AudioOutput final : public Output {
   std::thread watcher_;
 };
 
-// Renders only inside advance(), as fast as it can, optionally into a WAV file.
+// Renders only inside advance(), as fast as it can, optionally into a WAV file that the
+// engine opened (null: none).
 class OfflineOutput final : public Output {
  public:
-  OfflineOutput(Renderer& renderer, const std::string& wavPath);
+  OfflineOutput(Renderer& renderer, std::shared_ptr<WavWriter> wav);
   OutputKind kind() const override { return OutputKind::Offline; }
   void advance(uint32_t ms) override;
 
  private:
   Renderer& renderer_;
-  WavWriter wav_;
+  std::shared_ptr<WavWriter> wav_;
   uint64_t elapsedMs_ = 0;
   uint64_t renderedFrames_ = 0;
   std::vector<float> left_;

@@ -28,9 +28,12 @@ OpenResult Device::open(std::shared_ptr<const Song> song) {
     result.failure = OpenFailure::NoSoundFont;
     return result;
   }
+  if (!engine.attach(song, result.reason)) {
+    result.failure = OpenFailure::NoSoundFont;
+    return result;
+  }
   std::unique_ptr<Device> device(new Device());
-  device->state_->song = song;
-  engine.attach(std::move(song));
+  device->state_->song = std::move(song);
   result.device = std::move(device);
   return result;
 }
@@ -71,6 +74,12 @@ void configureEngine(const EngineOptions& options) { Engine::instance().configur
 
 void preloadSoundFont() { Engine::instance().preload(); }
 
+float synthGain() { return Engine::instance().gain(); }
+
+void setSynthGain(float gain) { Engine::instance().setGain(gain); }
+
 void advanceOffline(uint32_t ms) { Engine::instance().advanceOffline(ms); }
+
+std::string offlineOutputError() { return Engine::instance().offlineOutputError(); }
 
 }  // namespace brisola::sequencer

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/sequencer/sequencer_settings.h"
 #include "platform/sequencer/song_presets.h"
 #include "platform/sequencer/soundfont.h"
 
@@ -42,18 +43,18 @@ void Engine::Rig::renderWaiting(float* left, float* right, size_t frames) {
   scheduler.render(left, right, frames);
 }
 
-std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::mutex& lock) {
+std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string settingsFile,
+                                           std::shared_ptr<WavWriter> wav, std::mutex& lock) {
   const int cores = options.output == OutputKind::Offline ? offlineCpuCores() : 1;
   auto rig = std::make_unique<Rig>(lock, cores);
-  std::string path = options.soundFontPath;
-  if (path.empty()) {
-    if (auto found = findDefaultSoundFont()) path = *found;
-  }
-  if (path.empty()) {
-    rig->error = missingSoundFontReason();
-    return rig;
-  }
-  if (!rig->synth.loadSoundFont(path, rig->error)) return rig;
+  // A SoundFont named on the command line wins over the settings file's choice.
+  rig->settingsFile = std::move(settingsFile);
+  rig->onlyChosen = !options.soundFontPath.empty();
+  rig->chosen =
+      rig->onlyChosen ? options.soundFontPath : readSequencerSettings(rig->settingsFile).soundFont;
+  auto sound = loadPreferredSound(rig->synth, rig->chosen, rig->onlyChosen, rig->error);
+  if (!sound) return rig;
+  rig->synth.exchangeSound(std::move(sound));
   rig->scheduler.load(nullptr);
   switch (options.output) {
     case OutputKind::Audio:
@@ -63,7 +64,7 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::mutex& lo
       rig->output = std::make_unique<NullOutput>(*rig);
       break;
     case OutputKind::Offline:
-      rig->output = std::make_unique<OfflineOutput>(*rig, options.wavPath);
+      rig->output = std::make_unique<OfflineOutput>(*rig, std::move(wav));
       break;
   }
   rig->ready = true;
@@ -72,13 +73,22 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::mutex& lo
 
 void Engine::configure(const EngineOptions& options) {
   if (songOpen_) return;
-  if (sameOptions(options, options_)) return;
+  std::string settingsFile = sequencerSettingsPath();
+  if (sameOptions(options, options_) && settingsFile == settingsFile_) return;
   tearDown();
   options_ = options;
+  settingsFile_ = std::move(settingsFile);
+  configured_ = true;
+  wav_.reset();
+  if (options.output == OutputKind::Offline && !options.wavPath.empty()) {
+    wav_ = std::make_shared<WavWriter>();
+    wav_->open(options.wavPath);
+  }
 }
 
 void Engine::tearDown() {
   if (loader_.joinable()) loader_.join();
+  if (fontLoader_.joinable()) fontLoader_.join();
   rig_.reset();
   loaderStarted_ = false;
 }
@@ -86,34 +96,71 @@ void Engine::tearDown() {
 void Engine::preload() {
   if (loaderStarted_) return;
   loaderStarted_ = true;
-  loader_ = std::thread([this, options = options_] { rig_ = build(options, renderLock_); });
+  if (!configured_) {
+    settingsFile_ = sequencerSettingsPath();
+    configured_ = true;
+  }
+  loader_ = std::thread([this, options = options_, settingsFile = settingsFile_, wav = wav_] {
+    rig_ = build(options, settingsFile, wav, renderLock_);
+    std::lock_guard lock(fontMutex_);
+    const SynthSound* sound = rig_->synth.sound();
+    fontState_.inUse = sound ? sound->path() : std::string();
+    fontState_.chosen = rig_->onlyChosen ? std::string() : rig_->chosen;
+  });
 }
 
 bool Engine::waitUntilReady(std::string& reason) {
   preload();
   if (loader_.joinable()) loader_.join();
   if (!rig_ || !rig_->ready) {
-    reason = rig_ ? rig_->error : missingSoundFontReason();
+    reason = rig_ ? rig_->error : noSoundFontInstalledCause();
     return false;
   }
   return true;
 }
 
-void Engine::attach(std::shared_ptr<const Song> song) {
-  songOpen_ = true;
+bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
   // The scan runs before the lock is taken; the samples are read under it, while no song
   // plays (the renderer renders silence meanwhile).
   const std::vector<PresetId> presets =
       song ? presetsSongCanSelect(*song) : std::vector<PresetId>{};
+  {
+    std::lock_guard lock(fontMutex_);
+    songPresets_ = presets;
+    ++songPresetsVersion_;
+  }
   std::lock_guard lock(renderLock_);
-  if (!rig_) return;
-  rig_->synth.keepLoaded(presets);
+  if (!rig_) return false;
+  if (!rig_->synth.keepLoaded(presets)) {
+    // The file was written to or could not be read since it was loaded: what FluidSynth holds
+    // of it may be missing samples, so it is loaded again from its path as it is now.
+    std::unique_ptr<SynthSound> sound =
+        loadPreferredSound(rig_->synth, rig_->chosen, rig_->onlyChosen, reason);
+    if (sound && !sound->keepLoaded(presets)) {
+      reason = damagedSoundFontCause(sound->path());
+      sound.reset();
+    }
+    rig_->synth.exchangeSound(std::move(sound));
+    std::lock_guard fontLock(fontMutex_);
+    const SynthSound* now = rig_->synth.sound();
+    fontState_.inUse = now ? now->path() : std::string();
+    if (!now) return false;
+  }
+  fluid_synth_set_gain(rig_->synth.fluid(), gain_);
+  songOpen_ = true;
   rig_->scheduler.load(std::move(song));
+  return true;
 }
 
 void Engine::detach() {
   command([](Scheduler& scheduler) { scheduler.load(nullptr); });
   songOpen_ = false;
+}
+
+void Engine::setGain(float gain) {
+  gain_ = gain >= 0.0f ? std::min(gain, 10.0f) : 0.0f;  // NaN too becomes 0
+  std::lock_guard lock(renderLock_);
+  if (Rig* rig = ready()) fluid_synth_set_gain(rig->synth.fluid(), gain_);
 }
 
 void Engine::wakeOutput() {
@@ -125,6 +172,8 @@ void Engine::advanceOffline(uint32_t ms) {
   if (loader_.joinable() || !rig_ || !rig_->ready || !rig_->output) return;
   rig_->output->advance(ms);
 }
+
+std::string Engine::offlineOutputError() const { return wav_ ? wav_->error() : std::string(); }
 
 OutputKind Engine::activeOutput() const {
   const Rig* rig = ready();

@@ -117,6 +117,15 @@ void Scheduler::seek(uint64_t frame) {
   halt(Mode::Stopped);
 }
 
+void Scheduler::soundChanged() {
+  // The new sound starts a block of its own, and nothing sounds in it yet.
+  blockPhase_ = 0;
+  restoreStateAt(frame_);
+  mayBeSounding_ = mode_ == Mode::Playing;
+  quietFrames_ = mode_ == Mode::Playing ? 0 : kEffectsDrainFrames;
+  publish();
+}
+
 void Scheduler::applyMessagesForBlock() {
   // The block about to be rendered starts at frame_: it takes every message nearer to its
   // start than to the next block's.

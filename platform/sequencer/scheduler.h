@@ -45,6 +45,9 @@ class Scheduler {
   void resume();
   // Stopped at 'frame', clamped to the length.
   void seek(uint64_t frame);
+  // The synth plays with another sound (see Synth::exchangeSound): the channel state at the
+  // current frame is sent to it again and the song goes on from there, its clock unbroken.
+  void soundChanged();
 
   // Renders 'frames' frames into the two channels (either may be the same scratch buffer).
   void render(float* left, float* right, size_t frames) noexcept;

@@ -1,5 +1,5 @@
 #pragma once
-// Internal to the sequencer library and its tests.
+// Interface of the sequencer library.
 // The Standard MIDI File's structure: the header and its track chunks, and the decoding of one
 // track's events into calls on a sink. Bytes are only ever read within the span given; a fault
 // inside a track ends that track where the last whole event was. Any thread.

@@ -16,15 +16,16 @@ namespace brisola::sequencer {
 
 enum class ReadErrorCategory {
   None,
-  NotFound,     // no such file
-  NotAFile,     // a directory, a FIFO, a device
-  Unreadable,   // no permission, an I/O error
-  TooLarge,     // above the reader's size limit
-  NotMidi,      // no MThd (or RIFF RMID) at the start
-  BadHeader,    // a header that cannot be read (length, format, track count)
-  BadDivision,  // division 0 or an SMPTE rate that does not exist
-  BadTrack,     // no track could be read
-  TooLong,      // the song would last longer than the engine's clock can count
+  NotFound,       // no such file
+  NotAFile,       // a directory, a FIFO, a device
+  Unreadable,     // no permission, an I/O error
+  TooLarge,       // above the reader's size limit
+  NotMidi,        // no MThd (or RIFF RMID) at the start
+  BadHeader,      // a header that cannot be read (length, format, track count)
+  BadDivision,    // division 0 or an SMPTE rate that does not exist
+  BadTrack,       // no track could be read
+  TooLong,        // the song would last longer than the engine's clock can count
+  NothingToPlay,  // no note or other message could be read (the device refuses to open it)
 };
 
 struct ReadError {

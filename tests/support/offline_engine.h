@@ -9,7 +9,7 @@
 namespace brisola::test {
 
 // The small GM SoundFont: it loads in a few milliseconds, where the default may be 145 MB.
-constexpr const char* kSmallSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+inline const std::string kSmallSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 inline void useOfflineEngine(const std::string& soundFont = kSmallSoundFont) {
   sequencer::configureEngine({sequencer::OutputKind::Offline, soundFont, ""});

@@ -246,11 +246,17 @@ TEST(ErrorCodes, EveryCodeHasItsOwnTextAndKeepsTheLastDetail) {
   EXPECT_EQ(texts.size(), std::size(codes));
   EXPECT_FALSE(isKnownError(1));
   EXPECT_EQ(errorText(1), "");
-  EXPECT_NE(errorText(err::kNoSoundFont).find("fluid-soundfont-gm"), std::string::npos);
 
   setErrorDetail(err::kInternal, "first");
   setErrorDetail(err::kInternal, "second");
   EXPECT_EQ(errorText(err::kInternal), "second");
+  // A cause follows the table's sentence once; the next command starts from the plain text.
+  setErrorCause(err::kNoSoundFont, "/a/b.sf2 is empty.");
+  EXPECT_EQ(errorText(err::kNoSoundFont),
+            "There is no SoundFont to play the music with. /a/b.sf2 is empty.");
+  clearErrorDetails();
+  EXPECT_EQ(errorText(err::kNoSoundFont), "There is no SoundFont to play the music with.");
+  EXPECT_EQ(errorText(err::kInternal), "The sequencer could not carry out the command.");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -169,6 +170,54 @@ TEST(DeviceOpen, OfflineOutputWritesTheSoundToAWavFile) {
   }
   EXPECT_GT(loudest, 1000);
   test::useOfflineEngine();
+  std::filesystem::remove(path);
+}
+
+// The loudest sample of a 16-bit WAV file's data between two times.
+int loudestBetween(const std::vector<char>& wav, uint32_t fromMs, uint32_t toMs) {
+  int loudest = 0;
+  for (size_t i = 44 + fromMs * 176400ull / 1000;
+       i + 1 < std::min<size_t>(wav.size(), 44 + toMs * 176400ull / 1000); i += 2) {
+    int16_t sample;
+    std::memcpy(&sample, wav.data() + i, 2);
+    loudest = std::max(loudest, std::abs(int(sample)));
+  }
+  return loudest;
+}
+
+TEST(DeviceOpen, TheSynthGainChangesTheSoundAtOnceAndStaysForLaterSongs) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("brisola_engine_gain_" + std::to_string(getpid()) + ".wav");
+  configureEngine({OutputKind::Offline, kSmallSoundFont, path.string()});
+  const float before = synthGain();
+  EXPECT_FLOAT_EQ(before, 0.2f) << "FluidSynth's own";
+  {
+    OpenResult opened = Device::open(chords(2));
+    ASSERT_EQ(opened.failure, OpenFailure::None);
+    opened.device->play();
+    advanceOffline(1000);
+    setSynthGain(0.05f);
+    advanceOffline(1000);
+  }
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> wav((std::istreambuf_iterator<char>(file)), {});
+  const int loud = loudestBetween(wav, 0, 1000), quiet = loudestBetween(wav, 1010, 2000);
+  EXPECT_GT(loud, 1000);
+  EXPECT_NEAR(double(quiet) / loud, 0.25, 0.05) << loud << " then " << quiet;
+
+  // A rebuilt synth (another configuration) gets the gain too; out of range is clamped.
+  test::useOfflineEngine();
+  {
+    OpenResult opened = Device::open(chords(1));
+    ASSERT_EQ(opened.failure, OpenFailure::None);
+    EXPECT_FLOAT_EQ(fluid_synth_get_gain(Engine::instance().synth()->fluid()), 0.05f);
+    for (const float wild : {-1.0f, std::nanf(""), 50.0f}) {
+      setSynthGain(wild);
+      EXPECT_GE(synthGain(), 0.0f) << wild;
+      EXPECT_LE(synthGain(), 10.0f) << wild;
+    }
+  }
+  setSynthGain(before);
   std::filesystem::remove(path);
 }
 
