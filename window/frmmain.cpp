@@ -16,8 +16,8 @@
 #include "platform/mci/mci.h"
 #include "platform/runtime/conversions.h"
 #include "platform/runtime/runtime_errors.h"
-#include "window/info_label.h"
 #include "window/accessibility.h"
+#include "window/info_label.h"
 #include "window/soundfont_menu.h"
 
 namespace {
@@ -122,8 +122,9 @@ frmmain::frmmain(QWidget* parent) : QWidget(parent) {
   connect(c.cmdOpen, &QPushButton::clicked, this, &frmmain::cmdOpen_Click);
 
   // The SoundFont menu lives with the window; what it says goes in the label.
-  new brisola::window::SoundFontMenu(
-      this, [this](const QString& text) { brisola::window::showInfo(*controls_.lblInfo, text); });
+  new brisola::window::SoundFontMenu(this, [this](const QString& text, const QString& path) {
+    brisola::window::showInfo(*controls_.lblInfo, text, path);
+  });
 
   c.tmrStart->start();
   c.tmrMain->start();
