@@ -269,7 +269,9 @@ void frmmain::cmdOpen_Click() {
     return;
   }
   queue_.replace(chosenPaths(dialog.FileName()));  // several chosen play one after another
-  loadQueued();
+  // A song may have started while the dialog was up (files handed over by another launch):
+  // it stops first, as the user stops before OPEN; when stopped this sends nothing.
+  stopAndLoadQueued();
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {
