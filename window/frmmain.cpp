@@ -114,8 +114,9 @@ frmmain::frmmain(QWidget* parent) : QWidget(parent) {
   connect(c.cmdOpen, &QPushButton::clicked, this, &frmmain::cmdOpen_Click);
 
   // The SoundFont menu lives with the window; what it says goes in the label.
-  new brisola::window::SoundFontMenu(
-      this, [this](const QString& text) { brisola::window::showInfo(*controls_.lblInfo, text); });
+  new brisola::window::SoundFontMenu(this, [this](const QString& text, const QString& path) {
+    brisola::window::showInfo(*controls_.lblInfo, text, path);
+  });
 
   c.tmrStart->start();
   c.tmrMain->start();
@@ -275,7 +276,9 @@ void frmmain::cmdOpen_Click() {
     return;
   }
   queue_.replace(chosenPaths(dialog.FileName()));  // several chosen play one after another
-  loadQueued();
+  // A song may have started while the dialog was up (files handed over by another launch):
+  // it stops first, as the user stops before OPEN; when stopped this sends nothing.
+  stopAndLoadQueued();
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {
