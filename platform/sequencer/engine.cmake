@@ -3,6 +3,9 @@ add_library(brisola_sequencer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/synth.cpp
   ${CMAKE_CURRENT_LIST_DIR}/synth_sound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/soundfont_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/soundfont_hydra.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/soundfont_cut.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/song_notes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scheduler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/soundfont.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sequencer_settings.cpp

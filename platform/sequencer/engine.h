@@ -18,6 +18,7 @@
 #include "platform/sequencer/audio_output.h"
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/scheduler.h"
+#include "platform/sequencer/song_notes.h"
 #include "platform/sequencer/synth.h"
 
 namespace brisola::sequencer {
@@ -35,10 +36,11 @@ class Engine {
   bool waitUntilReady(std::string& reason);
 
   bool inUse() const { return songOpen_; }
-  // Makes 'song' the open one, stopped at 0, with the samples of every instrument it can
-  // select read from the SoundFont (those of the previous song released). Call after
-  // waitUntilReady(). A SoundFont file that changed since it was loaded is loaded again;
-  // false with the cause when it cannot be any more (the engine is then not in use).
+  // Makes 'song' the open one, stopped at 0, playing a cut of the SoundFont made for it (see
+  // SynthSound::loadCut) whose samples are read before the engine's lock is taken; the
+  // previous song's sound is given back. Call after waitUntilReady(). A SoundFont file that
+  // changed since it was loaded is loaded again; false with the cause when it cannot be any
+  // more (the engine is then not in use).
   bool attach(std::shared_ptr<const Song> song, std::string& reason);
   // Silences and gives the engine back.
   void detach();
@@ -140,7 +142,7 @@ class Engine {
   bool fontLoaderRunning_ = false;
   bool choicePending_ = false;
   std::string pendingChoice_;
-  std::vector<PresetId> songPresets_;
+  std::shared_ptr<const SongNotes> songNotes_ = std::make_shared<SongNotes>();
   uint64_t songPresetsVersion_ = 0;
   SoundFontState fontState_;
 };
