@@ -14,6 +14,7 @@ namespace brisola::sequencer {
 
 namespace {
 std::atomic<uint64_t> g_opens{0};
+std::atomic<uint64_t> g_bytesRead{0};
 
 // Held files by name. Looked up only when FluidSynth opens a SoundFont: at load and when
 // samples are read, never on the audio thread.
@@ -130,6 +131,7 @@ int readFile(void* buffer, fluid_long_long_t count, void* opaque) {
     wanted -= static_cast<size_t>(got);
     handle->offset += got;
   }
+  g_bytesRead.fetch_add(static_cast<uint64_t>(count), std::memory_order_relaxed);
   return FLUID_OK;
 }
 
@@ -208,5 +210,7 @@ fluid_sfloader_t* newCountingSoundFontLoader(fluid_settings_t* settings) {
 }
 
 uint64_t soundFontFileOpens() { return g_opens.load(std::memory_order_relaxed); }
+
+uint64_t soundFontBytesRead() { return g_bytesRead.load(std::memory_order_relaxed); }
 
 }  // namespace brisola::sequencer

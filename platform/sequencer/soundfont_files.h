@@ -43,5 +43,7 @@ fluid_sfloader_t* newCountingSoundFontLoader(fluid_settings_t* settings);
 
 // SoundFont files opened so far by every synth of the process.
 uint64_t soundFontFileOpens();
+// Bytes read from SoundFont files (or their cuts) so far by every synth of the process.
+uint64_t soundFontBytesRead();
 
 }  // namespace brisola::sequencer

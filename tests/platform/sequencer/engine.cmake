@@ -12,3 +12,11 @@ target_sources(sequencer_engine_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/audio_de
 add_test(NAME sequencer_engine_hear_test
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/hear_test.sh $<TARGET_FILE:sequencer_engine_tests>)
 set_tests_properties(sequencer_engine_hear_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+
+# The SoundFont cut to a song against the whole font, bit for bit, on songs up to the dense
+# piece (its generator is built in).
+brisola_add_test(NAME sequencer_cut_tests TIMEOUT 600
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/soundfont_cut_test.cpp
+    ${PROJECT_SOURCE_DIR}/bench/bench_inputs.cpp
+  LIBS brisola_sequencer brisola_test_support)
