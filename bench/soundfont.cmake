@@ -5,3 +5,10 @@ if(BRISOLA_BENCH)
   target_link_libraries(bench_soundfont PRIVATE brisola_sequencer brisola_bench_inputs
                         benchmark::benchmark)
 endif()
+
+# From nothing to the dense piece ready to play: SoundFont and song.
+if(BRISOLA_BENCH)
+  add_executable(bench_ready ${CMAKE_CURRENT_LIST_DIR}/ready_bench.cpp)
+  target_link_libraries(bench_ready PRIVATE brisola_sequencer brisola_bench_inputs
+                        benchmark::benchmark)
+endif()
