@@ -18,7 +18,8 @@ int offlineCpuCores() {
 }
 
 bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
-  return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath;
+  return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath &&
+         a.wholeSoundFont == b.wholeSoundFont;
 }
 }  // namespace
 
@@ -56,7 +57,8 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string se
       rig->onlyChosen ? options.soundFontPath : readSequencerSettings(rig->settingsFile).soundFont;
   // Until a song opens, the sound is a cut with no presets at all: nothing of the font's
   // samples is read before a song names them.
-  const SongNotes noSong;
+  SongNotes noSong;
+  noSong.wholeFont = options.wholeSoundFont;
   auto sound = loadPreferredSound(rig->synth, rig->chosen, rig->onlyChosen, rig->error,
                                   defaultSoundFonts(), &noSong);
   if (!sound) return rig;
@@ -124,8 +126,10 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
   if (!rig_) return false;
   // What the song plays is found, and its sound built and its samples read, before the lock
   // is taken: the renderer plays on meanwhile.
-  auto notes = std::make_shared<const SongNotes>(
-      song ? songNotes(*song, presetsSongCanSelect(*song)) : SongNotes{});
+  auto songsNotes = std::make_shared<SongNotes>(song ? songNotes(*song, presetsSongCanSelect(*song))
+                                                     : SongNotes{});
+  songsNotes->wholeFont = options_.wholeSoundFont;
+  std::shared_ptr<const SongNotes> notes = std::move(songsNotes);
   std::shared_ptr<const SoundFontFile> file;
   std::string chosen;
   bool onlyChosen = false;

@@ -29,6 +29,8 @@ struct SongNotes {
   // A channel mode message may take notes and programs to other channels: every note may then
   // sound under every preset.
   bool anyChannel = false;
+  // Tests: the whole SoundFont is played instead of a cut.
+  bool wholeFont = false;
 };
 
 // The song's notes, with 'presets' the presets it can select.

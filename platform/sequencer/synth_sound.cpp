@@ -27,7 +27,7 @@ std::unique_ptr<SynthSound> SynthSound::loadCut(std::shared_ptr<const SoundFontF
     cause = damagedSoundFontCause(file->path());
     return nullptr;
   }
-  if (!file->hydra()) {
+  if (!file->hydra() || notes.wholeFont) {
     std::unique_ptr<SynthSound> sound = create(file, file->loaderName(), cpuCores, cause);
     if (sound && !sound->keepLoaded(notes.presets)) {
       cause = damagedSoundFontCause(file->path());

@@ -5,11 +5,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench/bench_inputs.h"
+#include "platform/sequencer/device.h"
 #include "platform/sequencer/scheduler.h"
 #include "platform/sequencer/song_notes.h"
 #include "platform/sequencer/song_presets.h"
@@ -252,6 +255,37 @@ TEST_P(SoundFontCutTest, RendersEveryFrameAsTheWholeFontDoes) {
   for (float sample : whole.left) loudest = std::max(loudest, std::abs(sample));
   EXPECT_GT(loudest, 0.01f) << "the song must be heard for the comparison to mean anything";
   EXPECT_LT(cut.bytesRead, whole.bytesRead);
+}
+
+// The song as the player renders it: opened on the engine with the offline output, played to
+// its end and past, written to a WAV file; its bytes.
+std::vector<char> playThroughEngine(const std::shared_ptr<const Song>& song, const char* font,
+                                    bool wholeSoundFont) {
+  const std::string wav = ::testing::TempDir() + "soundfont-cut.wav";
+  configureEngine({OutputKind::Offline, font, wav, wholeSoundFont});
+  {
+    OpenResult opened = Device::open(song);
+    EXPECT_TRUE(opened.device) << opened.reason;
+    if (!opened.device) return {};
+    opened.device->play(0);
+    advanceOffline(song->lengthMs() + 2000);
+  }
+  configureEngine({OutputKind::Offline, font, "", false});  // closes the file
+  std::ifstream in(wav, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(wav);
+  return bytes;
+}
+
+TEST_P(SoundFontCutTest, ThePlayerRendersEveryFrameAsWithTheWholeFont) {
+  const CutRow& row = GetParam();
+  if (!std::filesystem::exists(row.font)) GTEST_SKIP() << row.font << " is not installed";
+  const std::shared_ptr<const Song> song = row.song();
+  ASSERT_TRUE(song);
+  const std::vector<char> whole = playThroughEngine(song, row.font, true);
+  const std::vector<char> cut = playThroughEngine(song, row.font, false);
+  ASSERT_GT(whole.size(), 44u + song->lengthFrames() * 4);
+  EXPECT_TRUE(cut == whole) << "the renders differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, SoundFontCutTest, ::testing::ValuesIn(rows()), test::rowName);
