@@ -2,6 +2,7 @@
 // frame of both channels, bit for bit, while far fewer of the font's bytes are read.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -261,7 +262,9 @@ TEST_P(SoundFontCutTest, RendersEveryFrameAsTheWholeFontDoes) {
 // its end and past, written to a WAV file; its bytes.
 std::vector<char> playThroughEngine(const std::shared_ptr<const Song>& song, const char* font,
                                     bool wholeSoundFont) {
-  const std::string wav = ::testing::TempDir() + "soundfont-cut.wav";
+  // Rows run as processes of their own, side by side: each writes a file of its own.
+  const std::string wav =
+      ::testing::TempDir() + "soundfont-cut-" + std::to_string(::getpid()) + ".wav";
   configureEngine({OutputKind::Offline, font, wav, wholeSoundFont});
   {
     OpenResult opened = Device::open(song);
