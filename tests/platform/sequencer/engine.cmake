@@ -18,5 +18,6 @@ set_tests_properties(sequencer_engine_hear_test PROPERTIES SKIP_RETURN_CODE 77 T
 brisola_add_test(NAME sequencer_cut_tests TIMEOUT 600
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/soundfont_cut_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/soundfont_hydra_test.cpp
     ${PROJECT_SOURCE_DIR}/bench/bench_inputs.cpp
   LIBS brisola_sequencer brisola_test_support)
