@@ -1,12 +1,12 @@
 #pragma once
 // The process-wide engine: one synth with its SoundFont, one scheduler, one output, and the
-// one song open on them. The SoundFont is loaded once, on a loader thread, and reused by
-// every open.
+// one song open on them. The SoundFont file is opened once, on a loader thread, and each open
+// plays a cut of it made for its song.
 //
 // UI thread only, except where a member says otherwise. The renderer takes the engine's lock
 // only with try_lock and renders silence while the UI thread holds it: for the microseconds of
-// most commands, the milliseconds of a halt (the effects' tails are rendered away) or of an
-// open (the song's samples are read).
+// most commands and of an open (the song's sound is built before the lock is taken), the
+// milliseconds of a halt (the effects' tails are rendered away).
 
 #include <cstdint>
 #include <memory>
