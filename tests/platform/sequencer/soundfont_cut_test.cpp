@@ -22,6 +22,7 @@
 #include "platform/sequencer/synth.h"
 #include "test_song.h"
 #include "tests/support/row_name.h"
+#include "tests/support/smf_builder.h"
 
 namespace brisola::sequencer {
 namespace {
@@ -225,6 +226,19 @@ std::vector<CutRow> rows() {
          notes(song, 10, 1, {55, 67, 79}, 110);
          notes(song, 10, 9, {36, 38, 42});
          return song.done();
+       }},
+      {"a file whose programs change on the frames of notes in another track", kFluidR3,
+       [] {
+         // Track 1 selects the programs, track 2 plays: a note sounds under the program
+         // selected on its own tick, and a GS reset takes the channel back to the piano.
+         test::TrackBuilder programs, notes;
+         programs.program(0, 0, 40).program(96, 0, 56).program(96, 0, 73);
+         programs.sysex(96, {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7});
+         programs.endOfTrack(96);
+         for (uint8_t key : {60, 64, 67, 72})
+           notes.noteOn(key == 60 ? 0 : 48, 0, key, 100).noteOff(48, 0, key);
+         notes.endOfTrack();
+         return read(test::buildSmf(1, 96, {programs, notes}));
        }},
       {"the demo song", kFluidR3,
        [] {
