@@ -57,5 +57,12 @@ TEST(FuzzReplay, MciCrashesAndSeeds) {
 }
 #endif
 
+#ifdef BRISOLA_REPLAY_SOUNDFONT
+TEST(FuzzReplay, SoundFontCrashesAndSeeds) {
+  replay("crashes/soundfont", runSoundFontInput);
+  EXPECT_GT(replay("corpus/soundfont", runSoundFontInput), 0u) << "the seed corpus is missing";
+}
+#endif
+
 }  // namespace
 }  // namespace brisola::fuzz
