@@ -138,10 +138,9 @@ void writeTerminals(const Level& level, Written& out) {
   put16(out.headers, at + level.bagField, out.bags.size() / kBagSize);
   appendBag(out.bags, out.generators.size() / kGeneratorSize,
             out.modulators.size() / kModulatorSize);
-  append(out.modulators, level.modulators, level.modulators.size() - kModulatorSize,
-         kModulatorSize);
-  append(out.generators, level.generators, level.generators.size() - kGeneratorSize,
-         kGeneratorSize);
+  // The terminal modulator and generator are all zeros, as the format has them.
+  out.modulators.resize(out.modulators.size() + kModulatorSize);
+  out.generators.resize(out.generators.size() + kGeneratorSize);
 }
 
 void appendChunk(std::vector<uint8_t>& out, const char* id, const std::vector<uint8_t>& data) {

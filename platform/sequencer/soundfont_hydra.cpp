@@ -70,11 +70,17 @@ bool indicesInOrder(const std::vector<uint8_t>& records, size_t recordSize, size
   return previous == end;
 }
 
-// Every zone's instrument (or sample) generator, the first one, names an existing record.
-bool referencesInRange(const std::vector<uint8_t>& generators, uint16_t referring, size_t count) {
-  for (size_t at = 0; at + kGeneratorSize <= generators.size(); at += kGeneratorSize) {
-    if (hydraWord(generators, at) == referring && hydraWord(generators, at + 2) >= count)
-      return false;
+// The instrument (or sample) each zone refers to, as FluidSynth reads it: its first such
+// generator, which ends the zone. Every one must name an existing record.
+bool referencesInRange(const std::vector<uint8_t>& bags, const std::vector<uint8_t>& generators,
+                       uint16_t referring, size_t count) {
+  for (size_t bag = 0; bag + kBagSize < bags.size(); bag += kBagSize) {
+    const size_t end = hydraWord(bags, bag + kBagSize);
+    for (size_t g = hydraWord(bags, bag); g < end; ++g) {
+      if (hydraWord(generators, g * kGeneratorSize) != referring) continue;
+      if (hydraWord(generators, g * kGeneratorSize + 2) >= count) return false;
+      break;
+    }
   }
   return true;
 }
@@ -125,15 +131,14 @@ std::unique_ptr<const SoundFontHydra> readSoundFontHydra(int fd, uint64_t fileSi
       !takeChunk(data, next, "shdr", kSampleSize, h.shdr) || next != data.size()) {
     return nullptr;
   }
-  if (h.presetCount() == 0 || h.instrumentCount() == 0 || h.sampleCount() == 0) return nullptr;
   const bool inOrder = indicesInOrder(h.phdr, kPresetSize, 24, h.pbag.size() / kBagSize - 1) &&
                        indicesInOrder(h.pbag, kBagSize, 0, h.pgen.size() / kGeneratorSize - 1) &&
                        indicesInOrder(h.pbag, kBagSize, 2, h.pmod.size() / kModulatorSize - 1) &&
                        indicesInOrder(h.inst, kInstrumentSize, 20, h.ibag.size() / kBagSize - 1) &&
                        indicesInOrder(h.ibag, kBagSize, 0, h.igen.size() / kGeneratorSize - 1) &&
                        indicesInOrder(h.ibag, kBagSize, 2, h.imod.size() / kModulatorSize - 1);
-  if (!inOrder || !referencesInRange(h.pgen, kInstrumentGenerator, h.instrumentCount()) ||
-      !referencesInRange(h.igen, kSampleGenerator, h.sampleCount())) {
+  if (!inOrder || !referencesInRange(h.pbag, h.pgen, kInstrumentGenerator, h.instrumentCount()) ||
+      !referencesInRange(h.ibag, h.igen, kSampleGenerator, h.sampleCount())) {
     return nullptr;
   }
   return hydra;
