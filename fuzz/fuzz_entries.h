@@ -19,12 +19,8 @@ void initMciFuzz();
 // breaks the buffer contract.
 void runMciInput(const uint8_t* data, size_t size);
 
-// Where the engine is built: reads the bytes as a SoundFont, cuts its preset data to notes
-// drawn from the bytes, and aborts unless the cut reads back as a SoundFont of the presets
-// asked for.
+// Reads the bytes as a SoundFont, cuts its preset data to notes drawn from the bytes, and
+// aborts unless the cut reads back as a SoundFont of the presets asked for.
 void runSoundFontInput(const uint8_t* data, size_t size);
-
-// True when the engine is in this build (the reader is always).
-bool hasEngine();
 
 }  // namespace brisola::fuzz

@@ -1,4 +1,5 @@
 #pragma once
+// Interface of the sequencer library.
 // The sequencer device: one open song, its transport and its clock, playing through the
 // engine's synth and output. The command-string interface keeps one Device per open alias.
 //
@@ -64,6 +65,8 @@ class Device {
 
  private:
   Device();
+  // The failure of an open while another song is open on the engine, or nothing.
+  static std::optional<OpenResult> refusedWhileInUse();
   struct State;
   std::unique_ptr<State> state_;
 };
@@ -92,7 +95,22 @@ void configureEngine(const EngineOptions& options);
 // Starts loading the SoundFont in the background, so that the first open finds it ready.
 void preloadSoundFont();
 
+// The synth's master gain (FluidSynth's, 0.2 at start), kept for every song opened later.
+float synthGain();
+// Takes effect on the sound at once; 'gain' is clamped to 0..10, FluidSynth's range.
+void setSynthGain(float gain);
+// A song plays with no real sound output: the sound card was lost and is being reopened, while
+// the clock goes on in silence.
+bool soundOutputLost();
+// Where the sound goes now: an audio output whose sound card is lost reads Null.
+OutputKind activeOutput();
+
 // Offline output: lets 'ms' of device time pass, rendering it. No effect on other outputs.
 void advanceOffline(uint32_t ms);
+
+// Offline output: why its WAV file could not be opened or written ("cannot write PATH:
+// REASON"); empty while every write has succeeded. Once set, nothing more is written and the
+// file ends at its last whole frame, with a header that counts what it holds.
+std::string offlineOutputError();
 
 }  // namespace brisola::sequencer

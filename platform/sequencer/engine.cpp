@@ -30,7 +30,7 @@ Engine& Engine::instance() {
 
 Engine::~Engine() { tearDown(); }
 
-bool Engine::Rig::renderOrSilence(float* left, float* right, size_t frames) {
+bool Engine::Rig::renderOrSilence(float* left, float* right, size_t frames) noexcept {
   std::unique_lock lock(renderLock, std::try_to_lock);
   if (!lock.owns_lock()) {
     std::memset(left, 0, frames * sizeof(float));
@@ -47,7 +47,7 @@ void Engine::Rig::renderWaiting(float* left, float* right, size_t frames) {
 }
 
 std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string settingsFile,
-                                           std::mutex& lock) {
+                                           std::shared_ptr<WavWriter> wav, std::mutex& lock) {
   const int cores = options.output == OutputKind::Offline ? offlineCpuCores() : 1;
   auto rig = std::make_unique<Rig>(lock, cores);
   // A SoundFont named on the command line wins over the settings file's choice.
@@ -72,7 +72,7 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string se
       rig->output = std::make_unique<NullOutput>(*rig);
       break;
     case OutputKind::Offline:
-      rig->output = std::make_unique<OfflineOutput>(*rig, options.wavPath);
+      rig->output = std::make_unique<OfflineOutput>(*rig, std::move(wav));
       break;
   }
   rig->ready = true;
@@ -87,6 +87,11 @@ void Engine::configure(const EngineOptions& options) {
   options_ = options;
   settingsFile_ = std::move(settingsFile);
   configured_ = true;
+  wav_.reset();
+  if (options.output == OutputKind::Offline && !options.wavPath.empty()) {
+    wav_ = std::make_shared<WavWriter>();
+    wav_->open(options.wavPath);
+  }
 }
 
 void Engine::tearDown() {
@@ -103,8 +108,8 @@ void Engine::preload() {
     settingsFile_ = sequencerSettingsPath();
     configured_ = true;
   }
-  loader_ = std::thread([this, options = options_, settingsFile = settingsFile_] {
-    rig_ = build(options, settingsFile, renderLock_);
+  loader_ = std::thread([this, options = options_, settingsFile = settingsFile_, wav = wav_] {
+    rig_ = build(options, settingsFile, wav, renderLock_);
     std::lock_guard lock(fontMutex_);
     const SynthSound* sound = rig_->synth.sound();
     fontState_.inUse = sound ? sound->path() : std::string();
@@ -177,6 +182,7 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
     const SynthSound* exchanged = rig_->synth.sound();
     fontState_.inUse = exchanged ? exchanged->path() : std::string();
     if (exchanged) {
+      fluid_synth_set_gain(rig_->synth.fluid(), gain_);
       songOpen_ = attached = true;
       rig_->scheduler.load(std::move(song));
     }
@@ -192,6 +198,12 @@ void Engine::detach() {
   songOpen_ = false;
 }
 
+void Engine::setGain(float gain) {
+  gain_ = gain >= 0.0f ? std::min(gain, 10.0f) : 0.0f;  // NaN too becomes 0
+  std::lock_guard lock(renderLock_);
+  if (Rig* rig = ready()) fluid_synth_set_gain(rig->synth.fluid(), gain_);
+}
+
 void Engine::wakeOutput() {
   if (loader_.joinable() || !rig_ || !rig_->output) return;
   rig_->output->wake();
@@ -202,9 +214,16 @@ void Engine::advanceOffline(uint32_t ms) {
   rig_->output->advance(ms);
 }
 
+std::string Engine::offlineOutputError() const { return wav_ ? wav_->error() : std::string(); }
+
 OutputKind Engine::activeOutput() const {
   const Rig* rig = ready();
   return rig && rig->output ? rig->output->kind() : options_.output;
+}
+
+bool Engine::soundLost() const {
+  const Rig* rig = ready();
+  return rig && rig->output && rig->output->soundLost();
 }
 
 uint64_t Engine::underruns() const {

@@ -1,12 +1,30 @@
 #pragma once
+// Interface of the sequencer library for the choice of SoundFont; the rest is for the library
+// and its tests (the device's interface is device.h).
 // The process-wide engine: one synth with its SoundFont, one scheduler, one output, and the
 // one song open on them. The SoundFont file is opened once, on a loader thread, and each open
 // plays a cut of it made for its song.
 //
-// UI thread only, except where a member says otherwise. The renderer takes the engine's lock
-// only with try_lock and renders silence while the UI thread holds it: for the microseconds of
-// most commands and of an open (the song's sound is built before the lock is taken), the
-// milliseconds of a halt (the effects' tails are rendered away).
+// Threads:
+//   UI             every member, unless it says otherwise: the thread that sends the command
+//                  strings, one at a time under the command mutex of platform/mci/mci.cpp.
+//   loader         builds the Rig once (build()); the UI thread uses the rig only after
+//                  joining it (ready()).
+//   audio callback FluidSynth's device thread: Rig::renderOrSilence, which only tries the
+//                  render lock and writes silence when the UI thread holds it.
+//   audio watcher  AudioOutput's thread: closes an idle device, or hands over to the silent
+//                  clock when the device stops asking for sound. Never takes the render lock.
+//   silent clock   NullOutput's thread, in real time where no device plays:
+//                  Rig::renderWaiting, which waits for the render lock.
+//   offline workers FluidSynth's voice threads inside Synth::render, under the render lock of
+//                  the thread that advances the offline output.
+//   SoundFont loader builds the sound of a chosen SoundFont while the old one plays on
+//                  (loadChosenSoundFonts()), and exchanges the two under the render lock.
+// Lock order: the command mutex, then the render lock (renderLock_), then the SoundFont
+// choice's lock (fontMutex_); an output's own mutex is a leaf, never held while the render
+// lock is taken. The UI thread holds the render lock for the microseconds of most commands and
+// of an open (the song's sound is built before the lock is taken), the milliseconds of a halt
+// (the effects' tails are rendered away).
 
 #include <cstdint>
 #include <memory>
@@ -59,6 +77,11 @@ class Engine {
   }
 
   void advanceOffline(uint32_t ms);
+  // Why the offline output's WAV file could not be written; empty while all is well.
+  std::string offlineOutputError() const;
+  // The synth's master gain; kept here so a rebuilt synth gets it too.
+  float gain() const { return gain_; }
+  void setGain(float gain);
   // Makes sure the output runs before playing starts. UI thread.
   void wakeOutput();
 
@@ -80,8 +103,11 @@ class Engine {
   void chooseSoundFont(const std::string& path);
   // Waits until no choice is loading (tests and tools).
   void waitForSoundFont();
+  // A song plays and the output has no real device: it plays on in silence while the device
+  // is reopened. Any thread that may read the scheduler.
+  bool soundLost() const;
 
-  // Tests and diagnostics.
+  // Test seam: nothing in the product calls these.
   OutputKind activeOutput() const;
   Synth* synth() {
     Rig* rig = ready();
@@ -101,7 +127,7 @@ class Engine {
   struct Rig final : Renderer {
     Rig(std::mutex& lock, int cpuCores) : renderLock(lock), synth(cpuCores), scheduler(synth) {}
     ~Rig() override { output.reset(); }
-    bool renderOrSilence(float* left, float* right, size_t frames) override;
+    bool renderOrSilence(float* left, float* right, size_t frames) noexcept override;
     void renderWaiting(float* left, float* right, size_t frames) override;
     bool idle() const override { return scheduler.idle(); }
     bool playing() const override { return scheduler.mode() == Mode::Playing; }
@@ -119,7 +145,7 @@ class Engine {
   };
 
   static std::unique_ptr<Rig> build(EngineOptions options, std::string settingsFile,
-                                    std::mutex& lock);
+                                    std::shared_ptr<WavWriter> wav, std::mutex& lock);
   // The rig once the loader has finished with it; null while it still builds.
   Rig* ready() const { return loader_.joinable() ? nullptr : rig_.get(); }
   void tearDown();
@@ -130,11 +156,15 @@ class Engine {
   EngineOptions options_;
   std::string settingsFile_;  // where configure() found the settings file
   bool configured_ = false;
-  std::mutex renderLock_;
+  // Opened when the engine is configured, so that a file that cannot be written is known
+  // before anything plays; the offline output shares it.
+  std::shared_ptr<WavWriter> wav_;
+  std::mutex renderLock_;     // taken by every thread that renders (see the top)
   std::unique_ptr<Rig> rig_;  // written by the loader thread until it is joined
   std::thread loader_;
   bool loaderStarted_ = false;
   bool songOpen_ = false;
+  float gain_ = 0.2f;  // FluidSynth's own default
 
   // SoundFont choices: the pending one and what the loader needs of the open song.
   mutable std::mutex fontMutex_;

@@ -83,7 +83,7 @@ bool isTuningMessage(const MidiMessage& message) {
 }
 }  // namespace
 
-void Synth::send(const MidiMessage& message) {
+void Synth::send(const MidiMessage& message) noexcept {
   if (observer_) observer_(observerContext_, message);
   if (!synth_) return;
   const int channel = message.status & 0x0F;
@@ -142,10 +142,16 @@ void Synth::silence() {
 void Synth::reset() {
   if (!synth_) return;
   silence();
-  fluid_synth_system_reset(synth_);
+  // FluidSynth's own reset keeps the bank-select style that the song's last GM, GS or XG reset
+  // message chose; a GS reset message (for device 16, the synth's) puts back the power-on one
+  // with everything else.
+  static const char kGsReset[] = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41};
+  fluid_synth_sysex(synth_, kGsReset, sizeof kGsReset, nullptr, nullptr, nullptr, 0);
 }
 
-void Synth::render(float* left, float* right, size_t frames) {
+int Synth::polyphony() const { return synth_ ? fluid_synth_get_polyphony(synth_) : 0; }
+
+void Synth::render(float* left, float* right, size_t frames) noexcept {
   if (!synth_) {
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);

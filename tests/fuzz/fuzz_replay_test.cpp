@@ -49,20 +49,16 @@ TEST(FuzzReplay, SmfCrashesAndSeeds) {
   EXPECT_GT(replay("corpus/smf", runSmfInput), 10u) << "the seed corpus is missing";
 }
 
-#ifdef BRISOLA_REPLAY_MCI
 TEST(FuzzReplay, MciCrashesAndSeeds) {
   initMciFuzz();
   replay("crashes/mci", runMciInput);
   EXPECT_GT(replay("corpus/mci", runMciInput), 5u) << "the seed corpus is missing";
 }
-#endif
 
-#ifdef BRISOLA_REPLAY_SOUNDFONT
 TEST(FuzzReplay, SoundFontCrashesAndSeeds) {
   replay("crashes/soundfont", runSoundFontInput);
   EXPECT_GT(replay("corpus/soundfont", runSoundFontInput), 0u) << "the seed corpus is missing";
 }
-#endif
 
 }  // namespace
 }  // namespace brisola::fuzz

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -117,7 +118,8 @@ TEST_F(DeviceFaults, WithoutAUsableSoundFontTheOpenSaysWhichFileAndWhyAndALaterO
   };
   const std::vector<Row> rows = {
       {"missing", path("none.sf2"), path("none.sf2") + " does not exist."},
-      {"a folder", folder.string(), folder.string() + " is a folder, not a SoundFont."},
+      {"a folder", scratch.folder().string(),
+       scratch.folder().string() + " is a folder, not a SoundFont."},
       {"a FIFO, refused without waiting for a writer", path("fifo.sf2"),
        path("fifo.sf2") + " is not a regular file, so it cannot be a SoundFont."},
       {"garbage", write("garbage.sf2", garbage), path("garbage.sf2") + " is not a SoundFont."},
@@ -262,9 +264,9 @@ TEST_F(DeviceFaults, AMonoOrLegatoNoteOffOnAChannelWithoutAPresetIsSafe) {
 }
 
 // The sound card stops asking for sound in the middle of the song: the clock goes on through
-// the null output, and the position never goes back. ALSA's null device stands in for a
-// sound card, so the test needs none.
-TEST_F(DeviceFaults, WhenTheAudioDeviceFailsMidSongTheClockGoesOn) {
+// the null output, the position never goes back, and the card is opened again. ALSA's null
+// device stands in for a sound card, so the test needs none.
+TEST_F(DeviceFaults, WhenTheAudioDeviceFailsMidSongTheClockGoesOnAndTheCardComesBack) {
   std::string alsaConfig = path("asound.conf");
   std::ofstream(alsaConfig) << "pcm.!default { type null }\nctl.!default { type hw card 0 }\n";
   ::setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
@@ -274,28 +276,46 @@ TEST_F(DeviceFaults, WhenTheAudioDeviceFailsMidSongTheClockGoesOn) {
   track.tempo(0, 500000).program(0, 0, 0).noteOn(0, 0, 60, 100).noteOff(0x0FFFFFF, 0, 60);
   ASSERT_EQ(openAlias(write("long.mid", buildSmf(0, 96, {track.endOfTrack()}))), 0u);
   sequencer::Engine& engine = sequencer::Engine::instance();
-  const bool realDevice = engine.activeOutput() == sequencer::OutputKind::Audio;
   ASSERT_EQ(send("play midifile"), 0u);
-  auto samplePositions = [](std::chrono::milliseconds span) {
-    std::vector<uint32_t> seen;
+  struct Sample {
+    uint32_t position;
+    sequencer::OutputKind output;
+  };
+  auto sample = [&](std::chrono::milliseconds span) {
+    std::vector<Sample> seen;
     for (auto end = Clock::now() + span; Clock::now() < end;) {
-      seen.push_back(position());
+      seen.push_back({position(), engine.activeOutput()});
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return seen;
   };
-  std::vector<uint32_t> before = samplePositions(std::chrono::milliseconds(300));
-  ASSERT_GT(before.back(), 0u);
+  // The clock starts with the card's first call: opening it may take a while on a busy machine.
+  auto playing = [&] {
+    return position() > 0 && engine.activeOutput() == sequencer::OutputKind::Audio;
+  };
+  for (auto end = Clock::now() + std::chrono::seconds(5); !playing() && Clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::vector<Sample> before = sample(std::chrono::milliseconds(300));
+  ASSERT_GT(before.back().position, 0u);
+  const bool realDevice = before.back().output == sequencer::OutputKind::Audio;
   engine.simulateAudioDeviceFailure();
-  std::vector<uint32_t> after = samplePositions(std::chrono::milliseconds(1500));
+  std::vector<Sample> after = sample(std::chrono::milliseconds(2500));
   before.insert(before.end(), after.begin(), after.end());
-  EXPECT_TRUE(std::is_sorted(before.begin(), before.end())) << "the position went back";
-  EXPECT_EQ(engine.activeOutput(), sequencer::OutputKind::Null);
+  EXPECT_TRUE(std::is_sorted(before.begin(), before.end(), [](const Sample& a, const Sample& b) {
+    return a.position < b.position;
+  })) << "the position went back";
   EXPECT_EQ(status("mode"), "playing");
-  // The last half second ran on the null output, in real time.
-  uint32_t late = after[after.size() / 2];
-  EXPECT_GT(after.back(), late + 300) << "the clock stopped after the failure";
-  if (!realDevice) std::cout << "no audio device could be opened: the null output ran throughout\n";
+  // The last second still moved the clock, on whichever output.
+  EXPECT_GT(after.back().position, after[after.size() * 3 / 5].position + 500)
+      << "the clock stopped after the failure";
+  if (realDevice) {
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const Sample& s) {
+      return s.output == sequencer::OutputKind::Null;
+    })) << "the failure was never noticed";
+    EXPECT_EQ(after.back().output, sequencer::OutputKind::Audio) << "the card was not reopened";
+  } else {
+    std::cout << "no audio device could be opened: the null output ran throughout\n";
+  }
   EXPECT_EQ(send("stop midifile "), 0u);
 }
 

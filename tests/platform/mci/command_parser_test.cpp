@@ -153,7 +153,8 @@ TEST(CommandParser, ReadsTheValuesOfEachCommand) {
                   {"status m mode wait", StatusItem::Mode},
                   {"status m ready", StatusItem::Ready},
                   {"status m time format", StatusItem::TimeFormat},
-                  {"status m media present", StatusItem::MediaPresent}};
+                  {"status m media present", StatusItem::MediaPresent},
+                  {"status m Output", StatusItem::Output}};
   for (const StatusRow& row : statuses) {
     EXPECT_EQ(parseCommand(row.text).command.statusItem, row.item) << row.text;
   }
