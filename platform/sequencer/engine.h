@@ -20,6 +20,7 @@
 //                  the thread that advances the offline output.
 //   SoundFont loader builds the sound of a chosen SoundFont while the old one plays on
 //                  (loadChosenSoundFonts()), and exchanges the two under the render lock.
+//   volume saver   writes the gain to the settings file (VolumeSaver); takes no engine lock.
 // Lock order: the command mutex, then the render lock (renderLock_), then the SoundFont
 // choice's lock (fontMutex_); an output's own mutex is a leaf, never held while the render
 // lock is taken. The UI thread holds the render lock for
