@@ -19,7 +19,11 @@ function(brisola_add_test)
   target_compile_definitions(${T_NAME} PRIVATE
     BRISOLA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     BRISOLA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # No test reads the user's own settings (the sequencer's volume and SoundFont): a test that
+  # wants a settings file points XDG_CONFIG_HOME at a scratch folder of its own; this place
+  # cannot be a folder, so nothing is ever written there.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=/dev/null/config")
 endfunction()

@@ -95,9 +95,12 @@ void configureEngine(const EngineOptions& options);
 // Starts loading the SoundFont in the background, so that the first open finds it ready.
 void preloadSoundFont();
 
-// The synth's master gain (FluidSynth's, 0.2 at start), kept for every song opened later.
+// The synth's master gain, kept for every song opened later: the settings file's volume,
+// else FluidSynth's own 0.2.
 float synthGain();
-// Takes effect on the sound at once; 'gain' is clamped to 0..10, FluidSynth's range.
+// Takes effect on the sound at once; 'gain' is clamped to 0..10, FluidSynth's range. It is
+// remembered as the settings file's volume shortly after the last change, off the caller's
+// thread, and at the latest when the program ends.
 void setSynthGain(float gain);
 // A song plays with no real sound output: the sound card was lost and is being reopened, while
 // the clock goes on in silence.

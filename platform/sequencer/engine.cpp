@@ -104,10 +104,7 @@ void Engine::tearDown() {
 void Engine::preload() {
   if (loaderStarted_) return;
   loaderStarted_ = true;
-  if (!configured_) {
-    settingsFile_ = sequencerSettingsPath();
-    configured_ = true;
-  }
+  readGainSetting();
   loader_ = std::thread([this, options = options_, settingsFile = settingsFile_, wav = wav_] {
     rig_ = build(options, settingsFile, wav, renderLock_);
     std::lock_guard lock(fontMutex_);
@@ -198,10 +195,32 @@ void Engine::detach() {
   songOpen_ = false;
 }
 
-void Engine::setGain(float gain) {
-  gain_ = gain >= 0.0f ? std::min(gain, 10.0f) : 0.0f;  // NaN too becomes 0
+void Engine::readGainSetting() {
+  if (!configured_) {
+    settingsFile_ = sequencerSettingsPath();
+    configured_ = true;
+  }
+  if (gainFile_ == settingsFile_) return;
+  gainFile_ = settingsFile_;
+  // A few lines, read once: no wait worth moving off the UI thread.
+  gain_ = readSequencerSettings(settingsFile_).volume.value_or(kDefaultGain);
   std::lock_guard lock(renderLock_);
   if (Rig* rig = ready()) fluid_synth_set_gain(rig->synth.fluid(), gain_);
+}
+
+float Engine::gain() {
+  readGainSetting();
+  return gain_;
+}
+
+void Engine::setGain(float gain) {
+  readGainSetting();  // so that a later start does not read an older volume over this one
+  gain_ = gain >= 0.0f ? std::min(gain, kMaxVolume) : 0.0f;  // NaN too becomes 0
+  {
+    std::lock_guard lock(renderLock_);
+    if (Rig* rig = ready()) fluid_synth_set_gain(rig->synth.fluid(), gain_);
+  }
+  if (!settingsFile_.empty()) volumeSaver_.save(settingsFile_, gain_);
 }
 
 void Engine::wakeOutput() {

@@ -20,6 +20,7 @@
 //                  the thread that advances the offline output.
 //   SoundFont loader builds the sound of a chosen SoundFont while the old one plays on
 //                  (loadChosenSoundFonts()), and exchanges the two under the render lock.
+//   volume saver   writes the gain to the settings file (VolumeSaver); takes no engine lock.
 // Lock order: the command mutex, then the render lock (renderLock_), then the SoundFont
 // choice's lock (fontMutex_); an output's own mutex is a leaf, never held while the render
 // lock is taken. The UI thread holds the render lock for the microseconds of most commands and
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,11 +40,14 @@
 #include "platform/sequencer/scheduler.h"
 #include "platform/sequencer/song_notes.h"
 #include "platform/sequencer/synth.h"
+#include "platform/sequencer/volume_saver.h"
 
 namespace brisola::sequencer {
 
 class Engine {
  public:
+  static constexpr float kDefaultGain = 0.2f;  // FluidSynth's own
+
   static Engine& instance();
   ~Engine();
 
@@ -79,9 +84,13 @@ class Engine {
   void advanceOffline(uint32_t ms);
   // Why the offline output's WAV file could not be written; empty while all is well.
   std::string offlineOutputError() const;
-  // The synth's master gain; kept here so a rebuilt synth gets it too.
-  float gain() const { return gain_; }
+  // The synth's master gain; kept here so a rebuilt synth gets it too. It starts as the
+  // settings file's volume, read when it is first asked for or the engine first starts (and
+  // again when the file's place changes); every change is remembered there.
+  float gain();
   void setGain(float gain);
+  // Writes a volume change not yet in the settings file now (tests and tools).
+  void saveGainNow() { volumeSaver_.flush(); }
   // Makes sure the output runs before playing starts. UI thread.
   void wakeOutput();
 
@@ -149,6 +158,8 @@ class Engine {
   // The rig once the loader has finished with it; null while it still builds.
   Rig* ready() const { return loader_.joinable() ? nullptr : rig_.get(); }
   void tearDown();
+  // Takes the gain from the settings file when it has not been read from there yet.
+  void readGainSetting();
   // The body of the SoundFont loader thread: takes the choices until none is left.
   void loadChosenSoundFonts();
   void finishChoice(const std::string& path, const std::string& inUse, const std::string& failure);
@@ -164,7 +175,9 @@ class Engine {
   std::thread loader_;
   bool loaderStarted_ = false;
   bool songOpen_ = false;
-  float gain_ = 0.2f;  // FluidSynth's own default
+  float gain_ = kDefaultGain;
+  std::optional<std::string> gainFile_;  // the settings file the gain was read from
+  VolumeSaver volumeSaver_;              // writes what is left when the program ends
 
   // SoundFont choices: the pending one and what the loader needs of the open song.
   mutable std::mutex fontMutex_;

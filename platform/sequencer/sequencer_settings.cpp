@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -17,6 +20,7 @@ namespace brisola::sequencer {
 namespace {
 
 constexpr const char* kSoundFontKey = "soundfont";
+constexpr const char* kVolumeKey = "volume";
 // A settings file is a few lines; anything much larger is not one.
 constexpr size_t kMaxFileBytes = 64 * 1024;
 
@@ -72,9 +76,19 @@ std::optional<std::pair<std::string, std::string>> parseLine(std::string line) {
   return std::make_pair(std::move(key), trimmed(text.substr(equals + 1)));
 }
 
-bool isSoundFontLine(const std::string& line) {
+bool isLineOf(const std::string& line, const char* key) {
   auto parsed = parseLine(line);
-  return parsed && parsed->first == kSoundFontKey;
+  return parsed && parsed->first == key;
+}
+
+// A number in the C locale, whole, finite and within the gain's range; none otherwise.
+std::optional<float> volumeFrom(const std::string& text) {
+  float volume = 0.0f;
+  const char* end = text.data() + text.size();
+  const auto [stop, failure] = std::from_chars(text.data(), end, volume);
+  if (failure != std::errc() || stop != end || !std::isfinite(volume)) return std::nullopt;
+  if (volume < 0.0f || volume > kMaxVolume) return std::nullopt;
+  return volume;
 }
 
 std::string reasonOf(const std::string& what, int error) {
@@ -107,30 +121,42 @@ SequencerSettings readSequencerSettings(const std::string& file) {
   if (!lines) return settings;
   for (const std::string& line : *lines) {
     auto parsed = parseLine(line);
-    if (!parsed || parsed->first != kSoundFontKey) continue;
-    // Only an absolute path names a file independently of where the program runs.
-    if (!parsed->second.empty() && parsed->second[0] == '/') settings.soundFont = parsed->second;
+    if (!parsed) continue;
+    if (parsed->first == kSoundFontKey) {
+      // Only an absolute path names a file independently of where the program runs.
+      if (!parsed->second.empty() && parsed->second[0] == '/') settings.soundFont = parsed->second;
+    } else if (parsed->first == kVolumeKey) {
+      if (auto volume = volumeFrom(parsed->second)) settings.volume = volume;
+    }
   }
   return settings;
 }
 
-bool writeSoundFontSetting(const std::string& file, const std::string& soundFont,
-                           std::string& error) {
+namespace {
+
+// The chooser and the volume write from threads of their own: each rewrite reads what the
+// other wrote last.
+std::mutex writeMutex;
+
+// Sets 'key' to 'value' ('value' empty: removes it), keeping every other line.
+bool writeSetting(const std::string& file, const char* key, const std::string& value,
+                  std::string& error) {
   if (file.empty()) {
     error = "There is no folder for the settings: neither XDG_CONFIG_HOME nor HOME is set.";
     return false;
   }
+  std::lock_guard lock(writeMutex);
   std::vector<std::string> kept;
-  bool written = soundFont.empty();
+  bool written = value.empty();
   for (const std::string& line : readLines(file).value_or(std::vector<std::string>{})) {
-    if (!isSoundFontLine(line)) {
+    if (!isLineOf(line, key)) {
       kept.push_back(line);
     } else if (!written) {
-      kept.push_back(std::string(kSoundFontKey) + " = " + soundFont);  // where it was
+      kept.push_back(std::string(key) + " = " + value);  // where it was
       written = true;
     }
   }
-  if (!written) kept.push_back(std::string(kSoundFontKey) + " = " + soundFont);
+  if (!written) kept.push_back(std::string(key) + " = " + value);
   std::string contents;
   for (const std::string& line : kept) contents += line + "\n";
 
@@ -165,6 +191,21 @@ bool writeSoundFontSetting(const std::string& file, const std::string& soundFont
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool writeSoundFontSetting(const std::string& file, const std::string& soundFont,
+                           std::string& error) {
+  return writeSetting(file, kSoundFontKey, soundFont, error);
+}
+
+bool writeVolumeSetting(const std::string& file, float volume, std::string& error) {
+  // The shortest text that reads back as the same float, in the C locale: 0.05, not
+  // 0.0500000007 (32 characters hold any float).
+  char text[32];
+  const char* end = std::to_chars(text, text + sizeof text, volume).ptr;
+  return writeSetting(file, kVolumeKey, std::string(text, static_cast<size_t>(end - text)), error);
 }
 
 }  // namespace brisola::sequencer

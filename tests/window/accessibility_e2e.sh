@@ -34,6 +34,8 @@ pids+=($!)
 for _ in $(seq 100); do [ -S "$out/bus" ] && break; sleep 0.05; done
 mkdir -m700 "$out/run"
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$out/bus XDG_RUNTIME_DIR=$out/run
+# Settings of its own: the user's are neither read nor changed.
+export XDG_CONFIG_HOME=$out/config
 "$launcher" --launch-immediately >"$out/atspi.log" 2>&1 &
 pids+=($!)
 sleep 0.5

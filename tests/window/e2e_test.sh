@@ -40,6 +40,8 @@ for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
 export DISPLAY=:$(cat "$out/display")
 # No session bus: the player under test is its own, not one the desktop already runs.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$out/no-bus
+# Settings of its own: the user's volume and SoundFont are neither heard nor changed.
+export XDG_CONFIG_HOME=$out/config
 
 # --- the sound server, when there is one ----------------------------------------------------
 audio=0

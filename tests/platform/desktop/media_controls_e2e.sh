@@ -3,7 +3,8 @@
 # PulseAudio's null sink, driven by the desktop's own client, playerctl. Checks what a desktop
 # shows (status, metadata, position), what it does (pause silences, play resumes, a seek,
 # stop, open another file), what a user hears, that a second launch plays in the first window
-# with one stream on the sound server, and that files given together play one after another.
+# with one stream on the sound server, that files given together play one after another, and
+# that the volume set is there again after a restart.
 # Usage: media_controls_e2e.sh BRISOLA OUT_DIR. Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
 brisola=$1
@@ -55,6 +56,11 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=$out/bus
 
 mkdir -m700 "$out/run"
 export XDG_RUNTIME_DIR=$out/run PULSE_SERVER=unix:$out/native
+# The sequencer's settings of its own, never the user's; lines of the user's own are kept.
+export XDG_CONFIG_HOME=$out/config
+settings=$XDG_CONFIG_HOME/brisola/sequencer.conf
+mkdir -p "$(dirname "$settings")"
+printf '# mine\nreverb = large\n' >"$settings"
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
   --log-target=file:"$out/pa.log" \
   -L "module-native-protocol-unix auth-anonymous=1 socket=$out/native" \
@@ -223,13 +229,35 @@ timeout 10 "$brisola" >"$out/third.log" 2>&1 || status=$?
 check "a launch without files ends too, with status 0" test "$status" = 0
 check "and changes nothing" test "$(p metadata xesam:url)" = "file://$out/short%20one.mid"
 
+# --- the volume is remembered --------------------------------------------------------------------
+# A slider dragged: many changes, written once they stop, with the user's own lines kept.
+for volume in 0.21 0.25 0.3 0.35; do p volume "$volume"; done
+check "the last volume reaches the settings file" wait_for "# mine
+reverb = large
+volume = 0.35" cat "$settings"
+
 # --- quit ----------------------------------------------------------------------------------------
-dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.brisola /org/mpris/MediaPlayer2 \
-  org.mpris.MediaPlayer2.Quit >/dev/null
-status=0
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
-if kill -0 "$app" 2>/dev/null; then status=running; else wait "$app" || status=$?; fi
-check "Quit ends the player (status 0)" test "$status" = 0
+quit() {  # quit PID: ends the player through its media controls; true when it ends with 0
+  dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.brisola /org/mpris/MediaPlayer2 \
+    org.mpris.MediaPlayer2.Quit >/dev/null
+  local status=0
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$1" 2>/dev/null; then status=running; else wait "$1" || status=$?; fi
+  test "$status" = 0
+}
+p volume 0.4  # and quit at once: written on the way out at the latest
+check "Quit ends the player (status 0)" quit "$app"
+check "a volume changed just before quitting is remembered" grep -qx "volume = 0.4" "$settings"
+"$brisola" "$other" >"$out/restarted.log" 2>&1 &
+app=$!
+pids+=($app)
+check "the player starts again" wait_for Playing p status
+check "with the volume it had ($(p volume))" test "$(p volume)" = 0.400000
+p volume 0.2
+check "and ends again" quit "$app"
+check "the settings keep the user's lines and the last volume" test "$(cat "$settings")" = "# mine
+reverb = large
+volume = 0.2"
 
 # --- no session bus: the player plays as ever, and says nothing about it -----------------------
 DBUS_SESSION_BUS_ADDRESS=unix:path=$out/no-bus "$brisola" "$other" >"$out/no-bus.log" 2>&1 &

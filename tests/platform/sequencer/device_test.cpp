@@ -14,6 +14,7 @@
 #include "platform/sequencer/engine.h"
 #include "test_audio.h"
 #include "test_song.h"
+#include "tests/support/config_home.h"
 
 namespace brisola::sequencer {
 namespace {
@@ -186,6 +187,7 @@ int loudestBetween(const std::vector<char>& wav, uint32_t fromMs, uint32_t toMs)
 }
 
 TEST(DeviceOpen, TheSynthGainChangesTheSoundAtOnceAndStaysForLaterSongs) {
+  test::ConfigHome config;  // the gain is remembered there
   const auto path = std::filesystem::temp_directory_path() /
                     ("brisola_engine_gain_" + std::to_string(getpid()) + ".wav");
   configureEngine({OutputKind::Offline, kSmallSoundFont, path.string()});
@@ -218,6 +220,7 @@ TEST(DeviceOpen, TheSynthGainChangesTheSoundAtOnceAndStaysForLaterSongs) {
     }
   }
   setSynthGain(before);
+  Engine::instance().saveGainNow();
   std::filesystem::remove(path);
 }
 

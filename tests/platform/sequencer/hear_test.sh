@@ -14,6 +14,8 @@ done
 dir=$(mktemp -d)
 mkdir -m700 "$dir/run"
 export XDG_RUNTIME_DIR=$dir/run PULSE_SERVER=unix:$dir/native
+# Settings of its own: the user's volume and SoundFont are neither heard nor changed.
+export XDG_CONFIG_HOME=$dir/config
 pa_pid= rec_pid=
 cleanup() {
   [ -n "$rec_pid" ] && kill -INT "$rec_pid" 2>/dev/null && wait "$rec_pid" 2>/dev/null

@@ -25,6 +25,8 @@ exit_limit_ms=5000           # ending the tool with the server stopped
 dir=$(mktemp -d)
 mkdir -m700 "$dir/run"
 export XDG_RUNTIME_DIR=$dir/run PULSE_SERVER=unix:$dir/native
+# Settings of its own: the user's volume is neither heard nor changed.
+export XDG_CONFIG_HOME=$dir/config
 server= recorder= player=
 cleanup() {
   exec 3>&- 2>/dev/null

@@ -1,0 +1,67 @@
+#include "platform/sequencer/volume_saver.h"
+
+#include "platform/sequencer/sequencer_settings.h"
+
+namespace brisola::sequencer {
+
+VolumeSaver::VolumeSaver(std::chrono::milliseconds quietSpell) : quietSpell_(quietSpell) {}
+
+VolumeSaver::~VolumeSaver() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    hurry_ = true;
+  }
+  changed_.notify_all();
+  if (writer_.joinable()) writer_.join();
+}
+
+void VolumeSaver::save(const std::string& file, float volume) {
+  {
+    std::lock_guard lock(mutex_);
+    file_ = file;
+    volume_ = volume;
+    pending_ = true;
+    due_ = std::chrono::steady_clock::now() + quietSpell_;
+    // Started on the first change, so that a program that never changes the volume never
+    // has the thread.
+    if (!writer_.joinable()) writer_ = std::thread([this] { run(); });
+  }
+  changed_.notify_all();
+}
+
+void VolumeSaver::flush() {
+  std::unique_lock lock(mutex_);
+  hurry_ = true;
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return !pending_ && !writing_; });
+  hurry_ = stopping_;
+}
+
+uint64_t VolumeSaver::writes() const {
+  std::lock_guard lock(mutex_);
+  return writes_;
+}
+
+void VolumeSaver::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return pending_ || stopping_; });
+    if (!pending_) return;  // stopping with nothing left to write
+    // Each save moves the due time on; the wait ends when it has stood still long enough.
+    while (!hurry_ && std::chrono::steady_clock::now() < due_) changed_.wait_until(lock, due_);
+    const std::string file = file_;
+    const float volume = volume_;
+    pending_ = false;
+    writing_ = true;
+    lock.unlock();
+    std::string ignored;  // the volume is a convenience: a failed write changes nothing heard
+    writeVolumeSetting(file, volume, ignored);
+    lock.lock();
+    writing_ = false;
+    ++writes_;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace brisola::sequencer

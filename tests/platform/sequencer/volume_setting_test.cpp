@@ -1,0 +1,146 @@
+// The volume the sequencer remembers in its settings file: what a file's volume line gives the
+// engine, a rewrite that keeps the other keys, and the saver that spaces the writes out.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/sequencer/device.h"
+#include "platform/sequencer/engine.h"
+#include "platform/sequencer/sequencer_settings.h"
+#include "platform/sequencer/volume_saver.h"
+#include "test_song.h"
+#include "tests/support/config_home.h"
+#include "tests/support/offline_engine.h"
+#include "tests/support/row_name.h"
+
+namespace brisola::sequencer {
+namespace {
+
+using testing::TestSong;
+
+std::string contentsOf(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+struct VolumeRow {
+  const char* name;
+  const char* contents;  // null: no file
+  float gain;
+};
+
+const VolumeRow kVolumeRows[] = {
+    {"absent", nullptr, 0.2f},
+    {"no volume line", "soundfont = /fonts/a.sf2\n", 0.2f},
+    {"a word", "volume = loud\n", 0.2f},
+    {"a number with more after it", "volume = 0.5x\n", 0.2f},
+    {"a decimal comma", "volume = 0,5\n", 0.2f},
+    {"empty", "volume =\n", 0.2f},
+    {"not a number", "volume = nan\n", 0.2f},
+    {"infinite", "volume = inf\n", 0.2f},
+    {"below the range", "volume = -0.1\n", 0.2f},
+    {"above the range", "volume = 10.5\n", 0.2f},
+    {"garbled bytes", "volume = \xff\xfe\x01\n", 0.2f},
+    {"good", "volume = 0.05\n", 0.05f},
+    {"silent", "volume = 0\n", 0.0f},
+    {"the top of the range", "volume = 10\n", 10.0f},
+    {"spaces, CRLF and other keys", "# mine\r\nreverb = large\r\n  volume\t=  0.7  \r\n", 0.7f},
+    {"a bad line after a good one leaves the good one", "volume = 0.3\nvolume = loud\n", 0.3f},
+};
+
+class VolumeInTheFile : public ::testing::TestWithParam<VolumeRow> {};
+
+// The engine starts with the file's volume, also under a SoundFont named on the command line
+// (as brisola-mci --soundfont runs it), and plays with it.
+TEST_P(VolumeInTheFile, GivesTheEngineItsGainAtStart) {
+  const VolumeRow& row = GetParam();
+  test::ConfigHome config;
+  if (row.contents) std::ofstream(config.settingsFile(), std::ios::binary) << row.contents;
+  test::useOfflineEngine();
+  EXPECT_FLOAT_EQ(synthGain(), row.gain);
+  OpenResult opened = Device::open(TestSong().at(0, 0xC0, 0).length(1000).done());
+  ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
+  EXPECT_FLOAT_EQ(fluid_synth_get_gain(Engine::instance().synth()->fluid()), row.gain);
+  opened.device.reset();
+  EXPECT_EQ(contentsOf(config.settingsFile()), row.contents ? row.contents : "")
+      << "reading writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, VolumeInTheFile, ::testing::ValuesIn(kVolumeRows), test::rowName);
+
+TEST(VolumeSetting, EachWriterKeepsTheOtherKeyAndEveryOtherLine) {
+  test::ConfigHome config;
+  const std::string file = config.settingsFile();
+  std::string error;
+  std::ofstream(file) << "# mine\nsoundfont = /fonts/a.sf2\nreverb = large\nbad line\n";
+  ASSERT_TRUE(writeVolumeSetting(file, 0.05f, error)) << error;
+  EXPECT_EQ(contentsOf(file),
+            "# mine\nsoundfont = /fonts/a.sf2\nreverb = large\nbad line\nvolume = 0.05\n");
+  ASSERT_TRUE(writeSoundFontSetting(file, "/fonts/b.sf3", error)) << error;
+  ASSERT_TRUE(writeVolumeSetting(file, 1.0f, error)) << error;
+  EXPECT_EQ(contentsOf(file),
+            "# mine\nsoundfont = /fonts/b.sf3\nreverb = large\nbad line\nvolume = 1\n");
+  const SequencerSettings settings = readSequencerSettings(file);
+  EXPECT_EQ(settings.soundFont, "/fonts/b.sf3");
+  EXPECT_EQ(settings.volume, 1.0f);
+  // What is written reads back as the same number, whatever it is.
+  for (const float volume : {0.0f, 0.123456789f, 0.2f, 7.5f, 10.0f}) {
+    ASSERT_TRUE(writeVolumeSetting(file, volume, error)) << error;
+    EXPECT_EQ(readSequencerSettings(file).volume, volume) << contentsOf(file);
+  }
+}
+
+TEST(VolumeSaver, ManyChangesInAQuietSpellMakeOneWriteOfTheLast) {
+  test::ConfigHome config;
+  const std::string file = config.settingsFile();
+  {
+    VolumeSaver saver(std::chrono::hours(1));
+    for (int step = 0; step <= 100; ++step) saver.save(file, step / 100.0f);
+    EXPECT_EQ(saver.writes(), 0u) << "a slider being dragged";
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }  // the program ends: what is pending is written
+  EXPECT_EQ(readSequencerSettings(file).volume, 1.0f);
+
+  VolumeSaver saver(std::chrono::milliseconds(20));
+  saver.save(file, 0.3f);
+  saver.save(file, 0.4f);
+  for (int wait = 0; wait < 500 && saver.writes() == 0; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(saver.writes(), 1u) << "written by itself once the changes stop";
+  EXPECT_EQ(readSequencerSettings(file).volume, 0.4f);
+  saver.flush();  // nothing pending: returns at once
+  EXPECT_EQ(saver.writes(), 1u);
+}
+
+// The device's gain is the one written: a change reaches the file with the SoundFont choice
+// kept, and a later start (another settings place, then this one again) reads it back.
+TEST(VolumeSetting, TheDevicesGainIsRememberedForTheNextStart) {
+  test::ConfigHome config;
+  std::ofstream(config.settingsFile()) << "soundfont = /fonts/a.sf2\n";
+  test::useOfflineEngine();
+  const auto start = std::chrono::steady_clock::now();
+  for (int step = 1; step <= 50; ++step) setSynthGain(step / 100.0f);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+      << "changes return without waiting for the disk";
+  Engine::instance().saveGainNow();
+  EXPECT_EQ(contentsOf(config.settingsFile()), "soundfont = /fonts/a.sf2\nvolume = 0.5\n");
+  {
+    test::ConfigHome elsewhere;
+    test::useOfflineEngine();
+    EXPECT_FLOAT_EQ(synthGain(), 0.2f);
+  }
+  test::useOfflineEngine();
+  EXPECT_FLOAT_EQ(synthGain(), 0.5f);
+  setSynthGain(0.2f);
+  Engine::instance().saveGainNow();
+}
+
+}  // namespace
+}  // namespace brisola::sequencer
