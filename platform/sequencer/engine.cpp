@@ -179,7 +179,7 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
     const SynthSound* exchanged = rig_->synth.sound();
     fontState_.inUse = exchanged ? exchanged->path() : std::string();
     if (exchanged) {
-      fluid_synth_set_gain(rig_->synth.fluid(), gain_);
+      rig_->synth.setGain(gain_);
       songOpen_ = attached = true;
       rig_->scheduler.load(std::move(song));
     }
@@ -205,7 +205,7 @@ void Engine::readGainSetting() {
   // A few lines, read once: no wait worth moving off the UI thread.
   gain_ = readSequencerSettings(settingsFile_).volume.value_or(kDefaultGain);
   std::lock_guard lock(renderLock_);
-  if (Rig* rig = ready()) fluid_synth_set_gain(rig->synth.fluid(), gain_);
+  if (Rig* rig = ready()) rig->synth.setGain(gain_);
 }
 
 float Engine::gain() {
@@ -218,7 +218,7 @@ void Engine::setGain(float gain) {
   gain_ = gain >= 0.0f ? std::min(gain, kMaxVolume) : 0.0f;  // NaN too becomes 0
   {
     std::lock_guard lock(renderLock_);
-    if (Rig* rig = ready()) fluid_synth_set_gain(rig->synth.fluid(), gain_);
+    if (Rig* rig = ready()) rig->synth.setGain(gain_);
   }
   if (!settingsFile_.empty()) volumeSaver_.save(settingsFile_, gain_);
 }

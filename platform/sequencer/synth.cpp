@@ -49,7 +49,14 @@ std::unique_ptr<SynthSound> Synth::exchangeSound(std::unique_ptr<SynthSound> sou
   std::swap(sound_, sound);
   synth_ = sound_ ? sound_->fluid() : nullptr;
   if (synth_) fluid_synth_system_reset(synth_);
+  // A new sound plays as loud as the one before it.
+  if (synth_ && gain_) fluid_synth_set_gain(synth_, *gain_);
   return sound;
+}
+
+void Synth::setGain(float gain) {
+  gain_ = gain;
+  if (synth_) fluid_synth_set_gain(synth_, gain);
 }
 
 bool Synth::keepLoaded(const std::vector<PresetId>& presets) {

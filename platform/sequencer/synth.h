@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ class Synth {
   // Plays with 'sound' from now on and hands back the previous one, silenced, to be destroyed
   // outside the engine's lock. Reset to the power-on state.
   std::unique_ptr<SynthSound> exchangeSound(std::unique_ptr<SynthSound> sound);
+  // The master gain, kept for every sound exchanged in later (FluidSynth's 0.2 until set).
+  void setGain(float gain);
   const SynthSound* sound() const { return sound_.get(); }
 
   // See SynthSound::keepLoaded; false also when there is no sound.
@@ -78,6 +81,7 @@ class Synth {
   fluid_settings_t* settings_ = nullptr;
   std::unique_ptr<SynthSound> sound_;
   fluid_synth_t* synth_ = nullptr;  // the sound's, or null
+  std::optional<float> gain_;
   Observer observer_ = nullptr;
   void* observerContext_ = nullptr;
 };

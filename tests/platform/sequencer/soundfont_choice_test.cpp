@@ -325,6 +325,19 @@ TEST_F(SoundFontChange, WhilePlayingTheSongGoesOnWithTheNewSoundFromWhereItStand
   opened.device.reset();
 }
 
+TEST_F(SoundFontChange, TheNewSoundPlaysAsLoudAsTheVolumeSet) {
+  choose(kSmallSoundFont);
+  setSynthGain(0.05f);
+  OpenResult opened = Device::open(ensemble());
+  ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
+  opened.device->play();
+  renderEngine(kSampleRate / 4);
+  choose("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+  EXPECT_FLOAT_EQ(fluid_synth_get_gain(Engine::instance().synth()->fluid()), 0.05f);
+  setSynthGain(0.2f);
+  opened.device.reset();
+}
+
 TEST_F(SoundFontChange, ABadChoiceLeavesTheCurrentOnePlayingAndIsNotRemembered) {
   choose(kSmallSoundFont);
   const std::string remembered = read(settings_);
