@@ -1,6 +1,9 @@
 #include "platform/sequencer/engine.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/sequencer/song_presets.h"
@@ -9,10 +12,23 @@
 namespace brisola::sequencer {
 
 namespace {
-// Offline rendering spreads the voices over a few cores; beyond four it stops paying off.
+// Offline rendering spreads the voices over the CPUs this process may run on (a taskset or
+// a container may allow fewer than the machine has); beyond four it stops paying off.
+// BRISOLA_SYNTH_THREADS sets the number instead, for comparing like with like.
 int offlineCpuCores() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  if (const char* forced = std::getenv("BRISOLA_SYNTH_THREADS")) {
+    const int threads = std::atoi(forced);
+    if (threads > 0) return std::min(threads, 256);
+  }
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int cpus = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+  return std::clamp(cpus, 1, 4);
 }
+
+// A new stream's start-up (its first buffer of four periods, and one more) is silence: the
+// sound server starts it with a few short underruns and drops frames of that buffer.
+constexpr size_t kDeviceStartFrames = 5 * 256;
 
 bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
   return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath;
@@ -27,6 +43,13 @@ Engine& Engine::instance() {
 Engine::~Engine() { tearDown(); }
 
 bool Engine::Rig::renderOrSilence(float* left, float* right, size_t frames) {
+  // Only this thread counts the start down; the clock stays put meanwhile.
+  if (const size_t starting = deviceStartFrames.load(std::memory_order_acquire); starting > 0) {
+    std::memset(left, 0, frames * sizeof(float));
+    std::memset(right, 0, frames * sizeof(float));
+    deviceStartFrames.store(starting > frames ? starting - frames : 0, std::memory_order_release);
+    return true;
+  }
   std::unique_lock lock(renderLock, std::try_to_lock);
   if (!lock.owns_lock()) {
     std::memset(left, 0, frames * sizeof(float));
@@ -44,7 +67,7 @@ void Engine::Rig::renderWaiting(float* left, float* right, size_t frames) {
 
 std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::mutex& lock) {
   const int cores = options.output == OutputKind::Offline ? offlineCpuCores() : 1;
-  auto rig = std::make_unique<Rig>(lock, cores);
+  auto rig = std::make_unique<Rig>(lock, cores, kDeviceStartFrames);
   std::string path = options.soundFontPath;
   if (path.empty()) {
     if (auto found = findDefaultSoundFont()) path = *found;
@@ -118,6 +141,8 @@ void Engine::detach() {
 
 void Engine::wakeOutput() {
   if (loader_.joinable() || !rig_ || !rig_->output) return;
+  // The device opens again: its thread starts after this store.
+  if (audioDeviceAsleep()) rig_->deviceStartFrames.store(kDeviceStartFrames);
   rig_->output->wake();
 }
 

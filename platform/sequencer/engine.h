@@ -8,6 +8,7 @@
 // most commands, the milliseconds of a halt (the effects' tails are rendered away) or of an
 // open (the song's samples are read).
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,7 +76,8 @@ class Engine {
 
   // Everything the loader thread builds: synth, SoundFont, scheduler, output.
   struct Rig final : Renderer {
-    Rig(std::mutex& lock, int cpuCores) : renderLock(lock), synth(cpuCores), scheduler(synth) {}
+    Rig(std::mutex& lock, int cpuCores, size_t startFrames)
+        : renderLock(lock), deviceStartFrames(startFrames), synth(cpuCores), scheduler(synth) {}
     ~Rig() override { output.reset(); }
     bool renderOrSilence(float* left, float* right, size_t frames) override;
     void renderWaiting(float* left, float* right, size_t frames) override;
@@ -83,6 +85,9 @@ class Engine {
     bool playing() const override { return scheduler.mode() == Mode::Playing; }
 
     std::mutex& renderLock;
+    // Frames a freshly opened sound card still gets as silence before the song may start:
+    // a sound server mixes a new stream's first frames in late, and drops some of them.
+    std::atomic<size_t> deviceStartFrames;
     Synth synth;
     Scheduler scheduler;
     std::unique_ptr<Output> output;  // built last, destroyed first
