@@ -8,7 +8,9 @@
 
 int main(int argc, char** argv) {
   brisola::kernel::setCommandLine(argc, argv);
-  brisola::sequencer::preloadSoundFont();  // ready by the time the start-up timer opens a file
+  // The SoundFont and the command line's song (its whole text is one path) are read while the
+  // window is built: the start-up timer's open finds them ready.
+  brisola::sequencer::preloadSoundFont(brisola::kernel::commandLineArguments());
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brisola"));

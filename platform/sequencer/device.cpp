@@ -65,7 +65,7 @@ void Device::seek(uint32_t ms) {
 
 void configureEngine(const EngineOptions& options) { Engine::instance().configure(options); }
 
-void preloadSoundFont() { Engine::instance().preload(); }
+void preloadSoundFont(const std::string& songPath) { Engine::instance().preload(songPath); }
 
 void advanceOffline(uint32_t ms) { Engine::instance().advanceOffline(ms); }
 

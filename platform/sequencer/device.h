@@ -85,8 +85,9 @@ struct EngineOptions {
 // Sets the engine up. Safe to call again while no song is open.
 void configureEngine(const EngineOptions& options);
 
-// Starts loading the SoundFont in the background, so that the first open finds it ready.
-void preloadSoundFont();
+// Starts loading the SoundFont in the background, so that the first open finds it ready; with
+// a 'songPath', also reads that song and the samples it needs, for the first open of that file.
+void preloadSoundFont(const std::string& songPath = {});
 
 // Offline output: lets 'ms' of device time pass, rendering it. No effect on other outputs.
 void advanceOffline(uint32_t ms);

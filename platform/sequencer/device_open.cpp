@@ -10,6 +10,9 @@ OpenResult Device::open(const std::string& path) {
     result.reason = "Another song is open on the sequencer.";
     return result;
   }
+  // The player reads the song it was started with while its window is being built.
+  if (std::shared_ptr<const Song> song = Engine::instance().takePrereadSong(path))
+    return open(std::move(song));
   ReadResult read = readSongFile(path);
   if (!read.song) {
     result.failure = read.error.category == ReadErrorCategory::NotFound ? OpenFailure::FileNotFound

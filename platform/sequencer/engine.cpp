@@ -1,12 +1,14 @@
 #include "platform/sequencer/engine.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/sequencer/song_presets.h"
+#include "platform/sequencer/song_reader.h"
 #include "platform/sequencer/soundfont.h"
 
 namespace brisola::sequencer {
@@ -102,14 +104,45 @@ void Engine::configure(const EngineOptions& options) {
 
 void Engine::tearDown() {
   if (loader_.joinable()) loader_.join();
+  preread_.reset();
+  prereadStamp_.reset();
   rig_.reset();
   loaderStarted_ = false;
 }
 
-void Engine::preload() {
+void Engine::preload(const std::string& songPath) {
   if (loaderStarted_) return;
   loaderStarted_ = true;
-  loader_ = std::thread([this, options = options_] { rig_ = build(options, renderLock_); });
+  prereadStamp_ = songPath.empty() ? std::nullopt : stampOf(songPath);
+  loader_ = std::thread([this, options = options_, songPath, stamp = prereadStamp_] {
+    rig_ = build(options, renderLock_);
+    if (stamp && rig_->ready) preread_ = preread(songPath, *stamp, *rig_);
+  });
+}
+
+std::optional<Engine::FileStamp> Engine::stampOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                   static_cast<uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+std::shared_ptr<const Song> Engine::preread(const std::string& path, const FileStamp& stamp,
+                                            Rig& rig) {
+  ReadResult read = readSongFile(path);
+  if (!read.song || stampOf(path) != stamp) return nullptr;
+  const std::vector<PresetId> presets = presetsSongCanSelect(*read.song);
+  // The output already renders: the samples are read under the lock, as in attach().
+  std::lock_guard lock(rig.renderLock);
+  rig.synth.keepLoaded(presets);
+  return std::move(read.song);
+}
+
+std::shared_ptr<const Song> Engine::takePrereadSong(const std::string& path) {
+  if (!prereadStamp_ || stampOf(path) != prereadStamp_) return nullptr;
+  prereadStamp_.reset();
+  if (loader_.joinable()) loader_.join();
+  return std::move(preread_);
 }
 
 bool Engine::waitUntilReady(std::string& reason) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,8 +29,12 @@ class Engine {
 
   // Takes effect while no song is open; a changed configuration is built on the next use.
   void configure(const EngineOptions& options);
-  // Starts the loader thread unless it has started already.
-  void preload();
+  // Starts the loader thread unless it has started already. With a 'songPath' the loader also
+  // reads that song and the samples it needs, for an open of the same unchanged file.
+  void preload(const std::string& songPath = {});
+  // The song the loader read, when 'path' is still the file it read (the same file, size and
+  // modification time); else null. Taken once.
+  std::shared_ptr<const Song> takePrereadSong(const std::string& path);
   // Waits for the loader. False when there is no usable SoundFont, with the reason.
   bool waitUntilReady(std::string& reason);
 
@@ -96,6 +101,16 @@ class Engine {
   };
 
   static std::unique_ptr<Rig> build(EngineOptions options, std::mutex& lock);
+  // What tells one version of a file from another.
+  struct FileStamp {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static std::optional<FileStamp> stampOf(const std::string& path);
+  // Loader thread: reads the song and keeps its samples loaded; null when the file changed.
+  static std::shared_ptr<const Song> preread(const std::string& path, const FileStamp& stamp,
+                                             Rig& rig);
   // The rig once the loader has finished with it; null while it still builds.
   Rig* ready() const { return loader_.joinable() ? nullptr : rig_.get(); }
   void tearDown();
@@ -105,6 +120,8 @@ class Engine {
   std::unique_ptr<Rig> rig_;  // written by the loader thread until it is joined
   std::thread loader_;
   bool loaderStarted_ = false;
+  std::optional<FileStamp> prereadStamp_;  // the file the loader reads, as it was
+  std::shared_ptr<const Song> preread_;    // written by the loader thread until it is joined
   bool songOpen_ = false;
 };
 
