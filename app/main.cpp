@@ -1,10 +1,38 @@
 // Brisola: records the command line, starts loading the SoundFont, shows the window and runs
 // the event loop until the window is closed.
+#include <unistd.h>
+
 #include <QApplication>
+#include <cstdlib>
+#include <sstream>
+#include <string>
 
 #include "platform/kernel/command_line.h"
 #include "platform/sequencer/device.h"
 #include "window/frmmain.h"
+
+namespace {
+
+bool onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// With no session bus to be found, Qt's set-up asks D-Bus to start one through dbus-launch
+// and waits for it. Where that program is missing the attempt can only fail: it is skipped.
+void skipHopelessBusAutolaunch() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && ::access((std::string(runtime) + "/bus").c_str(), F_OK) == 0) return;
+  if (onPath("dbus-launch")) return;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   brisola::kernel::setCommandLine(argc, argv);
@@ -12,6 +40,7 @@ int main(int argc, char** argv) {
   // window is built: the start-up timer's open finds them ready.
   brisola::sequencer::preloadSoundFont(brisola::kernel::commandLineArguments());
 
+  skipHopelessBusAutolaunch();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brisola"));
   QApplication::setApplicationVersion(QStringLiteral("0.00.0001"));
