@@ -78,12 +78,21 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::mutex& lo
     rig->error = missingSoundFontReason();
     return rig;
   }
-  if (!rig->synth.loadSoundFont(path, rig->error)) return rig;
-  rig->scheduler.load(nullptr);
+  // The sound card starts while the SoundFont loads, so that its start-up is over by the first
+  // play; meanwhile the renderer finds the lock taken and plays silence.
+  std::unique_lock loading(lock);
+  if (options.output == OutputKind::Audio)
+    rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig);
+  const bool loaded = rig->synth.loadSoundFont(path, rig->error);
+  if (loaded) rig->scheduler.load(nullptr);
+  loading.unlock();
+  if (!loaded) {
+    rig->output.reset();
+    return rig;
+  }
   switch (options.output) {
     case OutputKind::Audio:
-      rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig);
-      break;
+      break;  // started above
     case OutputKind::Null:
       rig->output = std::make_unique<NullOutput>(*rig);
       break;
