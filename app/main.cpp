@@ -1,5 +1,6 @@
-// Brisola: records the command line, starts loading the SoundFont, shows the window and runs
-// the event loop until the window is closed.
+// Brisola: records the command line, hands its files to the session's running player when
+// there is one, starts loading the SoundFont, shows the window, serves the desktop's media
+// controls and runs the event loop until the window is closed.
 #include <unistd.h>
 
 #include <QApplication>
@@ -7,6 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "platform/desktop/file_arguments.h"
+#include "platform/desktop/mpris_service.h"
+#include "platform/desktop/single_instance.h"
 #include "platform/kernel/command_line.h"
 #include "platform/sequencer/device.h"
 #include "window/frmmain.h"
@@ -36,17 +40,24 @@ void skipHopelessBusAutolaunch() {
 
 int main(int argc, char** argv) {
   brisola::kernel::setCommandLine(argc, argv);
-  // The SoundFont and the command line's song (its whole text is one path) are read while the
-  // window is built: the start-up timer's open finds them ready.
-  brisola::sequencer::preloadSoundFont(brisola::kernel::commandLineArguments());
-
   skipHopelessBusAutolaunch();
+
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Brisola"));
   QApplication::setApplicationVersion(QStringLiteral("0.00.0001"));
   QApplication::setDesktopFileName(QStringLiteral("brisola"));
 
+  // One player per session: a second launch plays in the first one's window.
+  const std::vector<std::string> files =
+      brisola::desktop::filesFromArguments(brisola::kernel::commandLineArgumentList());
+  if (brisola::desktop::handToRunningPlayer(files)) return 0;
+  // The SoundFont and the first song are read while the window is built: the start-up
+  // timer's open finds them ready.
+  brisola::sequencer::preloadSoundFont(files.empty() ? std::string() : files.front());
+
   frmmain window;
+  brisola::desktop::MprisService mediaControls(window);
+  mediaControls.start();  // without a session bus the player goes on without media controls
   window.show();
   return QApplication::exec();
 }

@@ -1,24 +1,36 @@
-// Writes the program's icon images as PNG files for the desktop's icon theme:
-// write_icons DIR  gives DIR/16x16/apps/brisola.png and DIR/32x32/apps/brisola.png.
+// Renders the program's icon drawing at each size of the desktop's icon theme:
+// write_icons SVG DIR  gives DIR/<n>x<n>/apps/brisola.png for every n in kSizes.
+// Each size is drawn from the vector drawing itself, never scaled from another image.
 #include <QDir>
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <cstdio>
 
-#include "window/window_icon.h"
+namespace {
+constexpr int kSizes[] = {16, 32, 48, 64, 128, 256};
+}
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s SVG DIR\n", argv[0]);
     return 2;
   }
-  const QString root = QString::fromLocal8Bit(argv[1]);
-  const auto images = brisola::window::iconImages();
-  // The full-colour 32 and the 16; the flat-colour 32 is for low colour depths only.
-  for (const QImage* image : {&images[0], &images[2]}) {
-    const QString size = QStringLiteral("%1x%1").arg(image->width());
-    const QString dir = root + QStringLiteral("/") + size + QStringLiteral("/apps");
-    if (!QDir().mkpath(dir) || !image->save(dir + QStringLiteral("/brisola.png"))) {
-      std::fprintf(stderr, "cannot write the %s icon into %s\n", qPrintable(size), argv[1]);
+  QSvgRenderer drawing(QString::fromLocal8Bit(argv[1]));
+  if (!drawing.isValid()) {
+    std::fprintf(stderr, "cannot read the icon drawing %s\n", argv[1]);
+    return 1;
+  }
+  const QString root = QString::fromLocal8Bit(argv[2]);
+  for (int size : kSizes) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    drawing.render(&painter, QRectF(0, 0, size, size));
+    painter.end();
+    const QString dir = root + QStringLiteral("/%1x%1/apps").arg(size);
+    if (!QDir().mkpath(dir) || !image.save(dir + QStringLiteral("/brisola.png"))) {
+      std::fprintf(stderr, "cannot write the %d px icon into %s\n", size, argv[2]);
       return 1;
     }
   }

@@ -19,12 +19,22 @@ struct GeneratedSong {
 // About 60 s of General MIDI for all 16 channels: chords, arpeggios, bass, drums, pedals,
 // pan, pitch bend, and a tempo change every two beats.
 GeneratedSong densePiece();
-// Claves on the drum channel from the very start at irregular times (a quarter to four fifths of a second apart)
-// under irregular tempo changes, about 60 s.
+// Claves on the drum channel from the very start at irregular times (a quarter to four fifths of a
+// second apart) under irregular tempo changes, about 60 s.
 GeneratedSong clickTrack();
 // 30 minutes with 2,000 tempo changes at irregular ticks; a click at the start, every 30 s and
 // one just before the end, to measure how far the clock has drifted.
 GeneratedSong longTempoSong();
+
+// Songs that are legal but heavy for a chase or a block. 200,000 GM, GS and XG resets over
+// about 17 minutes, under a note a second.
+GeneratedSong resetStorm();
+// All 16 channels selecting every bank (MSB) with every program, about 1.8 MB, under a note a
+// second.
+GeneratedSong everyBankEveryProgram();
+// A million notes on 16 channels that start at the same moment, one second into a
+// four-second song.
+GeneratedSong millionNoteChord();
 
 // The drum channel and the key of the click (claves): a sharp attack and a short decay.
 constexpr uint8_t kDrumChannel = 9;

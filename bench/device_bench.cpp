@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +17,11 @@
 #include <vector>
 
 #include "bench/bench_inputs.h"
+#include "bench/process_memory.h"
 #include "platform/sequencer/device.h"
+#include "platform/sequencer/song_presets.h"
 #include "platform/sequencer/song_reader.h"
+#include "platform/sequencer/song_store.h"
 
 namespace {
 
@@ -146,6 +150,130 @@ void BM_SeekToSound(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SeekToSound)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The heavy songs: every transport command on them, each timed on its own. The offline output
+// renders on this thread, so a command's time is its own work under the engine's lock, which
+// the audio thread would wait for.
+using SongMaker = brisola::bench::GeneratedSong (*)();
+
+void BM_TransportCommands(benchmark::State& state, SongMaker make) {
+  const auto bytes = make().bytes;
+  auto device = openSong(state, bytes, "");
+  if (!device) return;
+  const uint32_t length = device->lengthMs();
+  std::mt19937 random(5);
+  using Clock = std::chrono::steady_clock;
+  struct Timing {
+    const char* name;
+    double total = 0, worst = 0;
+  };
+  Timing timings[] = {{"play_from"}, {"pause"}, {"resume"}, {"seek"}, {"play"}, {"stop"}};
+  auto timed = [&](Timing& t, auto&& command) {
+    const auto start = Clock::now();
+    command();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    t.total += ms;
+    t.worst = std::max(t.worst, ms);
+  };
+  double renderWorst = 0;
+  auto render = [&](uint32_t ms) {
+    const auto start = Clock::now();
+    advanceOffline(ms);
+    renderWorst = std::max(renderWorst,
+                           std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  };
+  for (auto _ : state) {
+    // Starting just before a second in, the chord song's notes fall in the first render.
+    const uint32_t from = state.iterations() % 2 ? 950 : random() % (length - 1000);
+    timed(timings[0], [&] { device->play(from); });
+    render(100);
+    timed(timings[1], [&] { device->pause(); });
+    timed(timings[2], [&] { device->resume(); });
+    render(50);
+    timed(timings[3], [&] { device->seek(random() % length); });
+    timed(timings[4], [&] { device->play(); });
+    render(20);
+    timed(timings[5], [&] { device->stop(); });
+  }
+  for (const Timing& t : timings) {
+    state.counters[std::string(t.name) + "_ms"] = t.total / double(state.iterations());
+    state.counters[std::string(t.name) + "_worst_ms"] = t.worst;
+  }
+  state.counters["render_worst_ms"] = renderWorst;
+}
+BENCHMARK_CAPTURE(BM_TransportCommands, resets, brisola::bench::resetStorm)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_TransportCommands, banks_programs, brisola::bench::everyBankEveryProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_TransportCommands, million_chord, brisola::bench::millionNoteChord)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->UseRealTime();
+
+// The memory an open takes at its peak (the file's bytes, the song, its chase index, the
+// instrument list, the samples read), against a plain song of notes of the same file size.
+// With 'withSamples' false, only the song's own part: reading it (its chase index with it) and
+// listing the instruments it can select.
+long openPeakKb(benchmark::State& state, const brisola::test::Bytes& bytes, bool withSamples) {
+  ::malloc_trim(0);
+  brisola::bench::resetPeak();
+  const long before = brisola::bench::statusKb("VmRSS:");
+  {
+    const brisola::test::Bytes file = bytes;  // as the reader holds the file while it reads
+    ReadResult read = readSong(file);
+    if (!read.song) {
+      state.SkipWithError(read.error.message.c_str());
+      return 0;
+    }
+    if (withSamples) {
+      OpenResult open = Device::open(read.song);
+      if (!open.device) state.SkipWithError(open.reason.c_str());
+    } else {
+      benchmark::DoNotOptimize(presetsSongCanSelect(*read.song));
+    }
+  }
+  return brisola::bench::statusKb("VmHWM:") - before;
+}
+
+void BM_OpenPeakMemory(benchmark::State& state, SongMaker make) {
+  const auto bytes = make().bytes;
+  const auto plain = brisola::test::denseSong(bytes.size() / 6, 16);
+  // The SoundFont is loaded before anything is measured.
+  openSong(state, brisola::test::denseSong(100, 1), "").reset();
+  long peak = 0, plainPeak = 0, songPeak = 0, plainSongPeak = 0;
+  for (auto _ : state) {
+    plainSongPeak = openPeakKb(state, plain, false);
+    songPeak = openPeakKb(state, bytes, false);
+    plainPeak = openPeakKb(state, plain, true);
+    peak = openPeakKb(state, bytes, true);
+  }
+  state.counters["file_MB"] = bytes.size() / 1e6;
+  // The whole open, with the samples of every instrument the song can select.
+  state.counters["peak_MB"] = peak / 1024.0;
+  state.counters["plain_peak_MB"] = plainPeak / 1024.0;
+  state.counters["ratio"] = plainPeak ? double(peak) / double(plainPeak) : 0;
+  state.counters["song_peak_MB"] = songPeak / 1024.0;
+  state.counters["plain_song_peak_MB"] = plainSongPeak / 1024.0;
+  state.counters["song_ratio"] = plainSongPeak ? double(songPeak) / double(plainSongPeak) : 0;
+  if (auto song = std::dynamic_pointer_cast<const SongStore>(readSong(bytes).song))
+    state.counters["chase_index_MB"] = song->chaseIndex().bytes() / 1e6;
+}
+BENCHMARK_CAPTURE(BM_OpenPeakMemory, resets, brisola::bench::resetStorm)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_OpenPeakMemory, banks_programs, brisola::bench::everyBankEveryProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_OpenPeakMemory, million_chord, brisola::bench::millionNoteChord)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

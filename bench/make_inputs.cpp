@@ -1,7 +1,9 @@
 // Writes the inputs of the side-by-side comparison into a folder: dense.mid (about 60 s of
 // General MIDI), click.mid and long.mid (clicks under tempo changes, with their exact onset
 // times in click.onsets and long.onsets, one number of seconds a line), black1m.mid and
-// black10m.mid (1 and 10 million notes).
+// black10m.mid (1 and 10 million notes), and the heavy songs resets.mid (200,000 GM, GS and XG
+// resets), banks.mid (every bank with every program on 16 channels) and chord1m.mid (a million
+// notes at once).
 // Usage: make_inputs FOLDER
 
 #include <cstdio>
@@ -36,5 +38,8 @@ int main(int argc, char** argv) {
   }
   test::writeFile(folder + "/black1m.mid", test::denseSong(1'000'000, 16));
   test::writeFile(folder + "/black10m.mid", test::denseSong(10'000'000, 16));
+  test::writeFile(folder + "/resets.mid", bench::resetStorm().bytes);
+  test::writeFile(folder + "/banks.mid", bench::everyBankEveryProgram().bytes);
+  test::writeFile(folder + "/chord1m.mid", bench::millionNoteChord().bytes);
   return 0;
 }

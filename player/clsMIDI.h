@@ -39,6 +39,9 @@ class clsMIDI : public std::enable_shared_from_this<clsMIDI> {
   void Pause();
   // The device's mode word in upper case ("STOPPED", "PLAYING"...), or the empty text.
   std::string Mode();
+  // A sequence plays with no real sound output (the sound card was lost and is being reopened).
+  // Asked of the sequencer beside the command strings: it sends no command.
+  bool SoundOutputLost() const;
   // The result of the latest platform call (0 is success); after FileName (set), the open's.
   int32_t LastResult() const { return lngResult; }
 

@@ -7,6 +7,8 @@
 // tool's own: "wait N" lets N ms of device time pass, "wait" waits until no open device plays.
 // Blank lines and lines that start with '#' are skipped. With --wav the sound is rendered into
 // FILE (/dev/null for none) instead of a sound card, and device time passes only inside wait.
+// A WAV file that cannot be written ends the tool with a message and exit status 1; what was
+// written by then is a complete WAV file of the sound so far.
 
 #include <algorithm>
 #include <chrono>
@@ -42,7 +44,8 @@ void printUsage(std::ostream& out) {
          "Sends each COMMAND, or each line of standard input, to the sequencer and prints its\n"
          "reply or \"error N: TEXT\". \"wait N\" lets N ms pass; \"wait\" waits until nothing\n"
          "plays. --wav FILE renders the sound into FILE (/dev/null for none) instead of the\n"
-         "sound card; --soundfont FILE plays with that SoundFont.\n";
+         "sound card, and ends with status 1 when FILE cannot be written; --soundfont FILE\n"
+         "plays with that SoundFont.\n";
 }
 
 std::string errorLine(uint32_t code) {
@@ -51,7 +54,8 @@ std::string errorLine(uint32_t code) {
   return "error " + std::to_string(code) + ": " + text;
 }
 
-// Sends one command; the reply or the error, as the tool prints it.
+// Sends one command and leaves its result code in 'result'; returns the line the tool prints:
+// the reply, or the error with its text.
 std::string send(const std::string& command, uint32_t& result) {
   char reply[kReplyBytes] = {};
   result = mciSendStringA(command.c_str(), reply, kReplyBytes, 0);
@@ -90,13 +94,16 @@ void letTimePass(bool offline, uint32_t ms) {
   }
 }
 
+// Why the sound cannot be written where it was asked to go; empty while it can.
+std::string outputError() { return sequencer::offlineOutputError(); }
+
 void waitUntilIdle(bool offline) {
   uint32_t remaining = 0;
   if (!anyPlaying(remaining)) return;
   uint64_t budget = static_cast<uint64_t>(remaining) + kWaitSlackMs;
   for (uint64_t waited = 0; waited < budget; waited += kWaitStepMs) {
     letTimePass(offline, kWaitStepMs);
-    if (!anyPlaying(remaining)) return;
+    if (!anyPlaying(remaining) || !outputError().empty()) return;
   }
 }
 
@@ -178,19 +185,32 @@ int main(int argc, char** argv) {
   sequencer::configureEngine(options.engine);
 
   int status = 0;
-  auto run = [&](const std::string& line) {
-    if (isSkipped(line)) return;
-    std::cout << runLine(line, offline) << std::endl;
+  // False once the sound can no longer be written: the tool then says why and stops.
+  auto outputWritable = [&] {
+    const std::string error = outputError();
+    if (error.empty()) return true;
+    std::cerr << "brisola-mci: " << error << "\n";
+    status = 1;
+    return false;
   };
-  if (!options.commands.empty()) {
-    for (const std::string& command : options.commands) run(command);
+  auto run = [&](const std::string& line) {
+    if (isSkipped(line)) return true;
+    std::cout << runLine(line, offline) << std::endl;
+    return outputWritable();
+  };
+  if (!outputWritable()) {
+    // Nothing was sent.
+  } else if (!options.commands.empty()) {
+    for (const std::string& command : options.commands) {
+      if (!run(command)) break;
+    }
   } else {
     std::string line;
     while (std::getline(std::cin, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      run(line);
+      if (!run(line)) break;
     }
-    if (std::cin.bad()) {
+    if (status == 0 && std::cin.bad()) {
       std::cerr << "brisola-mci: cannot read standard input\n";
       status = 1;
     }

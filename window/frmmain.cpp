@@ -1,16 +1,23 @@
 #include "window/frmmain.h"
 
+#include <sys/stat.h>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QScreen>
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/kernel/command_line.h"
+#include "platform/kernel/current_directory.h"
+#include "platform/mci/error_codes.h"
 #include "platform/mci/mci.h"
 #include "platform/runtime/conversions.h"
 #include "platform/runtime/runtime_errors.h"
+#include "window/accessibility.h"
+#include "window/info_label.h"
+#include "window/soundfont_menu.h"
 
 namespace {
 
@@ -19,34 +26,59 @@ constexpr int16_t False = 0;
 
 constexpr int32_t kOpenFlags = 0x280A04;  // hide read-only, multiselect, path must exist,
                                           // explorer style, long names
+// The dialog's file buffer: any path the system allows (4,096 bytes), or a good many files
+// chosen at once.
+constexpr int32_t kOpenFileBufferSize = 32768;
 
-// The process's current directory, read anew each time; empty when it is gone.
-std::string currentDirectory() {
-  std::error_code error;
-  const std::filesystem::path path = std::filesystem::current_path(error);
-  return error ? std::string() : path.string();
+// The files of the dialog's choice. Several files chosen at once come as the folder, then
+// the names, between NULs. A single choice is the path itself (a choice that filled the buffer
+// to its end carries a NUL after it).
+std::vector<std::string> chosenPaths(const std::string& choice) {
+  const size_t folderEnd = choice.find('\0');
+  if (folderEnd == std::string::npos) return {choice};
+  const std::string folder = choice.substr(0, folderEnd);
+  std::vector<std::string> paths;
+  for (size_t start = folderEnd + 1; start < choice.size();) {
+    const size_t nameEnd = std::min(choice.find('\0', start), choice.size());
+    const std::string name = choice.substr(start, nameEnd - start);
+    if (!name.empty()) {
+      paths.push_back(folder.empty() || folder.back() == '/' ? folder + name : folder + '/' + name);
+    }
+    start = nameEnd + 1;
+  }
+  if (paths.empty()) paths.push_back(folder);
+  return paths;
 }
 
-// The file to load from the dialog's choice. Several files chosen at once come as the folder,
-// then the names, between NULs: the first of them is loaded. A single choice is the path itself
-// (a choice that filled the buffer to its end carries a NUL after it).
-std::string firstChosenPath(const std::string& choice) {
-  const size_t folderEnd = choice.find('\0');
-  if (folderEnd == std::string::npos) return choice;
-  const std::string folder = choice.substr(0, folderEnd);
-  const size_t nameEnd = choice.find('\0', folderEnd + 1);
-  const std::string first = choice.substr(folderEnd + 1, nameEnd - folderEnd - 1);
-  if (first.empty()) return folder;
-  return folder.empty() || folder.back() == '/' ? folder + first : folder + '/' + first;
+std::string deviceErrorText(uint32_t result) {
+  std::string text(8192, '\0');  // room for a reason that names a long path
+  mciGetErrorStringA(result, text.data(), static_cast<uint32_t>(text.size()));
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+// The device's reason for refusing a file. A file that cannot be found has no short form, so
+// the device was asked to open nothing and says only that: the reason is then that the file
+// is not there.
+std::string refusalReason(const std::string& path, int32_t result) {
+  struct stat info {};
+  if (static_cast<uint32_t>(result) != brisola::mci::err::kMissingDeviceName ||
+      ::stat(path.c_str(), &info) == 0)
+    return deviceErrorText(static_cast<uint32_t>(result));
+  const int error = errno;
+  std::string reason = deviceErrorText(brisola::mci::err::kFileNotFound);
+  if (error != ENOENT && error != ENOTDIR) reason += std::string(" (") + std::strerror(error) + ")";
+  return reason;
 }
 
 // What the label says when the device refuses a file: the path and the device's reason.
-QString cannotOpenText(std::string path, int32_t result) {
+void showCannotOpen(QLabel& label, std::string path, int32_t result) {
+  const std::string reason = refusalReason(path, result);
   std::replace(path.begin(), path.end(), '\0', ' ');
-  char reason[256] = {0};
-  mciGetErrorStringA(static_cast<uint32_t>(result), reason, sizeof reason);
-  return QStringLiteral("cannot open %1: %2")
-      .arg(QString::fromStdString(path), QString::fromLocal8Bit(reason));
+  const QString shownPath = QString::fromStdString(path);
+  brisola::window::showInfo(
+      label, QStringLiteral("cannot open %1: %2").arg(shownPath, QString::fromStdString(reason)),
+      shownPath);
 }
 
 }  // namespace
@@ -56,6 +88,8 @@ frmmain::frmmain(QWidget* parent) : QWidget(parent) {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);  // no maximise button
   controls_.build(this);
+  brisola::window::describeControls(controls_);
+  setAcceptDrops(true);
   if (QScreen* screen = this->screen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
@@ -79,6 +113,10 @@ frmmain::frmmain(QWidget* parent) : QWidget(parent) {
   });
   connect(c.cmdOpen, &QPushButton::clicked, this, &frmmain::cmdOpen_Click);
 
+  // The SoundFont menu lives with the window; what it says goes in the label.
+  new brisola::window::SoundFontMenu(
+      this, [this](const QString& text) { brisola::window::showInfo(*controls_.lblInfo, text); });
+
   c.tmrStart->start();
   c.tmrMain->start();
 }
@@ -91,27 +129,35 @@ clsMIDI& frmmain::player() {
 }
 
 void frmmain::loadSequence(const std::string& path) {
+  loadedPath_.clear();
   player().FileName(path);
   const int32_t openResult = player().LastResult();
-  if (openResult != 0) controls_.lblInfo->setText(cannotOpenText(path, openResult));
-  controls_.sldNav->setMaximum(player().Length());  // raises when nothing could be opened
-  controls_.lblInfo->setText(QString::fromStdString(player().FileName()));
-  bytPlayState = 1;
+  if (openResult != 0) showCannotOpen(*controls_.lblInfo, path, openResult);
+  // Length() raises when nothing opened: the caller's handler then leaves the rest as it was.
+  controls_.sldNav->setMaximum(player().Length());
+  const QString fileName = QString::fromStdString(player().FileName());
+  brisola::window::showInfo(*controls_.lblInfo, fileName, fileName);
+  bytPlayState = 1;  // the next tick's state mirroring checks Play, which starts the song
   controls_.optPlay->setEnabled(true);  // a start-up failure may have disabled it
+  loadedPath_ = player().FileName();
+  ++loads_;
 }
 
-void frmmain::loadChosenFile(const std::string& path) {
+bool frmmain::loadChosenFile(const std::string& path) {
   try {
     loadSequence(path);
+    return true;
   } catch (const brisola::runtime::RuntimeError&) {
     // The label says "cannot open"; the slider, the play state and the buttons stay as they were.
+    return false;
   }
 }
 
 void frmmain::tmrStart_Timer() {
   try {
-    const std::string arguments = brisola::kernel::commandLineArguments();
-    if (!arguments.empty()) loadSequence(arguments);  // the whole text is one path
+    // The whole text is one path, unless it is a list of files (which then form the queue).
+    const std::vector<std::string> files = startupFiles();
+    if (!files.empty()) loadQueue(files);
     controls_.tmrStart->stop();
   } catch (const brisola::runtime::RuntimeError&) {
     controls_.optPlay->setEnabled(false);
@@ -129,6 +175,11 @@ void frmmain::tmrMain_Timer() {
     mirrorPlayState();
   } catch (const brisola::runtime::RuntimeError&) {
   }
+  try {
+    advanceQueueAtEnd();
+  } catch (const brisola::runtime::RuntimeError&) {
+  }
+  soundOutputStep();
 }
 
 void frmmain::positionStep() {
@@ -153,6 +204,17 @@ void frmmain::mirrorPlayState() {
   }
 }
 
+void frmmain::soundOutputStep() {
+  const QString noSound = QStringLiteral("no sound output: retrying");
+  const bool lost = player().SoundOutputLost();
+  const bool saying = controls_.lblInfo->toolTip() == noSound;
+  if (lost && !saying) brisola::window::showInfo(*controls_.lblInfo, noSound);
+  if (!lost && saying) {
+    const QString fileName = QString::fromStdString(player().FileName());
+    brisola::window::showInfo(*controls_.lblInfo, fileName, fileName);
+  }
+}
+
 void frmmain::seekToThumb() { player().Position(std::to_string(controls_.sldNav->value())); }
 
 void frmmain::sldNav_MouseDown(int button) {
@@ -174,6 +236,8 @@ void frmmain::optPause_Click() {
 }
 
 void frmmain::optPlay_Click() {
+  // Not reached from the window: the buttons are one exclusive group, which unchecks Pause
+  // before Play's toggle arrives, so Play after Pause takes the other branch.
   if (controls_.optPause->isChecked()) {
     player().ResumeM();
   } else {
@@ -199,11 +263,19 @@ void frmmain::cmdOpen_Click() {
   dialog.Filter(std::string("MIDIFiles (*.mid)|*.mid|") + "All Files (*.*)|*.*");
   dialog.FilterIndex(0);
   dialog.flags(kOpenFlags);
-  dialog.InitDir(currentDirectory());
+  dialog.InitDir(brisola::kernel::currentDirectory());
   dialog.CancelError(true);
+  dialog.MaxFileSize(kOpenFileBufferSize);
   dialog.ShowOpen();  // modal; the timers go on ticking meanwhile
-  if (dialog.CancelButton()) return;
-  loadChosenFile(firstChosenPath(dialog.FileName()));
+  if (dialog.CancelButton()) {
+    // A dialog that failed (rather than being cancelled) says why.
+    if (dialog.ErrNumber() != 0)
+      brisola::window::showInfo(*controls_.lblInfo,
+                                QString::fromStdString(dialog.ErrDescription()));
+    return;
+  }
+  queue_.replace(chosenPaths(dialog.FileName()));  // several chosen play one after another
+  loadQueued();
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {

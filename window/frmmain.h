@@ -9,6 +9,11 @@
 // slider (or, while the slider is dragged, the slider into the playback position), then
 // selects the transport button matching the play state; selecting a button runs its Click.
 //
+// The desktop's requests (media controls, files handed over, files dropped) arrive as
+// PlayerControls calls, and each runs the window's own actions: a transport button's Click,
+// the slider's seek, Stop and the load sequence as OPEN does. Several files given together
+// form a queue: at the end of one song the next loads and plays.
+//
 // UI thread only. Every handler runs on the UI thread, one at a time; a Click raised by the
 // state mirroring runs nested inside the tick.
 
@@ -16,12 +21,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dialogs/cCommonDlg.h"
+#include "platform/desktop/player_controls.h"
 #include "player/clsMIDI.h"
 #include "window/frmmain_controls.h"
+#include "window/play_queue.h"
 
-class frmmain : public QWidget {
+class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   Q_OBJECT
 
  public:
@@ -29,9 +37,25 @@ class frmmain : public QWidget {
   explicit frmmain(QWidget* parent = nullptr);
   ~frmmain() override;
 
+  // PlayerControls: the desktop's requests (frmmain_desktop.cpp).
+  brisola::desktop::PlayerState playerState() override;
+  void playSong() override;
+  void pauseSong() override;
+  void stopSong() override;
+  void seekSong(int64_t ms) override;
+  void openFiles(const std::vector<std::string>& paths) override;
+  void nextSong() override;
+  void previousSong() override;
+  void raiseWindow() override;
+  void quitPlayer() override;
+
  protected:
   // Unload: releases the player (stop, close) and ends the program.
   void closeEvent(QCloseEvent* event) override;
+  // MIDI files dropped on the window load as OPEN loads them; anything else is refused.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   clsMIDI& player();  // creates the player on first use
@@ -39,12 +63,27 @@ class frmmain : public QWidget {
   void loadSequence(const std::string& path);
   // The OPEN action's load of the chosen file. A file the device refuses leaves its message in
   // the label; the error ends here, since no exception may leave a Qt event handler.
-  void loadChosenFile(const std::string& path);
+  bool loadChosenFile(const std::string& path);
+  // The files named on the command line (frmmain_desktop.cpp).
+  std::vector<std::string> startupFiles() const;
+  // Makes 'files' the queue and loads the first of them that opens, leaving out those that do
+  // not; rethrows the error of the last when none opens.
+  void loadQueue(const std::vector<std::string>& files);
+  // Loads the queue's current file as OPEN does, or the first after it that opens, leaving
+  // out those that do not.
+  void loadQueued();
+  // Stops as the Stop button does, then loadQueued().
+  void stopAndLoadQueued();
+  // At the end of a song with more queued, the next one loads (and the next tick plays it).
+  void advanceQueueAtEnd();
 
   void tmrStart_Timer();
   void tmrMain_Timer();
   void positionStep();
   void mirrorPlayState();
+  // While a song plays with no real sound output the label says so; the path comes back with
+  // the sound.
+  void soundOutputStep();
   void sldNav_MouseDown(int button);
   void sldNav_MouseUp(int button);
   void sldNav_Change();
@@ -59,4 +98,8 @@ class frmmain : public QWidget {
   std::unique_ptr<cCommonDlg> objDialog;  // made by the first OPEN, kept for the window's life
   int16_t blnDragging = 0;                // True is -1, False is 0
   uint8_t bytPlayState = 0;               // 0 stopped, 1 playing, 2 paused
+
+  brisola::window::PlayQueue queue_;
+  std::string loadedPath_;  // the song the last load opened; empty when it failed
+  uint64_t loads_ = 0;      // successful loads, for the desktop's track ids
 };

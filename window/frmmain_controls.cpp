@@ -43,7 +43,10 @@ void FrmmainControls::build(QWidget* form) {
   lblInfo = new QLabel(form);
   lblInfo->setObjectName(QStringLiteral("lblInfo"));
   lblInfo->setAlignment(Qt::AlignCenter);
-  lblInfo->setWordWrap(true);  // a long path or message wraps inside the fixed box
+  // A file name is never markup. The lines are broken by showInfo(), which also shortens a
+  // text too long for the fixed box.
+  lblInfo->setTextFormat(Qt::PlainText);
+  lblInfo->setWordWrap(false);
   lblInfo->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   lblInfo->setLineWidth(1);
   lblInfo->setAutoFillBackground(true);

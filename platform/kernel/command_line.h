@@ -4,6 +4,7 @@
 // UI thread only.
 
 #include <string>
+#include <vector>
 
 namespace brisola::kernel {
 
@@ -12,5 +13,8 @@ void setCommandLine(int argc, const char* const* argv);
 
 // All that follows the program's own name, as Unicode text; empty when there is nothing.
 std::string commandLineArguments();
+
+// The same arguments one by one, as Unicode text, before they were joined.
+std::vector<std::string> commandLineArgumentList();
 
 }  // namespace brisola::kernel

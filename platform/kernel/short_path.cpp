@@ -4,20 +4,41 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kernel/ascii_case.h"
 
 namespace brisola::kernel {
 namespace {
 
 constexpr std::string_view kUriPrefix = "file://";
+constexpr std::string_view kShortNamePrefix = "file:~";
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
+// The short names given out: name N stands for paths[N - 1].
+struct ShortNames {
+  std::mutex mutex;
+  std::vector<std::string> paths;
+  std::unordered_map<std::string, size_t> numbers;
+};
+
+ShortNames& shortNames() {
+  static ShortNames names;
+  return names;
+}
+
+std::optional<std::string> pathOfShortName(std::string_view number) {
+  if (number.empty() || number.size() > 9 || number.front() == '0') return std::nullopt;
+  size_t value = 0;
+  for (char c : number) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<size_t>(c - '0');
   }
-  return true;
+  ShortNames& names = shortNames();
+  std::lock_guard lock(names.mutex);
+  if (value > names.paths.size()) return std::nullopt;
+  return names.paths[value - 1];
 }
 
 // Bytes that would split or quote a command token, or be read as an escape.
@@ -61,7 +82,18 @@ std::string shortFormOf(std::string_view path) {
   return uri;
 }
 
+std::string shortNameOf(std::string_view path) {
+  ShortNames& names = shortNames();
+  std::lock_guard lock(names.mutex);
+  auto [at, added] = names.numbers.try_emplace(std::string(path), names.paths.size() + 1);
+  if (added) names.paths.emplace_back(path);
+  return std::string(kShortNamePrefix) + std::to_string(at->second);
+}
+
+bool isShortName(std::string_view element) { return startsWithNoCase(element, kShortNamePrefix); }
+
 std::optional<std::string> pathFromShortForm(std::string_view element) {
+  if (isShortName(element)) return pathOfShortName(element.substr(kShortNamePrefix.size()));
   if (!startsWithNoCase(element, kUriPrefix)) return std::string(element);
   element.remove_prefix(kUriPrefix.size());
   std::string path;
@@ -87,6 +119,7 @@ uint32_t GetShortPathNameA(const char* longPath, char* shortPath, uint32_t buffe
   struct stat info {};
   if (stat(longPath, &info) != 0) return 0;
   std::string form = brisola::kernel::shortFormOf(longPath);
+  if (form.size() + 1 > bufferLength) form = brisola::kernel::shortNameOf(longPath);
   if (shortPath == nullptr || form.size() + 1 > bufferLength) return 0;
   std::memcpy(shortPath, form.c_str(), form.size() + 1);
   return static_cast<uint32_t>(form.size());

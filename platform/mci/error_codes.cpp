@@ -50,9 +50,7 @@ constexpr PlainText kPlainTexts[] = {
      "The specified device is not installed on the system. The only "
      "device type is sequencer."},
     {err::kSequencerInUse, "The MIDI sequencer is in use by another alias. Close it first."},
-    {err::kNoSoundFont,
-     "No General MIDI SoundFont is installed, so there is nothing to play "
-     "the music with. Install the fluid-soundfont-gm package."},
+    {err::kNoSoundFont, "There is no SoundFont to play the music with."},
 };
 
 const char* plainText(uint32_t code) {
@@ -89,6 +87,22 @@ void setErrorDetail(uint32_t code, std::string_view text) {
   if (!isKnownError(code)) return;
   std::lock_guard lock(detailMutex());
   details()[code] = std::string(text);
+}
+
+void setErrorCause(uint32_t code, std::string_view cause) {
+  const char* text = plainText(code);
+  if (text == nullptr) return;
+  std::string composed(text);
+  if (!cause.empty()) {
+    composed += ' ';
+    composed += cause;
+  }
+  setErrorDetail(code, composed);
+}
+
+void clearErrorDetails() {
+  std::lock_guard lock(detailMutex());
+  details().clear();
 }
 
 }  // namespace brisola::mci

@@ -2,8 +2,9 @@
 // Result codes of the command-string interface and their English texts. The values follow the
 // long-standing numbering of this interface (a base of 256 plus a small number), so tools and
 // people who know those numbers read them the same way.
-// The last detail recorded for a code (the reader's reason for an invalid file, say) replaces
-// the plain text of that code until another detail is recorded. UI thread only.
+// The detail recorded for a code by the command that failed with it (the reader's reason for
+// an invalid file, say) replaces the plain text of that code until the next command starts.
+// Any thread: the details are kept under a lock.
 
 #include <cstdint>
 #include <string>
@@ -43,7 +44,11 @@ bool isKnownError(uint32_t code);
 // The text of a code: its last recorded detail, else its plain text; empty when unknown.
 std::string errorText(uint32_t code);
 
-// Records the text that errorText() gives for 'code' from now on.
+// Records the text that errorText() gives for 'code' until clearErrorDetails().
 void setErrorDetail(uint32_t code, std::string_view text);
+// The plain text of 'code' followed by 'cause', the sentence that says what went wrong.
+void setErrorCause(uint32_t code, std::string_view cause);
+// Forgets every detail: each command starts with the plain texts.
+void clearErrorDetails();
 
 }  // namespace brisola::mci

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/kernel/short_path.h"
+#include "platform/kernel/text_codec.h"
 #include "platform/mci/alias_table.h"
 #include "platform/mci/command_parser.h"
 #include "platform/mci/device_query.h"
@@ -74,10 +75,7 @@ uint32_t openFailure(const sequencer::OpenResult& opened, const std::string& pat
       setErrorDetail(err::kInvalidFile, withReason("The file is not a valid MIDI file", reason));
       return err::kInvalidFile;
     case OpenFailure::NoSoundFont:
-      setErrorDetail(err::kNoSoundFont,
-                     withReason("No General MIDI SoundFont is installed, so there is nothing to "
-                                "play the music with. Install the fluid-soundfont-gm package",
-                                reason));
+      setErrorCause(err::kNoSoundFont, opened.reason);
       return err::kNoSoundFont;
     case OpenFailure::InUse: {
       std::vector<std::string> holders = aliases().names();
@@ -101,8 +99,11 @@ uint32_t runOpen(const Command& command) {
   // The element is only ever a file: its short form is decoded and nothing else is done to it.
   std::optional<std::string> path = kernel::pathFromShortForm(command.element);
   if (!path) {
-    setErrorDetail(err::kFileNotFound, "Cannot find the specified file: \"" + command.element +
-                                           "\" is not a well-formed file: URI.");
+    setErrorDetail(
+        err::kFileNotFound,
+        "Cannot find the specified file: \"" + command.element + "\" is not " +
+            (kernel::isShortName(command.element) ? "a short name that this process gave out."
+                                                  : "a well-formed file: URI."));
     return err::kFileNotFound;
   }
   if (!command.type && !hasMidiExtension(*path)) return err::kExtensionNotFound;
@@ -154,6 +155,21 @@ const char* modeWord(Mode mode) {
   return "not ready";
 }
 
+// Where the sound goes: "audio" (the sound card), "retrying" (a song plays while the lost sound
+// card is being reopened), "none" or "offline".
+const char* outputWord() {
+  if (sequencer::soundOutputLost()) return "retrying";
+  switch (sequencer::activeOutput()) {
+    case sequencer::OutputKind::Audio:
+      return "audio";
+    case sequencer::OutputKind::Null:
+      return "none";
+    case sequencer::OutputKind::Offline:
+      return "offline";
+  }
+  return "none";
+}
+
 std::string statusReply(StatusItem item, const Device& device) {
   switch (item) {
     case StatusItem::Position:
@@ -168,6 +184,8 @@ std::string statusReply(StatusItem item, const Device& device) {
       return "milliseconds";
     case StatusItem::MediaPresent:
       return "true";
+    case StatusItem::Output:
+      return outputWord();
   }
   return {};
 }
@@ -242,6 +260,11 @@ std::vector<std::string> openAliases() {
   return aliases().names();
 }
 
+bool soundOutputLost() {
+  std::lock_guard lock(commandMutex());
+  return !aliases().names().empty() && sequencer::soundOutputLost();
+}
+
 }  // namespace brisola::mci
 
 uint32_t mciSendStringA(const char* command, char* returnString, uint32_t returnLength,
@@ -251,6 +274,7 @@ uint32_t mciSendStringA(const char* command, char* returnString, uint32_t return
   uint32_t result;
   {
     std::lock_guard lock(commandMutex());
+    clearErrorDetails();
     try {
       result = execute(command, returnString, returnLength, written);
     } catch (const std::exception& error) {
@@ -276,12 +300,8 @@ int32_t mciGetErrorStringA(uint32_t error, char* buffer, uint32_t length) {
   }
   if (buffer == nullptr || length == 0) return 1;
   std::string text = errorText(error);
-  size_t size = std::min<size_t>(text.size(), length - 1);
   // Cut between characters, never inside a UTF-8 sequence of a path or a reason.
-  while (size > 0 && size < text.size() &&
-         (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) {
-    --size;
-  }
+  const size_t size = brisola::kernel::utf8CutLength(text, length - 1);
   std::memcpy(buffer, text.data(), size);
   buffer[size] = '\0';
   return 1;

@@ -1,194 +1,372 @@
+// The audio output's watcher: which of the sound card's drivers renders, the silent clock
+// while none can, the reopening with a back-off, the sleep while idle, and a teardown that
+// never waits for a frozen sound server for long.
+
 #include "platform/sequencer/audio_output.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
-
-#include "platform/sequencer/song.h"
+#include <utility>
 
 namespace brisola::sequencer {
 
 namespace {
 using Clock = std::chrono::steady_clock;
-constexpr size_t kNullChunkFrames = 256;
-constexpr int kDevicePeriodFrames = 256;
-constexpr int kDevicePeriods = 4;
-constexpr uint64_t kUnderrunFrames = kDevicePeriodFrames * kDevicePeriods;
-// The silent clock catches up with real time this often: fine enough for positions read every
-// 50 ms, and rare enough to cost nothing while nothing plays.
-constexpr auto kNullWakeInterval = std::chrono::milliseconds(5);
-constexpr size_t kOfflineChunkFrames = 4096;
+using std::chrono::milliseconds;
 // A device that has not asked for sound for this long has failed.
-constexpr auto kStallLimit = std::chrono::milliseconds(400);
-constexpr auto kWatchInterval = std::chrono::milliseconds(50);
+constexpr auto kStallLimit = milliseconds(400);
+// A device just opened that has not asked for sound by then is given up.
+constexpr auto kFirstCallLimit = milliseconds(1000);
+// An open that takes longer than this (a frozen sound server): the clock goes on in silence.
+constexpr auto kOpenPatience = milliseconds(300);
+// Reopening a lost device: the first try soon, then less and less often, never more than a
+// second apart, so that a device back costs at most about a second more.
+constexpr auto kFirstRetry = milliseconds(100);
+constexpr auto kLongestRetry = milliseconds(1000);
+// The watcher looks this often while a song plays or the device is being found, and less
+// often while awake with nothing to play; asleep it waits to be woken.
+constexpr auto kWatchInterval = milliseconds(50);
+constexpr auto kIdleWatchInterval = milliseconds(250);
 // Idle for this long, the device is closed until the next play.
-constexpr auto kSleepAfter = std::chrono::seconds(1);
+constexpr auto kSleepAfter = milliseconds(1000);
+// How long the destructor waits for drivers to close before it leaves them behind.
+constexpr auto kTeardownPatience = milliseconds(1000);
+// Callbacks a device must make again before it takes over: one is not yet a device that works.
+constexpr uint64_t kCallsToTakeOver = 2;
+
+enum class State {
+  Opening,  // no device yet; the clock waits a moment for one
+  Playing,  // a device renders
+  Lost,     // no device: the silent clock runs and the device is being reopened
+  Asleep,   // closed while idle
+};
+
+// One driver and the slot its callbacks reach; the slot goes only once the driver is gone.
+struct Line {
+  Line(Renderer& renderer, std::atomic<uint64_t>& silenced) : slot(renderer, silenced) {}
+  DriverSlot slot;
+  void* driver = nullptr;
+  uint64_t seenBeats = 0;       // the slot's beats when the watcher last looked
+  uint64_t beatsAtStandby = 0;  // its beats when it stopped rendering (or opened)
+  Clock::time_point lastCall;   // when the watcher last saw it called (or opened)
+  bool fresh = true;            // opened, and not yet seen rendering
+};
 }  // namespace
 
-NullOutput::NullOutput(Renderer& renderer) : renderer_(renderer) {
-  thread_ = std::thread([this] { run(); });
-}
+struct AudioOutput::Shared {
+  Shared(std::shared_ptr<AudioDrivers> drivers, Renderer& renderer)
+      : drivers(std::move(drivers)), renderer(renderer) {}
 
-NullOutput::~NullOutput() {
+  const std::shared_ptr<AudioDrivers> drivers;
+  Renderer& renderer;  // used by the watcher only, which ends before the renderer does
+  std::atomic<uint64_t> silencedWhilePlaying{0};
+  std::atomic<uint64_t> fallbackUnderruns{0};
+  std::atomic<State> state{State::Opening};
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Guarded by mutex.
+  bool stopping = false;
+  bool wakeRequested = false;
+  bool failRequested = false;
+  int jobs = 0;          // open and close threads still running
+  bool opening = false;  // an open runs
+  bool openFailed = false;
+  std::unique_ptr<Line> opened;  // an open's driver, for the watcher to take
+
+  // The watcher's own; the destructor's once the watcher has ended.
+  std::unique_ptr<Line> active;                // the one that may render
+  std::vector<std::unique_ptr<Line>> standby;  // opened, or stalled and perhaps coming back
+  std::unique_ptr<NullOutput> fallback;        // the silent clock while no device renders
+};
+
+namespace {
+
+using SharedPtr = std::shared_ptr<AudioOutput::Shared>;
+
+void startOpen(const SharedPtr& shared) {
+  auto line = std::make_unique<Line>(shared->renderer, shared->silencedWhilePlaying);
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(shared->mutex);
+    shared->opening = true;
+    ++shared->jobs;
   }
-  wake_.notify_all();
-  thread_.join();
+  std::thread([shared, line = std::move(line)]() mutable {
+    line->driver = shared->drivers->open(line->slot);
+    std::unique_lock lock(shared->mutex);
+    if (line->driver && shared->stopping) {
+      lock.unlock();
+      shared->drivers->close(line->driver);
+      line.reset();
+      lock.lock();
+    } else if (line->driver) {
+      shared->opened = std::move(line);
+    } else {
+      shared->openFailed = true;
+    }
+    shared->opening = false;
+    --shared->jobs;
+    shared->changed.notify_all();
+  }).detach();
 }
 
-void NullOutput::run() {
-  float left[kNullChunkFrames];
-  float right[kNullChunkFrames];
-  const auto start = Clock::now();
-  uint64_t rendered = 0;
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-    const uint64_t due = static_cast<uint64_t>(elapsed.count()) * kSampleRate / 1000000;
-    lock.unlock();
-    // Further behind than a sound card's buffer: a real device would have run dry.
-    if (due > rendered + kUnderrunFrames && renderer_.playing()) underruns_.fetch_add(1);
-    while (rendered + kNullChunkFrames <= due) {
-      renderer_.renderWaiting(left, right, kNullChunkFrames);
-      rendered += kNullChunkFrames;
-    }
-    lock.lock();
-    wake_.wait_for(lock, kNullWakeInterval);
+void startClose(const SharedPtr& shared, std::unique_ptr<Line> line) {
+  line->slot.revokeRendering();
+  {
+    std::lock_guard lock(shared->mutex);
+    ++shared->jobs;
   }
+  std::thread([shared, line = std::move(line)]() mutable {
+    shared->drivers->close(line->driver);
+    line.reset();
+    std::lock_guard lock(shared->mutex);
+    --shared->jobs;
+    shared->changed.notify_all();
+  }).detach();
 }
+
+// The watcher's thread. Never waits for a driver: opening and closing run on threads of
+// their own.
+class Watcher {
+ public:
+  explicit Watcher(SharedPtr shared) : shared_(std::move(shared)), s_(*shared_) {}
+
+  void run() {
+    startOpen(shared_);
+    openingSince_ = Clock::now();
+    std::unique_lock lock(s_.mutex);
+    while (!s_.stopping) {
+      const State state = s_.state.load();
+      if (state == State::Asleep) {
+        s_.changed.wait(lock);
+      } else {
+        s_.changed.wait_for(lock, s_.renderer.idle() ? kIdleWatchInterval : kWatchInterval);
+      }
+      if (s_.stopping) break;
+      std::unique_ptr<Line> opened = std::move(s_.opened);
+      const bool openFailed = std::exchange(s_.openFailed, false);
+      const bool woken = std::exchange(s_.wakeRequested, false);
+      const bool fail = std::exchange(s_.failRequested, false);
+      opening_ = s_.opening;
+      lock.unlock();
+      look(Clock::now(), std::move(opened), openFailed, woken, fail);
+      lock.lock();
+    }
+  }
+
+ private:
+  void look(Clock::time_point now, std::unique_ptr<Line> opened, bool openFailed, bool woken,
+            bool fail) {
+    failPending_ = failPending_ || fail;
+    if (failPending_ && s_.active) {
+      s_.active->slot.fail();
+      failPending_ = false;
+    }
+    if (woken) {
+      busySince_ = now;
+      if (s_.fallback) s_.fallback->wake();
+      if (s_.state.load() == State::Asleep) {
+        setState(State::Opening);
+        openingSince_ = now;
+        nextTry_ = now;
+      }
+    }
+    if (!s_.renderer.idle()) busySince_ = now;
+    if (opened) takeOpened(now, std::move(opened));
+    if (openFailed) tryLater(now);
+    noteCalls(now);
+    if (s_.state.load() == State::Asleep) return;
+
+    if (now - busySince_ > kSleepAfter) {
+      sleep();
+      return;
+    }
+    if (s_.active) {
+      if (now - s_.active->lastCall > kStallLimit) loseActive(now);
+      return;
+    }
+    if (Line* back = lineThatCallsAgain(now)) {
+      takeOver(back);
+      return;
+    }
+    giveUpSilentLines(now);
+    if (!opening_ && now >= nextTry_ && s_.standby.size() < 2) {
+      startOpen(shared_);
+      opening_ = true;
+    }
+    if (s_.state.load() == State::Opening && now - openingSince_ > kOpenPatience) goSilent();
+  }
+
+  void setState(State state) { s_.state.store(state); }
+
+  void takeOpened(Clock::time_point now, std::unique_ptr<Line> line) {
+    if (s_.active || s_.state.load() == State::Asleep) {
+      startClose(shared_, std::move(line));
+      return;
+    }
+    line->lastCall = now;
+    line->seenBeats = line->beatsAtStandby = line->slot.beats();
+    s_.standby.push_back(std::move(line));
+    // While nothing renders yet, the device renders from its first call, so that the song
+    // starts with it; a device that then never calls fails as any other. A silent clock that
+    // already runs gives way only to a device seen calling.
+    if (s_.state.load() == State::Opening) takeOver(s_.standby.back().get());
+  }
+
+  void tryLater(Clock::time_point now) {
+    nextTry_ = now + retryDelay_;
+    retryDelay_ = std::min<Clock::duration>(retryDelay_ * 2, kLongestRetry);
+    if (s_.state.load() == State::Opening) goSilent();
+  }
+
+  void noteCalls(Clock::time_point now) {
+    auto note = [now](Line& line) {
+      const uint64_t beats = line.slot.beats();
+      if (beats != line.seenBeats || line.slot.serving()) line.lastCall = now;
+      line.seenBeats = beats;
+    };
+    if (s_.active) note(*s_.active);
+    for (auto& line : s_.standby) note(*line);
+  }
+
+  // The device stopped asking for sound: the silent clock takes over, and the device stays
+  // on standby in case it comes back by itself.
+  void loseActive(Clock::time_point now) {
+    std::unique_ptr<Line> line = std::move(s_.active);
+    line->slot.revokeRendering();
+    line->beatsAtStandby = line->slot.beats();
+    line->fresh = false;
+    s_.standby.push_back(std::move(line));
+    nextTry_ = now + kFirstRetry;
+    retryDelay_ = kFirstRetry * 2;
+    goSilent();
+  }
+
+  // A line on standby that was called again since, and at this very look.
+  Line* lineThatCallsAgain(Clock::time_point now) {
+    for (auto& line : s_.standby) {
+      if (line->seenBeats >= line->beatsAtStandby + kCallsToTakeOver && line->lastCall == now)
+        return line.get();
+    }
+    return nullptr;
+  }
+
+  void takeOver(Line* back) {
+    // The silent clock stops before the device may render: never two renderers at once.
+    s_.fallback.reset();
+    for (auto it = s_.standby.begin(); it != s_.standby.end(); ++it) {
+      if (it->get() != back) continue;
+      s_.active = std::move(*it);
+      s_.standby.erase(it);
+      break;
+    }
+    s_.active->fresh = false;
+    s_.active->slot.allowRendering();
+    closeStandby();
+    retryDelay_ = kFirstRetry;
+    setState(State::Playing);
+  }
+
+  // A device opened that never asks for sound is closed, and counts as a failed try.
+  void giveUpSilentLines(Clock::time_point now) {
+    for (auto it = s_.standby.begin(); it != s_.standby.end();) {
+      if ((*it)->fresh && now - (*it)->lastCall > kFirstCallLimit) {
+        startClose(shared_, std::move(*it));
+        it = s_.standby.erase(it);
+        tryLater(now);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void goSilent() {
+    if (!s_.fallback)
+      s_.fallback = std::make_unique<NullOutput>(s_.renderer, &s_.fallbackUnderruns);
+    setState(State::Lost);
+  }
+
+  void closeStandby() {
+    for (auto& line : s_.standby) startClose(shared_, std::move(line));
+    s_.standby.clear();
+  }
+
+  void sleep() {
+    if (s_.active) startClose(shared_, std::move(s_.active));
+    closeStandby();
+    s_.fallback.reset();
+    retryDelay_ = kFirstRetry;
+    setState(State::Asleep);
+  }
+
+  SharedPtr shared_;
+  AudioOutput::Shared& s_;
+  bool opening_ = true;
+  bool failPending_ = false;  // a simulated failure for the next device that renders
+  Clock::time_point busySince_ = Clock::now();
+  Clock::time_point openingSince_ = Clock::now();
+  Clock::time_point nextTry_ = Clock::now();
+  Clock::duration retryDelay_ = kFirstRetry;
+};
+
+}  // namespace
 
 AudioOutput::AudioOutput(fluid_settings_t* settings, Renderer& renderer)
-    : renderer_(renderer), settings_(settings) {
-  // Four periods of 256 frames instead of FluidSynth's sixteen of 64: the same 23 ms of
-  // buffering, so the first sound and a stop are heard as soon, with a quarter of the wake-ups.
-  fluid_settings_setint(settings, "audio.period-size", kDevicePeriodFrames);
-  fluid_settings_setint(settings, "audio.periods", kDevicePeriods);
-  driver_ = new_fluid_audio_driver2(settings, &AudioOutput::callback, this);
-  if (!driver_) {
-    fallBackToNull();
-    return;
-  }
-  watcher_ = std::thread([this] { watch(); });
+    : AudioOutput(fluidSynthDrivers(settings), renderer) {}
+
+AudioOutput::AudioOutput(std::shared_ptr<AudioDrivers> drivers, Renderer& renderer)
+    : shared_(std::make_shared<Shared>(std::move(drivers), renderer)) {
+  watcher_ = std::thread([shared = shared_] { Watcher(shared).run(); });
 }
 
 AudioOutput::~AudioOutput() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
   }
-  wake_.notify_all();
-  if (watcher_.joinable()) watcher_.join();
-  driverAbandoned_.store(true);
-  if (driver_) delete_fluid_audio_driver(driver_);
-  fallback_.reset();
+  shared_->changed.notify_all();
+  watcher_.join();
+  const SharedPtr& shared = shared_;
+  if (shared->active) shared->standby.push_back(std::move(shared->active));
+  shared->fallback.reset();
+  for (auto& line : shared->standby) startClose(shared, std::move(line));
+  shared->standby.clear();
+  // A driver stuck in a frozen sound server is left to its closing thread, which holds what
+  // its callbacks reach; none of them renders any more.
+  std::unique_lock lock(shared->mutex);
+  shared->changed.wait_for(lock, kTeardownPatience, [&] { return shared->jobs == 0; });
 }
 
 OutputKind AudioOutput::kind() const {
-  return fellBack_.load() ? OutputKind::Null : OutputKind::Audio;
+  return shared_->state.load() == State::Lost ? OutputKind::Null : OutputKind::Audio;
 }
 
-int AudioOutput::callback(void* data, int frames, int effectCount, float* effects[], int outCount,
-                          float* out[]) {
-  auto* self = static_cast<AudioOutput*>(data);
-  if (outCount < 2 || frames <= 0) return FLUID_OK;
-  if (self->simulatedFailure_.load(std::memory_order_relaxed) ||
-      self->driverAbandoned_.load(std::memory_order_relaxed)) {
-    std::memset(out[0], 0, sizeof(float) * static_cast<size_t>(frames));
-    std::memset(out[1], 0, sizeof(float) * static_cast<size_t>(frames));
-    return FLUID_OK;
-  }
-  if (!self->renderer_.renderOrSilence(out[0], out[1], static_cast<size_t>(frames)) &&
-      self->renderer_.playing())
-    self->silencedWhilePlaying_.fetch_add(1, std::memory_order_relaxed);
-  self->heartbeat_.fetch_add(1, std::memory_order_relaxed);
-  return FLUID_OK;
-}
-
-void AudioOutput::watch() {
-  uint64_t lastBeat = heartbeat_.load();
-  auto lastChange = Clock::now();
-  auto busySince = Clock::now();
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    wake_.wait_for(lock, kWatchInterval);
-    const uint64_t beat = heartbeat_.load();
-    const auto now = Clock::now();
-    if (asleep_ || !renderer_.idle()) busySince = now;
-    if (asleep_ || reopened_) {
-      // A closed device asks for nothing and has not failed; a reopened one gets the whole
-      // stall limit from now to start asking.
-      reopened_ = false;
-      lastBeat = beat;
-      lastChange = now;
-      continue;
-    }
-    if (now - busySince > kSleepAfter && driver_) {
-      delete_fluid_audio_driver(driver_);
-      driver_ = nullptr;
-      asleep_ = true;
-      continue;
-    }
-    if (beat != lastBeat) {
-      lastBeat = beat;
-      lastChange = now;
-    } else if (now - lastChange > kStallLimit) {
-      lock.unlock();
-      fallBackToNull();
-      return;
-    }
-  }
+bool AudioOutput::soundLost() const {
+  return shared_->state.load() == State::Lost && shared_->renderer.playing();
 }
 
 void AudioOutput::wake() {
-  std::unique_lock lock(mutex_);
-  if (!asleep_ || stopping_) return;
-  asleep_ = false;
-  reopened_ = true;
-  driver_ = new_fluid_audio_driver2(settings_, &AudioOutput::callback, this);
-  if (driver_) return;
-  lock.unlock();
-  fallBackToNull();
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->wakeRequested = true;
+  }
+  shared_->changed.notify_all();
 }
 
 uint64_t AudioOutput::underruns() const {
-  // The fallback is made once and never replaced, so reading it unlocked is safe once set.
-  const uint64_t fallback = fellBack_.load() && fallback_ ? fallback_->underruns() : 0;
-  return silencedWhilePlaying_.load() + fallback;
+  return shared_->silencedWhilePlaying.load() + shared_->fallbackUnderruns.load();
 }
 
-bool AudioOutput::asleep() {
-  std::lock_guard lock(mutex_);
-  return asleep_;
+bool AudioOutput::asleep() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->state.load() == State::Asleep && !shared_->wakeRequested;
 }
 
-void AudioOutput::fallBackToNull() {
-  // The device thread may still wake up; from now on it renders nothing.
-  driverAbandoned_.store(true);
-  std::lock_guard lock(mutex_);
-  if (stopping_ || fallback_) return;
-  fallback_ = std::make_unique<NullOutput>(renderer_);
-  fellBack_.store(true);
-}
-
-OfflineOutput::OfflineOutput(Renderer& renderer, const std::string& wavPath)
-    : renderer_(renderer), left_(kOfflineChunkFrames), right_(kOfflineChunkFrames) {
-  if (!wavPath.empty()) wav_.open(wavPath);
-}
-
-void OfflineOutput::advance(uint32_t ms) {
-  elapsedMs_ += ms;
-  const uint64_t due = elapsedMs_ * kSampleRate / 1000;
-  while (renderedFrames_ < due) {
-    const size_t chunk =
-        static_cast<size_t>(std::min<uint64_t>(due - renderedFrames_, kOfflineChunkFrames));
-    renderer_.renderWaiting(left_.data(), right_.data(), chunk);
-    wav_.write(left_.data(), right_.data(), chunk);
-    renderedFrames_ += chunk;
+void AudioOutput::simulateDeviceFailure() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->failRequested = true;
   }
-  wav_.flush();
+  shared_->changed.notify_all();
 }
 
 }  // namespace brisola::sequencer

@@ -1,10 +1,11 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // The three places the engine's sound can go. Each output pulls its frames from a Renderer,
 // which keeps the synth to one thread at a time.
 //
 // Threads: outputs are made and destroyed on the UI thread (or the engine's loader thread);
 // AudioOutput and NullOutput render on threads of their own, OfflineOutput on the thread
-// that calls advance().
+// that calls advance(). No call into an output waits for the sound server.
 
 #include <fluidsynth.h>
 
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sequencer/audio_driver.h"
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/wav_writer.h"
 
@@ -29,7 +31,7 @@ class Renderer {
   // Real-time side: renders 'frames' frames, or writes silence without moving the clock
   // when the UI thread holds the engine's lock. Never blocks, never allocates.
   // Returns false when it wrote silence.
-  virtual bool renderOrSilence(float* left, float* right, size_t frames) = 0;
+  virtual bool renderOrSilence(float* left, float* right, size_t frames) noexcept = 0;
   // Non-real-time side: waits for the lock, then renders.
   virtual void renderWaiting(float* left, float* right, size_t frames) = 0;
   // Nothing plays and nothing rings: what would be rendered is silence. Any thread.
@@ -45,83 +47,88 @@ class Output {
   virtual OutputKind kind() const = 0;
   // Offline only: renders 'ms' more milliseconds of device time.
   virtual void advance(uint32_t ms) {}
-  // Playing is about to start: a device put to sleep while idle runs again. UI thread.
+  // Playing has started: a device put to sleep while idle runs again. Returns at once; the
+  // song's clock starts with the first frames the output renders. UI thread.
   virtual void wake() {}
   // Times a song was playing and the output could not render it in time: a real device would
   // have gone silent. Any thread.
   virtual uint64_t underruns() const { return 0; }
+  // A song plays with no real sound output: the device was lost and is being reopened. Any
+  // thread.
+  virtual bool soundLost() const { return false; }
 };
 
-// No sound: a thread that renders in real time and throws the samples away.
+// No sound: a thread that renders in real time and throws the samples away. While nothing
+// plays it sleeps, and lets the idle time go by unrendered; wake() starts its clock again.
 class NullOutput final : public Output {
  public:
-  explicit NullOutput(Renderer& renderer);
+  // Counts its underruns into 'underruns' when given (it must outlive the output).
+  explicit NullOutput(Renderer& renderer, std::atomic<uint64_t>* underruns = nullptr);
   ~NullOutput() override;
   OutputKind kind() const override { return OutputKind::Null; }
-  uint64_t underruns() const override { return underruns_.load(); }
+  void wake() override;
+  uint64_t underruns() const override { return underruns_->load(); }
 
  private:
   void run();
 
   Renderer& renderer_;
-  std::atomic<uint64_t> underruns_{0};
+  std::atomic<uint64_t> ownUnderruns_{0};
+  std::atomic<uint64_t>* underruns_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  bool woken_ = false;
   std::thread thread_;
 };
 
-// A FluidSynth audio driver calling back into the renderer. Where no device opens, or the
-// device stops asking for sound mid-song, the clock goes on through a NullOutput. After a
+// Plays through the sound card (AudioDrivers), and keeps playing when the card goes away.
+//
+// A watcher thread looks after the device. A device that stops asking for sound while it is
+// open has failed: the clock goes on in silence through a NullOutput, and the watcher keeps
+// trying to open the device again, with a back-off, until one asks for sound (a new one, or
+// the old one coming back by itself, as after a stalled sound server continues); the song
+// then goes on from where the clock stands. Exactly one of them renders at any time. After a
 // while with nothing to play the device is closed, so that idling costs nothing; wake()
-// opens it again.
+// opens it again. Opening and closing run on threads of their own, since a frozen sound
+// server blocks both for as long as it is frozen: the destructor waits a bounded time for
+// them and leaves the rest behind.
 class AudioOutput final : public Output {
  public:
   AudioOutput(fluid_settings_t* settings, Renderer& renderer);
+  AudioOutput(std::shared_ptr<AudioDrivers> drivers, Renderer& renderer);
   ~AudioOutput() override;
   OutputKind kind() const override;
+  bool soundLost() const override;
   void wake() override;
   uint64_t underruns() const override;
 
   // Tests: whether the device is closed for idling.
-  bool asleep();
-  // Tests: the device stops calling for sound, as a failed sound card would.
-  void simulateDeviceFailure() { simulatedFailure_.store(true); }
+  bool asleep() const;
+  // Tests: the device playing now (or, while none does, the next one) stops calling for
+  // sound, as a failed sound card would.
+  void simulateDeviceFailure();
+
+  // What the watcher and the threads that open and close drivers share; it stays as long as
+  // any of them runs.
+  struct Shared;
 
  private:
-  static int callback(void* data, int frames, int effectCount, float* effects[], int outCount,
-                      float* out[]);
-  void watch();
-  void fallBackToNull();
-
-  Renderer& renderer_;
-  fluid_settings_t* settings_;
-  fluid_audio_driver_t* driver_ = nullptr;  // null while asleep; changed under mutex_
-  std::atomic<bool> simulatedFailure_{false};
-  std::atomic<bool> driverAbandoned_{false};
-  std::atomic<uint64_t> heartbeat_{0};
-  std::atomic<uint64_t> silencedWhilePlaying_{0};
-
-  std::mutex mutex_;  // guards the fallback and the watcher's wake-up, never the callback
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  bool asleep_ = false;
-  bool reopened_ = false;  // woken since the watcher last looked
-  std::unique_ptr<NullOutput> fallback_;
-  std::atomic<bool> fellBack_{false};
+  std::shared_ptr<Shared> shared_;
   std::thread watcher_;
 };
 
-// Renders only inside advance(), as fast as it can, optionally into a WAV file.
+// Renders only inside advance(), as fast as it can, optionally into a WAV file that the
+// engine opened (null: none).
 class OfflineOutput final : public Output {
  public:
-  OfflineOutput(Renderer& renderer, const std::string& wavPath);
+  OfflineOutput(Renderer& renderer, std::shared_ptr<WavWriter> wav);
   OutputKind kind() const override { return OutputKind::Offline; }
   void advance(uint32_t ms) override;
 
  private:
   Renderer& renderer_;
-  WavWriter wav_;
+  std::shared_ptr<WavWriter> wav_;
   uint64_t elapsedMs_ = 0;
   uint64_t renderedFrames_ = 0;
   std::vector<float> left_;

@@ -12,21 +12,28 @@ Device::Device() : state_(std::make_unique<State>()) {}
 
 Device::~Device() { Engine::instance().detach(); }
 
+std::optional<OpenResult> Device::refusedWhileInUse() {
+  if (!Engine::instance().inUse()) return std::nullopt;
+  OpenResult result;
+  result.failure = OpenFailure::InUse;
+  result.reason = "Another song is open on the sequencer.";
+  return result;
+}
+
 OpenResult Device::open(std::shared_ptr<const Song> song) {
+  if (auto refused = refusedWhileInUse()) return std::move(*refused);
   OpenResult result;
   Engine& engine = Engine::instance();
-  if (engine.inUse()) {
-    result.failure = OpenFailure::InUse;
-    result.reason = "Another song is open on the sequencer.";
-    return result;
-  }
   if (!engine.waitUntilReady(result.reason)) {
     result.failure = OpenFailure::NoSoundFont;
     return result;
   }
+  if (!engine.attach(song, result.reason)) {
+    result.failure = OpenFailure::NoSoundFont;
+    return result;
+  }
   std::unique_ptr<Device> device(new Device());
-  device->state_->song = song;
-  engine.attach(std::move(song));
+  device->state_->song = std::move(song);
   result.device = std::move(device);
   return result;
 }
@@ -67,6 +74,16 @@ void configureEngine(const EngineOptions& options) { Engine::instance().configur
 
 void preloadSoundFont(const std::string& songPath) { Engine::instance().preload(songPath); }
 
+float synthGain() { return Engine::instance().gain(); }
+
+void setSynthGain(float gain) { Engine::instance().setGain(gain); }
+
+bool soundOutputLost() { return Engine::instance().soundLost(); }
+
+OutputKind activeOutput() { return Engine::instance().activeOutput(); }
+
 void advanceOffline(uint32_t ms) { Engine::instance().advanceOffline(ms); }
+
+std::string offlineOutputError() { return Engine::instance().offlineOutputError(); }
 
 }  // namespace brisola::sequencer

@@ -1,4 +1,5 @@
 #pragma once
+// Interface of the sequencer library.
 // The sequencer device: one open song, its transport and its clock, playing through the
 // engine's synth and output. The command-string interface keeps one Device per open alias.
 //
@@ -21,7 +22,7 @@ enum class OpenFailure {
   None,
   FileNotFound,
   InvalidFile,  // the reader refused it; the reason says why
-  NoSoundFont,  // no General MIDI SoundFont installed, or it cannot be loaded
+  NoSoundFont,  // no SoundFont that loads; the reason says which file and what is wrong
   InUse,        // another song is open on the engine
 };
 
@@ -64,6 +65,8 @@ class Device {
 
  private:
   Device();
+  // The failure of an open while another song is open on the engine, or nothing.
+  static std::optional<OpenResult> refusedWhileInUse();
   struct State;
   std::unique_ptr<State> state_;
 };
@@ -78,18 +81,34 @@ enum class OutputKind {
 
 struct EngineOptions {
   OutputKind output = OutputKind::Audio;
-  std::string soundFontPath;  // empty: the system's General MIDI SoundFont
+  std::string soundFontPath;  // empty: the settings file's choice, else the system's default
   std::string wavPath;        // Offline: also write the sound to this WAV file ("" = none)
 };
 
-// Sets the engine up. Safe to call again while no song is open.
+// Sets the engine up. Safe to call again while no song is open. The settings file is read
+// where sequencerSettingsPath() says at this call; a changed place is built on anew.
 void configureEngine(const EngineOptions& options);
 
 // Starts loading the SoundFont in the background, so that the first open finds it ready; with
 // a 'songPath', also reads that song and the samples it needs, for the first open of that file.
 void preloadSoundFont(const std::string& songPath = {});
 
+// The synth's master gain (FluidSynth's, 0.2 at start), kept for every song opened later.
+float synthGain();
+// Takes effect on the sound at once; 'gain' is clamped to 0..10, FluidSynth's range.
+void setSynthGain(float gain);
+// A song plays with no real sound output: the sound card was lost and is being reopened, while
+// the clock goes on in silence.
+bool soundOutputLost();
+// Where the sound goes now: an audio output whose sound card is lost reads Null.
+OutputKind activeOutput();
+
 // Offline output: lets 'ms' of device time pass, rendering it. No effect on other outputs.
 void advanceOffline(uint32_t ms);
+
+// Offline output: why its WAV file could not be opened or written ("cannot write PATH:
+// REASON"); empty while every write has succeeded. Once set, nothing more is written and the
+// file ends at its last whole frame, with a header that counts what it holds.
+std::string offlineOutputError();
 
 }  // namespace brisola::sequencer

@@ -3,22 +3,36 @@
 
 namespace brisola::sequencer {
 
+namespace {
+// A song with no message at all (only meta events, or tracks that are damaged before their
+// first event) would open as a silence that ends at once or never sounds.
+bool hasAnythingToPlay(const Song& song) {
+  uint64_t frame = 0;
+  return song.makeCursor()->peek(frame);
+}
+}  // namespace
+
 OpenResult Device::open(const std::string& path) {
+  // Refused before the file is read.
+  if (auto refused = refusedWhileInUse()) return std::move(*refused);
   OpenResult result;
-  if (Engine::instance().inUse()) {
-    result.failure = OpenFailure::InUse;
-    result.reason = "Another song is open on the sequencer.";
-    return result;
-  }
   // The player reads the song it was started with while its window is being built.
-  if (std::shared_ptr<const Song> song = Engine::instance().takePrereadSong(path))
-    return open(std::move(song));
-  ReadResult read = readSongFile(path);
+  ReadResult read;
+  read.song = Engine::instance().takePrereadSong(path);
+  if (!read.song) read = readSongFile(path);
   if (!read.song) {
     result.failure = read.error.category == ReadErrorCategory::NotFound ? OpenFailure::FileNotFound
                                                                         : OpenFailure::InvalidFile;
     result.readError = read.error;
     result.reason = read.error.message;
+    return result;
+  }
+  if (!hasAnythingToPlay(*read.song)) {
+    result.failure = OpenFailure::InvalidFile;
+    result.readError = {ReadErrorCategory::NothingToPlay, 0,
+                        "No note or other MIDI message could be read from its tracks: there is "
+                        "nothing to play."};
+    result.reason = result.readError.message;
     return result;
   }
   return open(std::move(read.song));

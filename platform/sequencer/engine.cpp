@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sequencer/sequencer_settings.h"
 #include "platform/sequencer/song_presets.h"
 #include "platform/sequencer/song_reader.h"
 #include "platform/sequencer/soundfont.h"
@@ -44,7 +45,7 @@ Engine& Engine::instance() {
 
 Engine::~Engine() { tearDown(); }
 
-bool Engine::Rig::renderOrSilence(float* left, float* right, size_t frames) {
+bool Engine::Rig::renderOrSilence(float* left, float* right, size_t frames) noexcept {
   // Only this thread counts the start down; the clock stays put meanwhile.
   if (const size_t starting = deviceStartFrames.load(std::memory_order_acquire); starting > 0) {
     std::memset(left, 0, frames * sizeof(float));
@@ -67,24 +68,26 @@ void Engine::Rig::renderWaiting(float* left, float* right, size_t frames) {
   scheduler.render(left, right, frames);
 }
 
-std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::mutex& lock) {
+std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string settingsFile,
+                                           std::shared_ptr<WavWriter> wav, std::mutex& lock) {
   const int cores = options.output == OutputKind::Offline ? offlineCpuCores() : 1;
   auto rig = std::make_unique<Rig>(lock, cores, kDeviceStartFrames);
-  std::string path = options.soundFontPath;
-  if (path.empty()) {
-    if (auto found = findDefaultSoundFont()) path = *found;
-  }
-  if (path.empty()) {
-    rig->error = missingSoundFontReason();
-    return rig;
-  }
+  // A SoundFont named on the command line wins over the settings file's choice.
+  rig->settingsFile = std::move(settingsFile);
+  rig->onlyChosen = !options.soundFontPath.empty();
+  rig->chosen =
+      rig->onlyChosen ? options.soundFontPath : readSequencerSettings(rig->settingsFile).soundFont;
   // The sound card starts while the SoundFont loads, so that its start-up is over by the first
   // play; meanwhile the renderer finds the lock taken and plays silence.
   std::unique_lock loading(lock);
   if (options.output == OutputKind::Audio)
     rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig);
-  const bool loaded = rig->synth.loadSoundFont(path, rig->error);
-  if (loaded) rig->scheduler.load(nullptr);
+  auto sound = loadPreferredSound(rig->synth, rig->chosen, rig->onlyChosen, rig->error);
+  if (sound) {
+    rig->synth.exchangeSound(std::move(sound));
+    rig->scheduler.load(nullptr);
+  }
+  const bool loaded = rig->synth.sound() != nullptr;
   loading.unlock();
   if (!loaded) {
     rig->output.reset();
@@ -97,7 +100,7 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::mutex& lo
       rig->output = std::make_unique<NullOutput>(*rig);
       break;
     case OutputKind::Offline:
-      rig->output = std::make_unique<OfflineOutput>(*rig, options.wavPath);
+      rig->output = std::make_unique<OfflineOutput>(*rig, std::move(wav));
       break;
   }
   rig->ready = true;
@@ -106,13 +109,22 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::mutex& lo
 
 void Engine::configure(const EngineOptions& options) {
   if (songOpen_) return;
-  if (sameOptions(options, options_)) return;
+  std::string settingsFile = sequencerSettingsPath();
+  if (sameOptions(options, options_) && settingsFile == settingsFile_) return;
   tearDown();
   options_ = options;
+  settingsFile_ = std::move(settingsFile);
+  configured_ = true;
+  wav_.reset();
+  if (options.output == OutputKind::Offline && !options.wavPath.empty()) {
+    wav_ = std::make_shared<WavWriter>();
+    wav_->open(options.wavPath);
+  }
 }
 
 void Engine::tearDown() {
   if (loader_.joinable()) loader_.join();
+  if (fontLoader_.joinable()) fontLoader_.join();
   preread_.reset();
   prereadStamp_.reset();
   rig_.reset();
@@ -123,9 +135,18 @@ void Engine::preload(const std::string& songPath) {
   if (loaderStarted_) return;
   loaderStarted_ = true;
   prereadStamp_ = songPath.empty() ? std::nullopt : stampOf(songPath);
-  loader_ = std::thread([this, options = options_, songPath, stamp = prereadStamp_] {
-    rig_ = build(options, renderLock_);
+  if (!configured_) {
+    settingsFile_ = sequencerSettingsPath();
+    configured_ = true;
+  }
+  loader_ = std::thread([this, options = options_, settingsFile = settingsFile_, wav = wav_,
+                         songPath, stamp = prereadStamp_] {
+    rig_ = build(options, settingsFile, wav, renderLock_);
     if (stamp && rig_->ready) preread_ = preread(songPath, *stamp, *rig_);
+    std::lock_guard lock(fontMutex_);
+    const SynthSound* sound = rig_->synth.sound();
+    fontState_.inUse = sound ? sound->path() : std::string();
+    fontState_.chosen = rig_->onlyChosen ? std::string() : rig_->chosen;
   });
 }
 
@@ -141,7 +162,8 @@ std::shared_ptr<const Song> Engine::preread(const std::string& path, const FileS
   ReadResult read = readSongFile(path);
   if (!read.song || stampOf(path) != stamp) return nullptr;
   const std::vector<PresetId> presets = presetsSongCanSelect(*read.song);
-  // The output already renders: the samples are read under the lock, as in attach().
+  // The output already renders: the samples are read under the lock, as in attach(), which
+  // finds them kept (or, should the SoundFont have changed meanwhile, loads it again).
   std::lock_guard lock(rig.renderLock);
   rig.synth.keepLoaded(presets);
   return std::move(read.song);
@@ -158,27 +180,54 @@ bool Engine::waitUntilReady(std::string& reason) {
   preload();
   if (loader_.joinable()) loader_.join();
   if (!rig_ || !rig_->ready) {
-    reason = rig_ ? rig_->error : missingSoundFontReason();
+    reason = rig_ ? rig_->error : noSoundFontInstalledCause();
     return false;
   }
   return true;
 }
 
-void Engine::attach(std::shared_ptr<const Song> song) {
-  songOpen_ = true;
+bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
   // The scan runs before the lock is taken; the samples are read under it, while no song
   // plays (the renderer renders silence meanwhile).
   const std::vector<PresetId> presets =
       song ? presetsSongCanSelect(*song) : std::vector<PresetId>{};
+  {
+    std::lock_guard lock(fontMutex_);
+    songPresets_ = presets;
+    ++songPresetsVersion_;
+  }
   std::lock_guard lock(renderLock_);
-  if (!rig_) return;
-  rig_->synth.keepLoaded(presets);
+  if (!rig_) return false;
+  if (!rig_->synth.keepLoaded(presets)) {
+    // The file was written to or could not be read since it was loaded: what FluidSynth holds
+    // of it may be missing samples, so it is loaded again from its path as it is now.
+    std::unique_ptr<SynthSound> sound =
+        loadPreferredSound(rig_->synth, rig_->chosen, rig_->onlyChosen, reason);
+    if (sound && !sound->keepLoaded(presets)) {
+      reason = damagedSoundFontCause(sound->path());
+      sound.reset();
+    }
+    rig_->synth.exchangeSound(std::move(sound));
+    std::lock_guard fontLock(fontMutex_);
+    const SynthSound* now = rig_->synth.sound();
+    fontState_.inUse = now ? now->path() : std::string();
+    if (!now) return false;
+  }
+  fluid_synth_set_gain(rig_->synth.fluid(), gain_);
+  songOpen_ = true;
   rig_->scheduler.load(std::move(song));
+  return true;
 }
 
 void Engine::detach() {
   command([](Scheduler& scheduler) { scheduler.load(nullptr); });
   songOpen_ = false;
+}
+
+void Engine::setGain(float gain) {
+  gain_ = gain >= 0.0f ? std::min(gain, 10.0f) : 0.0f;  // NaN too becomes 0
+  std::lock_guard lock(renderLock_);
+  if (Rig* rig = ready()) fluid_synth_set_gain(rig->synth.fluid(), gain_);
 }
 
 void Engine::wakeOutput() {
@@ -193,9 +242,16 @@ void Engine::advanceOffline(uint32_t ms) {
   rig_->output->advance(ms);
 }
 
+std::string Engine::offlineOutputError() const { return wav_ ? wav_->error() : std::string(); }
+
 OutputKind Engine::activeOutput() const {
   const Rig* rig = ready();
   return rig && rig->output ? rig->output->kind() : options_.output;
+}
+
+bool Engine::soundLost() const {
+  const Rig* rig = ready();
+  return rig && rig->output && rig->output->soundLost();
 }
 
 uint64_t Engine::underruns() const {

@@ -1,19 +1,39 @@
 #pragma once
+// Interface of the sequencer library for the choice of SoundFont; the rest is for the library
+// and its tests (the device's interface is device.h).
 // The process-wide engine: one synth with its SoundFont, one scheduler, one output, and the
 // one song open on them. The SoundFont is loaded once, on a loader thread, and reused by
 // every open.
 //
-// UI thread only, except where a member says otherwise. The renderer takes the engine's lock
-// only with try_lock and renders silence while the UI thread holds it: for the microseconds of
-// most commands, the milliseconds of a halt (the effects' tails are rendered away) or of an
-// open (the song's samples are read).
+// Threads:
+//   UI             every member, unless it says otherwise: the thread that sends the command
+//                  strings, one at a time under the command mutex of platform/mci/mci.cpp.
+//   loader         builds the Rig once (build()); the UI thread uses the rig only after
+//                  joining it (ready()).
+//   audio callback FluidSynth's device thread: Rig::renderOrSilence, which only tries the
+//                  render lock and writes silence when the UI thread holds it.
+//   audio watcher  AudioOutput's thread: closes an idle device, or hands over to the silent
+//                  clock when the device stops asking for sound. Never takes the render lock.
+//   silent clock   NullOutput's thread, in real time where no device plays:
+//                  Rig::renderWaiting, which waits for the render lock.
+//   offline workers FluidSynth's voice threads inside Synth::render, under the render lock of
+//                  the thread that advances the offline output.
+//   SoundFont loader builds the sound of a chosen SoundFont while the old one plays on
+//                  (loadChosenSoundFonts()), and exchanges the two under the render lock.
+// Lock order: the command mutex, then the render lock (renderLock_), then the SoundFont
+// choice's lock (fontMutex_); an output's own mutex is a leaf, never held while the render
+// lock is taken. The UI thread holds the render lock for
+// the microseconds of most commands, the milliseconds of a halt (the effects' tails are
+// rendered away) or of an open (the song's samples are read).
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/sequencer/audio_output.h"
 #include "platform/sequencer/device.h"
@@ -41,8 +61,9 @@ class Engine {
   bool inUse() const { return songOpen_; }
   // Makes 'song' the open one, stopped at 0, with the samples of every instrument it can
   // select read from the SoundFont (those of the previous song released). Call after
-  // waitUntilReady().
-  void attach(std::shared_ptr<const Song> song);
+  // waitUntilReady(). A SoundFont file that changed since it was loaded is loaded again;
+  // false with the cause when it cannot be any more (the engine is then not in use).
+  bool attach(std::shared_ptr<const Song> song, std::string& reason);
   // Silences and gives the engine back.
   void detach();
 
@@ -60,10 +81,37 @@ class Engine {
   }
 
   void advanceOffline(uint32_t ms);
+  // Why the offline output's WAV file could not be written; empty while all is well.
+  std::string offlineOutputError() const;
+  // The synth's master gain; kept here so a rebuilt synth gets it too.
+  float gain() const { return gain_; }
+  void setGain(float gain);
   // Makes sure the output runs before playing starts. UI thread.
   void wakeOutput();
 
-  // Tests and diagnostics.
+  // The SoundFont played with and the choice it comes from. Any thread.
+  struct SoundFontState {
+    std::string inUse;     // the file playing; empty when there is none
+    std::string chosen;    // the choice in force; empty: the system's default
+    bool loading = false;  // a choice is still being loaded
+    std::string failedPath;
+    std::string failure;    // why the last choice (failedPath) was not taken; empty if it was
+    uint64_t finished = 0;  // choices finished so far, so that a watcher sees each one once
+  };
+  SoundFontState soundFontState() const;
+  // Loads 'path' (empty: the system's default) on the loader thread while the current sound
+  // plays on, then plays on with it from where the song stands (stopped or paused: from the
+  // next play) and remembers the choice in the settings file. One that cannot be used leaves
+  // the current one playing and is not remembered. A choice made while another still loads
+  // replaces it. UI thread.
+  void chooseSoundFont(const std::string& path);
+  // Waits until no choice is loading (tests and tools).
+  void waitForSoundFont();
+  // A song plays and the output has no real device: it plays on in silence while the device
+  // is reopened. Any thread that may read the scheduler.
+  bool soundLost() const;
+
+  // Test seam: nothing in the product calls these.
   OutputKind activeOutput() const;
   Synth* synth() {
     Rig* rig = ready();
@@ -84,7 +132,7 @@ class Engine {
     Rig(std::mutex& lock, int cpuCores, size_t startFrames)
         : renderLock(lock), deviceStartFrames(startFrames), synth(cpuCores), scheduler(synth) {}
     ~Rig() override { output.reset(); }
-    bool renderOrSilence(float* left, float* right, size_t frames) override;
+    bool renderOrSilence(float* left, float* right, size_t frames) noexcept override;
     void renderWaiting(float* left, float* right, size_t frames) override;
     bool idle() const override { return scheduler.idle(); }
     bool playing() const override { return scheduler.mode() == Mode::Playing; }
@@ -98,9 +146,14 @@ class Engine {
     std::unique_ptr<Output> output;  // built last, destroyed first
     bool ready = false;
     std::string error;
+    // What the sound was loaded from, to load it again: written under the engine's lock.
+    std::string chosen;
+    bool onlyChosen = false;  // named on a command line: no default instead
+    std::string settingsFile;
   };
 
-  static std::unique_ptr<Rig> build(EngineOptions options, std::mutex& lock);
+  static std::unique_ptr<Rig> build(EngineOptions options, std::string settingsFile,
+                                    std::shared_ptr<WavWriter> wav, std::mutex& lock);
   // What tells one version of a file from another.
   struct FileStamp {
     uint64_t device = 0, inode = 0, size = 0;
@@ -114,15 +167,34 @@ class Engine {
   // The rig once the loader has finished with it; null while it still builds.
   Rig* ready() const { return loader_.joinable() ? nullptr : rig_.get(); }
   void tearDown();
+  // The body of the SoundFont loader thread: takes the choices until none is left.
+  void loadChosenSoundFonts();
+  void finishChoice(const std::string& path, const std::string& inUse, const std::string& failure);
 
   EngineOptions options_;
-  std::mutex renderLock_;
+  std::string settingsFile_;  // where configure() found the settings file
+  bool configured_ = false;
+  // Opened when the engine is configured, so that a file that cannot be written is known
+  // before anything plays; the offline output shares it.
+  std::shared_ptr<WavWriter> wav_;
+  std::mutex renderLock_;     // taken by every thread that renders (see the top)
   std::unique_ptr<Rig> rig_;  // written by the loader thread until it is joined
   std::thread loader_;
   bool loaderStarted_ = false;
   std::optional<FileStamp> prereadStamp_;  // the file the loader reads, as it was
   std::shared_ptr<const Song> preread_;    // written by the loader thread until it is joined
   bool songOpen_ = false;
+  float gain_ = 0.2f;  // FluidSynth's own default
+
+  // SoundFont choices: the pending one and what the loader needs of the open song.
+  mutable std::mutex fontMutex_;
+  std::thread fontLoader_;
+  bool fontLoaderRunning_ = false;
+  bool choicePending_ = false;
+  std::string pendingChoice_;
+  std::vector<PresetId> songPresets_;
+  uint64_t songPresetsVersion_ = 0;
+  SoundFontState fontState_;
 };
 
 }  // namespace brisola::sequencer

@@ -30,6 +30,7 @@ void Scheduler::load(std::shared_ptr<const Song> song) {
   cursor_ = song_ ? song_->makeCursor() : nullptr;
   lengthFrames_ = song_ ? song_->lengthFrames() : 0;
   lengthMs_ = song_ ? song_->lengthMs() : 0;
+  noteOnsPerBlock_ = static_cast<size_t>(std::max(1, synth_.polyphony()));
   frame_ = 0;
   endFrame_ = lengthFrames_;
   clockRunning_ = false;
@@ -44,8 +45,8 @@ void Scheduler::load(std::shared_ptr<const Song> song) {
 void Scheduler::restoreStateAt(uint64_t frame) {
   synth_.reset();
   if (!song_) return;
-  song_->forEachSetupBefore(frame,
-                            [this](const TimedMessage& timed) { synth_.send(timed.message); });
+  song_->forEachChaseMessageBefore(
+      frame, [this](const TimedMessage& timed) { synth_.send(timed.message); });
   cursor_->seek(frame);
 }
 
@@ -117,13 +118,27 @@ void Scheduler::seek(uint64_t frame) {
   halt(Mode::Stopped);
 }
 
+void Scheduler::soundChanged() {
+  // The new sound starts a block of its own, and nothing sounds in it yet.
+  blockPhase_ = 0;
+  restoreStateAt(frame_);
+  mayBeSounding_ = mode_ == Mode::Playing;
+  quietFrames_ = mode_ == Mode::Playing ? 0 : kEffectsDrainFrames;
+  publish();
+}
+
 void Scheduler::applyMessagesForBlock() {
   // The block about to be rendered starts at frame_: it takes every message nearer to its
-  // start than to the next block's.
+  // start than to the next block's. It sounds no more notes than the synth has voices: those
+  // beyond would only steal the voices of the ones before.
+  const uint64_t blockEnd = std::min(frame_ + kHalfBlock, endFrame_);
+  size_t noteOns = 0;
   uint64_t next = 0;
-  while (cursor_->peek(next) && next < frame_ + kHalfBlock) {
-    if (next >= endFrame_) break;
-    synth_.send(cursor_->next().message);
+  while (cursor_->peek(next) && next < blockEnd) {
+    const MidiMessage message = cursor_->next().message;
+    if ((message.status & 0xF0) == 0x90 && message.data2 != 0 && ++noteOns == noteOnsPerBlock_)
+      cursor_->dropNoteOnsBefore(blockEnd);
+    synth_.send(message);
     mayBeSounding_ = true;
   }
 }
@@ -144,7 +159,7 @@ size_t Scheduler::blocksBeforeNextMessage() const {
   return static_cast<size_t>((limit - frame_ + kBlockFrames - 1) / kBlockFrames);
 }
 
-void Scheduler::render(float* left, float* right, size_t frames) {
+void Scheduler::render(float* left, float* right, size_t frames) noexcept {
   // Stopped or paused with the tails rung out: the synth would only render silence, so it is
   // left alone (its block position with it) and costs nothing while nothing plays.
   if (mode_ != Mode::Playing && quietFrames_ >= kEffectsDrainFrames) {
@@ -179,7 +194,7 @@ void Scheduler::render(float* left, float* right, size_t frames) {
   publish();
 }
 
-void Scheduler::advance(size_t frames) {
+void Scheduler::advance(size_t frames) noexcept {
   while (frames > 0) {
     const size_t chunk = std::min(frames, kBlockFrames);
     render(scratchLeft_.data(), scratchRight_.data(), chunk);

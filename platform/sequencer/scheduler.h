@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // Plays one song into the synth, with the samples rendered as its clock: render() and
 // advance() move the song on by exactly the frames asked for while playing. Messages are
 // applied at the synth's 64-frame block boundary nearest their frame, so an onset is never
@@ -44,11 +45,14 @@ class Scheduler {
   void resume();
   // Stopped at 'frame', clamped to the length.
   void seek(uint64_t frame);
+  // The synth plays with another sound (see Synth::exchangeSound): the channel state at the
+  // current frame is sent to it again and the song goes on from there, its clock unbroken.
+  void soundChanged();
 
   // Renders 'frames' frames into the two channels (either may be the same scratch buffer).
-  void render(float* left, float* right, size_t frames);
+  void render(float* left, float* right, size_t frames) noexcept;
   // Renders and discards.
-  void advance(size_t frames);
+  void advance(size_t frames) noexcept;
 
   uint64_t frame() const { return publishedFrame_.load(std::memory_order_acquire); }
   uint32_t positionMs() const;
@@ -76,10 +80,11 @@ class Scheduler {
   uint64_t lengthFrames_ = 0;
   uint32_t lengthMs_ = 0;
   Mode mode_ = Mode::NotReady;
-  bool clockRunning_ = false;  // Playing and past the first block boundary
-  size_t blockPhase_ = 0;      // frames already taken from the synth's current block
-  bool mayBeSounding_ = true;  // a note may have reached the synth since the last silenceNow
-  size_t quietFrames_ = 0;     // frames rendered since the clock last ran (or the last drain)
+  bool clockRunning_ = false;   // Playing and past the first block boundary
+  size_t blockPhase_ = 0;       // frames already taken from the synth's current block
+  bool mayBeSounding_ = true;   // a note may have reached the synth since the last silenceNow
+  size_t quietFrames_ = 0;      // frames rendered since the clock last ran (or the last drain)
+  size_t noteOnsPerBlock_ = 1;  // the synth's polyphony
   std::array<float, kBlockFrames> scratchLeft_{};
   std::array<float, kBlockFrames> scratchRight_{};
 

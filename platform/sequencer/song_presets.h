@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // Which instruments a song can make the synth select, found before it plays: the synth loads
 // an instrument's samples from the SoundFont when a program change selects it, and the audio
 // thread, which sends the song's program changes, must never read a file. Any thread.
@@ -19,13 +20,11 @@ struct PresetId {
 // The SoundFont bank of the percussion kits.
 constexpr int kDrumBank = 128;
 
-// Every (bank, program) the song can select on any channel, sorted, without repeats. Liberal
-// by design: per channel, each program it names with each bank it names (bank select MSB,
-// LSB and both combined, as the GS, XG and MMA bank-select styles read them) and bank 0, the
-// power-on presets (bank 0 program 0, the standard drum kit), and the drum bank for every
-// program of a channel that can play drums (channel 10; any channel a system exclusive
-// message or an XG drum bank may turn into a drum part). The synth's own fallbacks (bank 0
-// for a missing bank, program 0 for a missing program) are among them.
+// Every (bank, program) the song can make the synth look up, sorted, without repeats: each
+// program change with the bank its channel has then, as the synth reads bank selects (GS, or
+// GM or XG after such a reset message) and the drum bank on a drum part (channel 10, a GS
+// rhythm part, an XG drum bank); the power-on presets (bank 0 program 0, the standard drum
+// kit); and the synth's own fallback to bank 0 for a melodic instrument it lacks.
 std::vector<PresetId> presetsSongCanSelect(const Song& song);
 
 }  // namespace brisola::sequencer

@@ -1,13 +1,36 @@
 #pragma once
-// FluidSynth's SoundFont loader with file access that counts every time it opens a SoundFont
-// file: at load, and again whenever an instrument's samples have to be read. Lets tests see
-// that playing reads nothing. Any thread (the count is atomic).
+// Internal to the sequencer library and its tests.
+// FluidSynth's SoundFont loader with file access of our own. FluidSynth opens the SoundFont at
+// load and again whenever an instrument's samples have to be read; through this loader it
+// reads a file that is held open (see HeldSoundFont), so a SoundFont replaced, truncated or
+// turned into a FIFO under its path can neither hang the reader nor feed it another file.
+// Every open is counted, which lets tests see that playing reads nothing. Any thread.
 
 #include <fluidsynth.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace brisola::sequencer {
+
+// A SoundFont file open for reading, with what it looked like when it was opened.
+struct HeldSoundFont {
+  int fd = -1;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;
+  // Opens and reads that failed, or found the file changed since it was opened.
+  std::atomic<uint32_t> failures{0};
+
+  // Whether the file's size or modification time differ from when it was opened.
+  bool changed() const;
+};
+
+// The name under which the loader finds 'file' until unregisterHeldSoundFont(); FluidSynth is
+// given this name instead of the path.
+std::string registerHeldSoundFont(std::shared_ptr<HeldSoundFont> file);
+void unregisterHeldSoundFont(const std::string& name);
 
 // A SoundFont 2 loader for fluid_synth_add_sfloader(), which takes ownership of it.
 fluid_sfloader_t* newCountingSoundFontLoader(fluid_settings_t* settings);

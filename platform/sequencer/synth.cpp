@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/sequencer/soundfont_files.h"
-
 namespace brisola::sequencer {
 
 namespace {
@@ -12,69 +10,44 @@ constexpr int kSustainPedal = 64;
 constexpr int kLegatoPedal = 68;
 constexpr int kAllSoundOff = 120;
 constexpr int kAllNotesOff = 123;
-// Roland and Yamaha reset messages name device 16 (0x10); FluidSynth ignores them otherwise.
-constexpr int kDeviceId = 16;
 }  // namespace
 
-Synth::Synth(int cpuCores) {
-  // FluidSynth warns from the rendering thread (a missing instrument, polyphony exceeded):
-  // nothing may log there.
-  for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
-    fluid_set_log_function(level, nullptr, nullptr);
-  }
+Synth::Synth(int cpuCores) : cpuCores_(std::max(1, cpuCores)) {
   settings_ = new_fluid_settings();
   fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRate);
-  fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
-  fluid_settings_setint(settings_, "synth.device-id", kDeviceId);
-  fluid_settings_setint(settings_, "synth.cpu-cores", std::max(1, cpuCores));
-  // Reading every sample of a large SoundFont costs a few hundred milliseconds and its whole
-  // size in memory; a song needs a small part of them (see keepLoaded).
-  fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
-  synth_ = new_fluid_synth(settings_);
-  if (synth_) {
-    if (fluid_sfloader_t* loader = newCountingSoundFontLoader(settings_))
-      fluid_synth_add_sfloader(synth_, loader);
-  }
 }
 
 Synth::~Synth() {
-  if (synth_) delete_fluid_synth(synth_);
+  sound_.reset();
   if (settings_) delete_fluid_settings(settings_);
 }
 
+std::unique_ptr<SynthSound> Synth::makeSound(const std::string& path, std::string& error) const {
+  return SynthSound::load(path, cpuCores_, error);
+}
+
 bool Synth::loadSoundFont(const std::string& path, std::string& error) {
-  if (!synth_) {
-    error = "The synthesizer could not be created.";
-    return false;
-  }
-  soundFontId_ = fluid_synth_sfload(synth_, path.c_str(), 1);
-  if (soundFontId_ == FLUID_FAILED) {
-    error = "The SoundFont " + path + " could not be loaded.";
-    return false;
-  }
+  std::unique_ptr<SynthSound> sound = makeSound(path, error);
+  if (!sound) return false;
+  exchangeSound(std::move(sound));
   return true;
 }
 
-void Synth::keepLoaded(const std::vector<PresetId>& presets) {
-  fluid_sfont_t* font = fluid_synth_get_sfont_by_id(synth_, soundFontId_);
-  if (!font) return;
-  std::vector<PresetId> wanted;
-  wanted.reserve(presets.size());
-  for (const PresetId& preset : presets) {
-    if (fluid_sfont_get_preset(font, preset.bank, preset.program)) wanted.push_back(preset);
-  }
-  std::sort(wanted.begin(), wanted.end());
-  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-  // Pin the new ones first, so that samples both songs share are not read twice.
-  for (const PresetId& preset : wanted) {
-    if (!std::binary_search(kept_.begin(), kept_.end(), preset))
-      fluid_synth_pin_preset(synth_, soundFontId_, preset.bank, preset.program);
-  }
-  for (const PresetId& preset : kept_) {
-    if (!std::binary_search(wanted.begin(), wanted.end(), preset))
-      fluid_synth_unpin_preset(synth_, soundFontId_, preset.bank, preset.program);
-  }
-  kept_ = std::move(wanted);
+std::unique_ptr<SynthSound> Synth::exchangeSound(std::unique_ptr<SynthSound> sound) {
+  if (synth_) silence();
+  std::swap(sound_, sound);
+  synth_ = sound_ ? sound_->fluid() : nullptr;
+  if (synth_) fluid_synth_system_reset(synth_);
+  return sound;
+}
+
+bool Synth::keepLoaded(const std::vector<PresetId>& presets) {
+  return sound_ && sound_->keepLoaded(presets);
+}
+
+const std::vector<PresetId>& Synth::keptLoaded() const {
+  static const std::vector<PresetId> none;
+  return sound_ ? sound_->keptLoaded() : none;
 }
 
 bool Synth::channelHasPreset(int channel) const {
@@ -99,8 +72,9 @@ bool isTuningMessage(const MidiMessage& message) {
 }
 }  // namespace
 
-void Synth::send(const MidiMessage& message) {
+void Synth::send(const MidiMessage& message) noexcept {
   if (observer_) observer_(observerContext_, message);
+  if (!synth_) return;
   const int channel = message.status & 0x0F;
   int kind = message.status & 0xF0;
   if (kind == 0x90 && message.data2 == 0) kind = 0x80;
@@ -147,6 +121,7 @@ void Synth::send(const MidiMessage& message) {
 }
 
 void Synth::silence() {
+  if (!synth_) return;
   for (int channel = 0; channel < kChannels; ++channel) {
     fluid_synth_cc(synth_, channel, kSustainPedal, 0);
     fluid_synth_cc(synth_, channel, kAllSoundOff, 0);
@@ -154,11 +129,23 @@ void Synth::silence() {
 }
 
 void Synth::reset() {
+  if (!synth_) return;
   silence();
-  fluid_synth_system_reset(synth_);
+  // FluidSynth's own reset keeps the bank-select style that the song's last GM, GS or XG reset
+  // message chose; a GS reset message (for device 16, the synth's) puts back the power-on one
+  // with everything else.
+  static const char kGsReset[] = {0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41};
+  fluid_synth_sysex(synth_, kGsReset, sizeof kGsReset, nullptr, nullptr, nullptr, 0);
 }
 
-void Synth::render(float* left, float* right, size_t frames) {
+int Synth::polyphony() const { return synth_ ? fluid_synth_get_polyphony(synth_) : 0; }
+
+void Synth::render(float* left, float* right, size_t frames) noexcept {
+  if (!synth_) {
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    return;
+  }
   fluid_synth_write_float(synth_, static_cast<int>(frames), left, 0, 1, right, 0, 1);
 }
 

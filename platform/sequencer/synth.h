@@ -1,21 +1,22 @@
 #pragma once
-// The engine's one FluidSynth synthesizer: settings, SoundFont and the messages it is sent.
+// Internal to the sequencer library and its tests.
+// The engine's synthesizer: the sound it plays with (a FluidSynth synth with its SoundFont,
+// see SynthSound, which a change of SoundFont replaces) and the messages it is sent.
 // Whoever renders owns it: the engine lets one thread at a time touch it (the renderer under
 // the engine's lock, or the UI thread while it holds that lock), so FluidSynth's own API lock
 // is switched off. After the SoundFont is loaded no member allocates, except keepLoaded().
-//
-// Samples load on demand: the SoundFont's sample data is read only for the instruments that
-// keepLoaded() names (and the power-on ones), so a program change must select one of those
-// for the audio thread never to read the file.
+// Without a sound it renders silence and drops what it is sent.
 
 #include <fluidsynth.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/sequencer/song.h"
 #include "platform/sequencer/song_presets.h"
+#include "platform/sequencer/synth_sound.h"
 
 namespace brisola::sequencer {
 
@@ -27,42 +28,51 @@ class Synth {
   Synth(const Synth&) = delete;
   Synth& operator=(const Synth&) = delete;
 
-  // Loads the SoundFont; false with a sentence in 'error' when it cannot be read.
+  // Loads the SoundFont into a new sound that replaces the current one; false with the cause
+  // in 'error' (and the current sound kept) when it cannot be used.
   bool loadSoundFont(const std::string& path, std::string& error);
+  // A sound for this synth, built on any thread but the audio thread (see SynthSound::load).
+  std::unique_ptr<SynthSound> makeSound(const std::string& path, std::string& error) const;
+  // Plays with 'sound' from now on and hands back the previous one, silenced, to be destroyed
+  // outside the engine's lock. Reset to the power-on state.
+  std::unique_ptr<SynthSound> exchangeSound(std::unique_ptr<SynthSound> sound);
+  const SynthSound* sound() const { return sound_.get(); }
 
-  // Loads the samples of these presets and keeps them loaded until the next call, which
-  // releases those it does not name again. Presets the SoundFont lacks are left out. Reads
-  // the SoundFont file and allocates: never on the audio thread.
-  void keepLoaded(const std::vector<PresetId>& presets);
+  // See SynthSound::keepLoaded; false also when there is no sound.
+  bool keepLoaded(const std::vector<PresetId>& presets);
   // The presets kept loaded now (the SoundFont has each of them), sorted.
-  const std::vector<PresetId>& keptLoaded() const { return kept_; }
+  const std::vector<PresetId>& keptLoaded() const;
 
   // Sends one message. Note messages on a channel without an instrument are kept away from
   // FluidSynth 2.3.1, which dereferences the missing preset in mono and legato mode.
-  void send(const MidiMessage& message);
+  void send(const MidiMessage& message) noexcept;
   // Every sounding note ends now and the pedals are released, on all 16 channels.
   void silence();
-  // Back to the power-on state (programs, controllers, effects); silences everything.
+  // Back to the power-on state (programs, controllers, effects, GS bank selects, which a GM or
+  // XG reset message changes); silences everything.
   void reset();
+  // The most voices that sound at once.
+  int polyphony() const;
   // Renders 'frames' frames. FluidSynth renders in 64-frame blocks and applies messages at
   // the start of the next block it renders.
-  void render(float* left, float* right, size_t frames);
+  void render(float* left, float* right, size_t frames) noexcept;
 
   // Sees every message that reaches FluidSynth, in order (tests; set before rendering).
   using Observer = void (*)(void* context, const MidiMessage& message);
   void setObserver(Observer observer, void* context);
 
   fluid_synth_t* fluid() const { return synth_; }
+  // The settings an audio driver for this synth is made with; they outlive every sound.
   fluid_settings_t* settings() const { return settings_; }
 
  private:
   bool channelHasPreset(int channel) const;
   bool channelPlaysMono(int channel) const;
 
+  int cpuCores_ = 1;
   fluid_settings_t* settings_ = nullptr;
-  fluid_synth_t* synth_ = nullptr;
-  int soundFontId_ = FLUID_FAILED;
-  std::vector<PresetId> kept_;
+  std::unique_ptr<SynthSound> sound_;
+  fluid_synth_t* synth_ = nullptr;  // the sound's, or null
   Observer observer_ = nullptr;
   void* observerContext_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "platform/mci/mci.h"
 #include "platform/runtime/runtime_errors.h"
 #include "platform/sequencer/device.h"
+#include "tests/support/deep_path.h"
 #include "tests/support/offline_engine.h"
 #include "tests/support/smf_builder.h"
 
@@ -128,6 +129,38 @@ TEST_F(Player, FileNameGivesBackTheTextGivenEvenWhenTheOpenFails) {
   EXPECT_EQ(player->FileName(), missing);
   EXPECT_EQ(trace_.back().command, "open  type sequencer alias midifile");
   EXPECT_NE(trace_.back().result, 0u);
+}
+
+// Every path the system allows opens: the short form always fits the player's 512-byte buffer
+// and holds no blank, while FileName gives back the whole path.
+TEST_F(Player, EveryExistingPathOpensThroughAShortFormThatFitsItsBuffer) {
+  std::string japanese;
+  while (japanese.size() + 15 <= 255) japanese += "日本語の曲";
+  struct Case {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"512 bytes", brisola::test::deepPath(dir_ / "a", 512, std::string(200, 'd'))},
+      {"4,095 bytes of Japanese folders", brisola::test::deepPath(dir_ / "b", 4095, japanese)},
+      {"blanks in every folder", brisola::test::deepPath(dir_ / "c", 1500, "a folder with blanks")},
+  };
+  auto player = std::make_shared<clsMIDI>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(writeSong(c.path).size(), c.path.size());
+    trace_.clear();
+    player->FileName(c.path);
+    EXPECT_EQ(player->FileName(), c.path);
+    ASSERT_FALSE(trace_.empty());
+    const std::string& open = trace_.back().command;
+    ASSERT_EQ(open.rfind("open ", 0), 0u) << open;
+    const std::string shortForm = open.substr(5, open.size() - 5 - 30);
+    EXPECT_EQ(open, "open " + shortForm + " type sequencer alias midifile");
+    EXPECT_LT(shortForm.size(), 512u);
+    EXPECT_EQ(shortForm.find_first_of(" \""), std::string::npos) << shortForm;
+    EXPECT_EQ(trace_.back().result, 0u);
+    EXPECT_EQ(player->Length(), 2000);
+  }
 }
 
 TEST_F(Player, WithNoSequenceOpenReadsAreEmptyAndLengthIsATypeMismatch) {

@@ -6,8 +6,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 #include "platform/mci/error_codes.h"
@@ -96,7 +99,7 @@ TEST_F(DeviceFaults, AFileDeletedOrRewrittenWhilePlayingPlaysOnToItsEnd) {
   }
 }
 
-TEST_F(DeviceFaults, WithoutAUsableSoundFontTheOpenSaysSoAndALaterOneWorks) {
+TEST_F(DeviceFaults, WithoutAUsableSoundFontTheOpenSaysWhichFileAndWhyAndALaterOneWorks) {
   std::string song = write("song.mid", songOf(500));
   Bytes garbage(100000);
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 7919 >> 3);
@@ -104,25 +107,126 @@ TEST_F(DeviceFaults, WithoutAUsableSoundFontTheOpenSaysSoAndALaterOneWorks) {
   truncated.resize(truncated.size() / 2);
   Bytes wrongForm = tinySoundFont();
   std::memcpy(wrongForm.data() + 8, "WAVE", 4);
-  const std::vector<std::pair<std::string, std::string>> fonts = {
-      {"missing", path("none.sf2")},
-      {"a folder", folder.string()},
-      {"garbage", write("garbage.sf2", garbage)},
-      {"cut in half", write("half.sf2", truncated)},
-      {"not a sfbk form", write("wave.sf2", wrongForm)},
-      {"empty", write("empty.sf2", {})},
+  Bytes noInfo = tinySoundFont();  // the right size, but no INFO list where it must be
+  std::memcpy(noInfo.data() + 12, "JUNK", 4);
+  ASSERT_EQ(::mkfifo(path("fifo.sf2").c_str(), 0600), 0);
+  const std::string lead = "There is no SoundFont to play the music with. ";
+  struct Row {
+    const char* name;
+    std::string font;
+    std::string text;
   };
-  for (const auto& [name, font] : fonts) {
-    SCOPED_TRACE(name);
-    useOfflineEngine(font);
+  const std::vector<Row> rows = {
+      {"missing", path("none.sf2"), path("none.sf2") + " does not exist."},
+      {"a folder", scratch.folder().string(),
+       scratch.folder().string() + " is a folder, not a SoundFont."},
+      {"a FIFO, refused without waiting for a writer", path("fifo.sf2"),
+       path("fifo.sf2") + " is not a regular file, so it cannot be a SoundFont."},
+      {"garbage", write("garbage.sf2", garbage), path("garbage.sf2") + " is not a SoundFont."},
+      {"a MIDI file", song, song + " is not a SoundFont."},
+      {"cut in half", write("half.sf2", truncated),
+       path("half.sf2") + " is incomplete: the file is cut short."},
+      {"not a sfbk form", write("wave.sf2", wrongForm), path("wave.sf2") + " is not a SoundFont."},
+      {"damaged inside", write("junk.sf2", noInfo),
+       path("junk.sf2") + " is damaged: its contents cannot be read as a SoundFont."},
+      {"empty", write("empty.sf2", {}), path("empty.sf2") + " is empty."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    useOfflineEngine(row.font);
+    const auto start = Clock::now();
     EXPECT_EQ(openAlias(song), err::kNoSoundFont);
-    EXPECT_NE(errorText(err::kNoSoundFont).find("SoundFont"), std::string::npos);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(errorText(err::kNoSoundFont), lead + row.text);
     uint32_t result = 0;
     status("mode", &result);
     EXPECT_EQ(result, err::kAliasNotOpen);
   }
   useOfflineEngine(write("tiny.sf2", tinySoundFont()));
   EXPECT_EQ(openAlias(song), 0u);
+}
+
+// The samples of an instrument are read when a song that can select it opens. A SoundFont
+// file rewritten in place between two opens (truncated, or another font copied over it) or
+// replaced by another file must never feed FluidSynth samples that are not there.
+TEST_F(DeviceFaults, ASoundFontChangedBetweenTwoSongsNeverCrashesThePlayer) {
+  const std::string piano = write("piano.mid", songOf(1000));
+  auto withProgram = [](uint8_t program) {
+    TrackBuilder track;
+    track.tempo(0, 500000).program(0, 0, program).program(0, 1, program + 1);
+    track.noteOn(0, 0, 60, 100).noteOn(0, 1, 64, 100).noteOff(1500, 0, 60).noteOff(0, 1, 64);
+    return buildSmf(0, 1000, {track.endOfTrack(500)});
+  };
+  const std::string strings = write("strings.mid", withProgram(48));
+  const std::string brass = write("brass.mid", withProgram(56));
+  std::ifstream source(kSmallSoundFont, std::ios::binary);
+  const Bytes gm((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+  ASSERT_GT(gm.size(), 1000000u);
+  const Bytes other = tinySoundFont();
+
+  struct Change {
+    const char* name;
+    std::function<void(const std::string&)> apply;
+    bool opensAgain;  // the font that is there by then still plays
+  };
+  const std::vector<Change> changes = {
+      {"truncated in place", [&](const std::string& font) { ::truncate(font.c_str(), 4000); },
+       false},
+      {"truncated to nothing", [&](const std::string& font) { ::truncate(font.c_str(), 0); },
+       false},
+      {"another font copied over it",
+       [&](const std::string& font) {
+         std::ofstream(font, std::ios::binary | std::ios::trunc)
+             .write(reinterpret_cast<const char*>(other.data()),
+                    static_cast<std::streamsize>(other.size()));
+       },
+       true},
+      {"replaced by another file",
+       [&](const std::string& font) {
+         writeFile(font + ".new", tinySoundFont());
+         fs::rename(font + ".new", font);
+       },
+       true},
+      {"replaced by a song",
+       [&](const std::string& font) {
+         fs::copy_file(piano, font, fs::copy_options::overwrite_existing);
+       },
+       false},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const std::string font = write("changing.sf2", gm);
+    useOfflineEngine(font);
+    ASSERT_EQ(openAlias(strings), 0u) << errorText(openAlias(strings));
+    ASSERT_EQ(send("play midifile"), 0u);
+    sequencer::advanceOffline(300);
+    ASSERT_EQ(send("close midifile"), 0u);
+    change.apply(font);
+    // The next song needs instruments the first one did not load.
+    const uint32_t opened = openAlias(brass);
+    if (change.opensAgain) {
+      EXPECT_EQ(opened, 0u) << errorText(opened);
+    } else {
+      EXPECT_EQ(opened, err::kNoSoundFont);
+      EXPECT_EQ(errorText(err::kNoSoundFont)
+                    .rfind("There is no SoundFont to play the music "
+                           "with. " +
+                               font + " ",
+                           0),
+                0u)
+          << errorText(err::kNoSoundFont);
+    }
+    if (opened == 0) {
+      ASSERT_EQ(send("play midifile"), 0u);
+      sequencer::advanceOffline(2500);
+      EXPECT_EQ(status("mode"), "stopped");
+      ASSERT_EQ(send("close midifile"), 0u);
+    }
+    // Whatever happened, the small font still plays the next song.
+    useOfflineEngine();
+    ASSERT_EQ(openAlias(piano), 0u);
+    ASSERT_EQ(send("close midifile"), 0u);
+  }
 }
 
 // FluidSynth 2.3.1 reads the channel's preset on a note-off in mono mode or under the legato
@@ -160,9 +264,9 @@ TEST_F(DeviceFaults, AMonoOrLegatoNoteOffOnAChannelWithoutAPresetIsSafe) {
 }
 
 // The sound card stops asking for sound in the middle of the song: the clock goes on through
-// the null output, and the position never goes back. ALSA's null device stands in for a
-// sound card, so the test needs none.
-TEST_F(DeviceFaults, WhenTheAudioDeviceFailsMidSongTheClockGoesOn) {
+// the null output, the position never goes back, and the card is opened again. ALSA's null
+// device stands in for a sound card, so the test needs none.
+TEST_F(DeviceFaults, WhenTheAudioDeviceFailsMidSongTheClockGoesOnAndTheCardComesBack) {
   std::string alsaConfig = path("asound.conf");
   std::ofstream(alsaConfig) << "pcm.!default { type null }\nctl.!default { type hw card 0 }\n";
   ::setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
@@ -172,28 +276,46 @@ TEST_F(DeviceFaults, WhenTheAudioDeviceFailsMidSongTheClockGoesOn) {
   track.tempo(0, 500000).program(0, 0, 0).noteOn(0, 0, 60, 100).noteOff(0x0FFFFFF, 0, 60);
   ASSERT_EQ(openAlias(write("long.mid", buildSmf(0, 96, {track.endOfTrack()}))), 0u);
   sequencer::Engine& engine = sequencer::Engine::instance();
-  const bool realDevice = engine.activeOutput() == sequencer::OutputKind::Audio;
   ASSERT_EQ(send("play midifile"), 0u);
-  auto samplePositions = [](std::chrono::milliseconds span) {
-    std::vector<uint32_t> seen;
+  struct Sample {
+    uint32_t position;
+    sequencer::OutputKind output;
+  };
+  auto sample = [&](std::chrono::milliseconds span) {
+    std::vector<Sample> seen;
     for (auto end = Clock::now() + span; Clock::now() < end;) {
-      seen.push_back(position());
+      seen.push_back({position(), engine.activeOutput()});
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return seen;
   };
-  std::vector<uint32_t> before = samplePositions(std::chrono::milliseconds(300));
-  ASSERT_GT(before.back(), 0u);
+  // The clock starts with the card's first call: opening it may take a while on a busy machine.
+  auto playing = [&] {
+    return position() > 0 && engine.activeOutput() == sequencer::OutputKind::Audio;
+  };
+  for (auto end = Clock::now() + std::chrono::seconds(5); !playing() && Clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::vector<Sample> before = sample(std::chrono::milliseconds(300));
+  ASSERT_GT(before.back().position, 0u);
+  const bool realDevice = before.back().output == sequencer::OutputKind::Audio;
   engine.simulateAudioDeviceFailure();
-  std::vector<uint32_t> after = samplePositions(std::chrono::milliseconds(1500));
+  std::vector<Sample> after = sample(std::chrono::milliseconds(2500));
   before.insert(before.end(), after.begin(), after.end());
-  EXPECT_TRUE(std::is_sorted(before.begin(), before.end())) << "the position went back";
-  EXPECT_EQ(engine.activeOutput(), sequencer::OutputKind::Null);
+  EXPECT_TRUE(std::is_sorted(before.begin(), before.end(), [](const Sample& a, const Sample& b) {
+    return a.position < b.position;
+  })) << "the position went back";
   EXPECT_EQ(status("mode"), "playing");
-  // The last half second ran on the null output, in real time.
-  uint32_t late = after[after.size() / 2];
-  EXPECT_GT(after.back(), late + 300) << "the clock stopped after the failure";
-  if (!realDevice) std::cout << "no audio device could be opened: the null output ran throughout\n";
+  // The last second still moved the clock, on whichever output.
+  EXPECT_GT(after.back().position, after[after.size() * 3 / 5].position + 500)
+      << "the clock stopped after the failure";
+  if (realDevice) {
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const Sample& s) {
+      return s.output == sequencer::OutputKind::Null;
+    })) << "the failure was never noticed";
+    EXPECT_EQ(after.back().output, sequencer::OutputKind::Audio) << "the card was not reopened";
+  } else {
+    std::cout << "no audio device could be opened: the null output ran throughout\n";
+  }
   EXPECT_EQ(send("stop midifile "), 0u);
 }
 

@@ -38,6 +38,8 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
 [ -s "$out/display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=:$(cat "$out/display")
+# No session bus: the player under test is its own, not one the desktop already runs.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$out/no-bus
 
 # --- the sound server, when there is one ----------------------------------------------------
 audio=0

@@ -16,8 +16,11 @@
 #include <functional>
 
 #include "platform/kernel/command_line.h"
+#include "platform/mci/error_codes.h"
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
+#include "tests/support/deep_path.h"
+#include "platform/sequencer/engine.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/offline_engine.h"
 #include "tests/window/song_file.h"
@@ -127,6 +130,9 @@ class Window : public ::testing::Test {
     return found;
   }
   QLabel* lblInfo() { return control<QLabel>("lblInfo"); }
+  // The label's text as one line (it is shown broken into lines), and its whole text.
+  std::string shown() { return lblInfo()->text().remove('\n').toStdString(); }
+  std::string whole() { return lblInfo()->toolTip().toStdString(); }
   QSlider* sldNav() { return control<QSlider>("sldNav"); }
   QPushButton* optPause() { return control<QPushButton>("optPause"); }
   QPushButton* optPlay() { return control<QPushButton>("optPlay"); }
@@ -172,20 +178,35 @@ TEST_F(Window, StartedWithNoArgumentLoadsNothing) {
 TEST_F(Window, StartedWithAPlayableFilePlaysItOnTheTickAfterTheLoad) {
   const std::string blanks = (dir_ / "My Song.mid").string();
   brisola::test::writeHeldNoteSong(blanks, kSongSeconds);
+  const std::string markup = (dir_ / "<h1>loud.mid").string();
+  brisola::test::writeHeldNoteSong(markup, kSongSeconds);
+  // Longer than the player's 512-byte buffer for the short form, and than the label.
+  const std::string deep = brisola::test::deepPath(dir_ / "deep", 900, "フォルダ ” 名");
+  brisola::test::writeHeldNoteSong(deep, kSongSeconds);
   const std::string folder = dir_.string();
   struct Case {
     std::vector<std::string> arguments;
     std::string path;
+    bool fits = true;  // the label shows the whole path
   } cases[] = {
-      {{song_}, song_},
-      {{folder + "/My", "Song.mid"}, blanks},  // brisola My Song.mid
-      {{blanks}, blanks},                      // brisola "My Song.mid"
+      {{song_}, song_},      {{folder + "/My", "Song.mid"}, blanks},  // brisola My Song.mid
+      {{blanks}, blanks},                                             // brisola "My Song.mid"
+      {{markup}, markup},  // shown as it is, not as a heading
+      {{deep}, deep, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     start(c.arguments);
     ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; })) << dump();
-    EXPECT_EQ(lblInfo()->text().toStdString(), c.path) << "the path exactly as given";
+    EXPECT_EQ(lblInfo()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(whole(), c.path) << "the path exactly as given";
+    if (c.fits) {
+      EXPECT_EQ(shown(), c.path);
+    } else {
+      const std::string name = c.path.substr(c.path.rfind('/'));
+      EXPECT_EQ(shown().substr(shown().size() - name.size()), name) << shown();
+      EXPECT_NE(shown().find("…"), std::string::npos) << shown();
+    }
     EXPECT_EQ(sldNav()->maximum(), kSongMs);
     EXPECT_TRUE(optPlay()->isChecked());
     EXPECT_FALSE(cmdOpen()->isEnabled());
@@ -211,15 +232,27 @@ TEST_F(Window, AFileThatCannotBeOpenedSaysSoAndDisablesPlayUntilALoadSucceeds) {
   const std::string missing = (dir_ / "missing.mid").string();
   const std::string notMidi = (dir_ / "notes.mid").string();
   brisola::test::writeBytes(notMidi, "these are not the notes you are looking for");
-  for (const std::string& path : {missing, notMidi}) {
+  const std::string silent = (dir_ / "silent.mid").string();
+  brisola::test::writeBytes(silent, std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\0", 22));
+  char notFound[256] = {0};
+  mciGetErrorStringA(brisola::mci::err::kFileNotFound, notFound, sizeof notFound);
+  struct Case {
+    std::string path;
+    std::string reason;  // how the device's reason starts
+  } cases[] = {
+      {missing, notFound},
+      {notMidi, "The file is not a valid MIDI file"},
+      {silent, "The file is not a valid MIDI file: No note or other MIDI message"},
+  };
+  for (const Case& c : cases) {
+    const std::string& path = c.path;
     SCOPED_TRACE(path);
     start({path});
     const int maximumBefore = sldNav()->maximum();
     ASSERT_TRUE(waitFor([&] { return !tmrStart()->isActive(); }));
     waitTicks(2);
-    const std::string label = lblInfo()->text().toStdString();
-    EXPECT_EQ(label.rfind("cannot open " + path + ": ", 0), 0u) << label;
-    EXPECT_GT(label.size(), ("cannot open " + path + ": ").size()) << "with the device's reason";
+    const std::string label = whole();
+    EXPECT_EQ(label.rfind("cannot open " + path + ": " + c.reason, 0), 0u) << label;
     EXPECT_FALSE(optPlay()->isEnabled());
     EXPECT_TRUE(optStop()->isChecked());
     EXPECT_EQ(sldNav()->maximum(), maximumBefore);
@@ -233,7 +266,7 @@ TEST_F(Window, AFileThatCannotBeOpenedSaysSoAndDisablesPlayUntilALoadSucceeds) {
     EXPECT_TRUE(driver.allStepsRan());
   }
   EXPECT_TRUE(optPlay()->isEnabled());
-  EXPECT_EQ(lblInfo()->text().toStdString(), song_);
+  EXPECT_EQ(shown(), song_);
   ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; })) << dump();
   EXPECT_TRUE(optPlay()->isChecked());
 
@@ -245,7 +278,7 @@ TEST_F(Window, AFileThatCannotBeOpenedSaysSoAndDisablesPlayUntilALoadSucceeds) {
     QTest::mouseClick(cmdOpen(), Qt::LeftButton);
     EXPECT_TRUE(driver.allStepsRan());
   }
-  EXPECT_EQ(lblInfo()->text().toStdString().rfind("cannot open " + notMidi + ": ", 0), 0u);
+  EXPECT_EQ(whole().rfind("cannot open " + notMidi + ": ", 0), 0u);
   EXPECT_EQ(sldNav()->maximum(), kSongMs);
   waitTicks(2);
   EXPECT_TRUE(optStop()->isChecked());
@@ -298,7 +331,7 @@ TEST_F(Window, OpenCancelledChangesNothingAndAChosenFilePlaysOnTheNextTick) {
     QTest::mouseClick(cmdOpen(), Qt::LeftButton);
     EXPECT_TRUE(driver.allStepsRan());
   }
-  EXPECT_EQ(lblInfo()->text().toStdString(), song_);
+  EXPECT_EQ(shown(), song_);
   EXPECT_EQ(sldNav()->maximum(), kSongMs);
   ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; })) << dump();
   const Commands sent = sentSince(mark);
@@ -330,10 +363,65 @@ TEST_F(Window, OpenWithSeveralFilesChosenLoadsTheFirst) {
   }
   fs::current_path(before);
   const std::string first = (folder / "a.mid").string();
-  EXPECT_EQ(lblInfo()->text().toStdString(), first);
+  EXPECT_EQ(shown(), first);
   EXPECT_EQ(sldNav()->maximum(), kSongMs);
   ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; })) << dump();
   EXPECT_TRUE(optPlay()->isChecked());
+}
+
+// The dialog's buffer holds any path the system allows, however many bytes its characters
+// take; a dialog that fails says why in the label.
+TEST_F(Window, OpenTakesEveryPathTheSystemAllowsAndADialogFailureSaysWhy) {
+  std::string japanese;  // 85 characters, 255 bytes: the most one name may hold
+  while (japanese.size() < 255) japanese += "曲";
+  const std::string paths[] = {
+      brisola::test::deepPath(dir_ / "a", 600, "日本語の歌"),
+      brisola::test::deepPath(dir_ / "b", 4095, japanese),
+  };
+  start({});
+  ASSERT_TRUE(waitFor([&] { return !tmrStart()->isActive(); }));
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path.size());
+    brisola::test::writeHeldNoteSong(path, kSongSeconds);
+    {
+      DialogDriver driver;
+      driver.then(DialogDriver::typeAndAccept(QString::fromStdString(path)));
+      QTest::mouseClick(cmdOpen(), Qt::LeftButton);
+      EXPECT_TRUE(driver.allStepsRan());
+    }
+    EXPECT_TRUE(whole() == path) << whole();  // (not the path: it fills the screen)
+    EXPECT_EQ(sldNav()->maximum(), kSongMs);
+    ASSERT_TRUE(waitFor([&] { return optPlay()->isChecked(); }));
+    EXPECT_EQ(mode(), "playing");
+    QTest::mouseClick(optStop(), Qt::LeftButton);
+  }
+
+  // More files chosen at once than even that buffer holds: Japanese names of 240 bytes, which
+  // the name box (at most 32,767 characters) still takes.
+  const fs::path many = fs::canonical(dir_) / "many";
+  fs::create_directories(many);
+  std::string japaneseName;
+  while (japaneseName.size() < 230) japaneseName += "歌";
+  QString names;
+  size_t bytes = 0;
+  for (int i = 0; bytes < 40000; ++i) {
+    const std::string name = japaneseName + std::to_string(i) + ".mid";
+    brisola::test::writeHeldNoteSong((many / name).string(), 1);
+    names += QString::fromStdString("\"" + (many / name).string() + "\" ");
+    bytes += name.size() + 1;
+  }
+  ASSERT_LT(names.size(), 32767);
+  {
+    DialogDriver driver;
+    driver.then(DialogDriver::typeAndAccept(names));
+    QTest::mouseClick(cmdOpen(), Qt::LeftButton);
+    EXPECT_TRUE(driver.allStepsRan());
+  }
+  EXPECT_EQ(whole().substr(0, 200), "メンバ lpstrFile が指すバッファが小さすぎます。");
+  EXPECT_EQ(sldNav()->maximum(), kSongMs) << "nothing else changes";
+  waitTicks(2);
+  EXPECT_TRUE(optStop()->isChecked());
+  EXPECT_TRUE(cmdOpen()->isEnabled());
 }
 
 TEST_F(Window, OpenOffersTheSameSettingsEachTimeFromTheCurrentFolder) {
@@ -522,6 +610,46 @@ TEST_F(Window, ClosingSendsStopAndCloseAndNothingAfter) {
   QTest::qWait(150);
   EXPECT_EQ(trace_.size(), mark + 2) << "no tick after the close";
   EXPECT_EQ(mode(), "") << "nothing is open any more";
+}
+
+TEST_F(Window, WhileTheSoundCardIsLostTheLabelSaysSoAndThePathComesBackWithTheSound) {
+  // ALSA's null device stands in for a sound card: the engine plays to it in real time.
+  const std::string alsaConfig = (dir_ / "asound.conf").string();
+  brisola::test::writeBytes(alsaConfig,
+                            "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+  ::setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
+  brisola::sequencer::configureEngine(
+      {brisola::sequencer::OutputKind::Audio, brisola::test::kSmallSoundFont, ""});
+  struct Finally {
+    std::function<void()> run;
+    ~Finally() { run(); }
+  } backToOffline{[this] {
+    window_.reset();
+    char nothing[1];
+    mciSendStringA("close midifile", nothing, 0, 0);
+    ::unsetenv("ALSA_CONFIG_PATH");
+    brisola::test::useOfflineEngine();
+  }};
+  const std::string song = (dir_ / "long.mid").string();
+  // The null device takes sound faster than real time: the song must outlast it.
+  brisola::test::writeHeldNoteSong(song, 100000);
+  start({song});
+  ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; })) << dump();
+  brisola::sequencer::Engine& engine = brisola::sequencer::Engine::instance();
+  // Opening the device may take a while on a busy machine; the clock starts with it.
+  if (!waitFor(
+          [&] {
+            return position() > 0 && engine.activeOutput() == brisola::sequencer::OutputKind::Audio;
+          },
+          5000))
+    GTEST_SKIP() << "no audio device opens here, not even ALSA's null device";
+
+  engine.simulateAudioDeviceFailure();
+  EXPECT_TRUE(waitFor([&] { return whole() == "no sound output: retrying"; }, 5000));
+  EXPECT_TRUE(waitFor([&] { return whole() == song; }, 5000))
+      << "the sound came back, the path did not";
+  EXPECT_EQ(mode(), "playing");
+  EXPECT_TRUE(optPlay()->isChecked());
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "platform/comdlg/color_chooser.h"
 #include "platform/comdlg/commdlg.h"
+#include "tests/platform/comdlg/spoiled_record.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/row_name.h"
 
 namespace {
 
@@ -82,38 +84,37 @@ TEST_F(ChooseColor, CompactUnlessFullOpenAndPreventFullOpenLocksIt) {
   }
 }
 
-TEST_F(ChooseColor, BadRecordsFailWithTheirCodesAndNoDialog) {
-  struct Row {
-    const char* what;
-    std::function<void(CHOOSECOLORA&)> spoil;
-    uint32_t code;
-  };
-  QWidget* gone = new QWidget;
-  const HWND goneHandle = brisola::comdlg::hwndOf(gone);
-  delete gone;
-  const Row rows[] = {
-      {"size of the 64-bit struct", [](auto& cc) { cc.lStructSize = sizeof(CHOOSECOLORA); },
-       CDERR_STRUCTSIZE},
-      {"no custom colours", [](auto& cc) { cc.lpCustColors = nullptr; }, CDERR_INITIALIZATION},
-      {"hook without a hook", [](auto& cc) { cc.Flags = CC_ENABLEHOOK; }, CDERR_NOHOOK},
-      {"template by name",
-       [](auto& cc) {
-         cc.Flags = CC_ENABLETEMPLATE;
-         cc.lpTemplateName = "0";
-         cc.hInstance = 0x400000;
-       },
-       CDERR_FINDRESFAILURE},
-      {"template with no name", [](auto& cc) { cc.Flags = CC_ENABLETEMPLATE; }, CDERR_NOTEMPLATE},
-      {"owner gone", [&](auto& cc) { cc.hwndOwner = goneHandle; }, CDERR_DIALOGFAILURE},
-  };
-  for (const Row& row : rows) {
-    CHOOSECOLORA cc = cc_;
-    row.spoil(cc);
-    DialogDriver driver;
-    EXPECT_EQ(ChooseColorA(&cc), 0) << row.what;
-    EXPECT_EQ(CommDlgExtendedError(), row.code) << row.what;
-    EXPECT_EQ(driver.unexpectedDialogs(), 0) << row.what;
-  }
+// Bad records fail with their codes and no dialog.
+using SpoiledRecord = brisola::test::SpoiledRecord<CHOOSECOLORA>;
+
+const SpoiledRecord kSpoiled[] = {
+    {"size of the 64-bit struct", [](auto& cc) { cc.lStructSize = sizeof(CHOOSECOLORA); },
+     CDERR_STRUCTSIZE},
+    {"no custom colours", [](auto& cc) { cc.lpCustColors = nullptr; }, CDERR_INITIALIZATION},
+    {"hook without a hook", [](auto& cc) { cc.Flags = CC_ENABLEHOOK; }, CDERR_NOHOOK},
+    {"template by name",
+     [](auto& cc) {
+       cc.Flags = CC_ENABLETEMPLATE;
+       cc.lpTemplateName = "0";
+       cc.hInstance = 0x400000;
+     },
+     CDERR_FINDRESFAILURE},
+    {"template with no name", [](auto& cc) { cc.Flags = CC_ENABLETEMPLATE; }, CDERR_NOTEMPLATE},
+    {"owner gone", [](auto& cc) { cc.hwndOwner = brisola::test::goneWindow(); },
+     CDERR_DIALOGFAILURE},
+};
+
+class ChooseColorSpoiled : public ChooseColor,
+                           public ::testing::WithParamInterface<SpoiledRecord> {};
+
+TEST_P(ChooseColorSpoiled, FailsWithItsCodeAndNoDialog) {
+  brisola::test::expectRefusedWithoutADialog(cc_, GetParam(), ChooseColorA);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, ChooseColorSpoiled, ::testing::ValuesIn(kSpoiled),
+                         brisola::test::rowName);
+
+TEST_F(ChooseColor, NoRecordIsAnInitializationFault) {
   EXPECT_EQ(ChooseColorA(nullptr), 0);
   EXPECT_EQ(CommDlgExtendedError(), CDERR_INITIALIZATION);
 }

@@ -10,7 +10,9 @@
 
 #include "platform/comdlg/commdlg.h"
 #include "platform/comdlg/font_chooser.h"
+#include "tests/platform/comdlg/spoiled_record.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/row_name.h"
 
 namespace {
 
@@ -94,37 +96,32 @@ TEST_F(ChooseFont, LimitedSizesAreEnforcedByTheDialog) {
   EXPECT_EQ(cf_.iPointSize, 100);
 }
 
-TEST_F(ChooseFont, RecordsTheDialogCannotServeFail) {
-  QWidget* gone = new QWidget;
-  const HWND goneHandle = brisola::comdlg::hwndOf(gone);
-  delete gone;
-  struct Row {
-    const char* what;
-    std::function<void(CHOOSEFONTA&)> spoil;
-    uint32_t code;
-  };
-  const Row rows[] = {
-      {"wrong size", [](auto& cf) { cf.lStructSize = 92; }, CDERR_STRUCTSIZE},
-      {"no logical font", [](auto& cf) { cf.lpLogFont = nullptr; }, CDERR_INITIALIZATION},
-      {"hook without a hook", [](auto& cf) { cf.Flags = CF_ENABLEHOOK; }, CDERR_NOHOOK},
-      {"max below min",
-       [](auto& cf) {
-         cf.Flags = CF_LIMITSIZE;
-         cf.nSizeMin = 20;
-         cf.nSizeMax = 10;
-       },
-       CFERR_MAXLESSTHANMIN},
-      {"owner gone", [&](auto& cf) { cf.hwndOwner = goneHandle; }, CDERR_DIALOGFAILURE},
-  };
-  for (const Row& row : rows) {
-    CHOOSEFONTA cf = cf_;
-    row.spoil(cf);
-    DialogDriver driver;
-    EXPECT_EQ(ChooseFontA(&cf), 0) << row.what;
-    EXPECT_EQ(CommDlgExtendedError(), row.code) << row.what;
-    EXPECT_EQ(driver.unexpectedDialogs(), 0) << row.what;
-  }
+// Records the dialog cannot serve fail with their codes and no dialog.
+using SpoiledRecord = brisola::test::SpoiledRecord<CHOOSEFONTA>;
+
+const SpoiledRecord kSpoiled[] = {
+    {"wrong size", [](auto& cf) { cf.lStructSize = 92; }, CDERR_STRUCTSIZE},
+    {"no logical font", [](auto& cf) { cf.lpLogFont = nullptr; }, CDERR_INITIALIZATION},
+    {"hook without a hook", [](auto& cf) { cf.Flags = CF_ENABLEHOOK; }, CDERR_NOHOOK},
+    {"max below min",
+     [](auto& cf) {
+       cf.Flags = CF_LIMITSIZE;
+       cf.nSizeMin = 20;
+       cf.nSizeMax = 10;
+     },
+     CFERR_MAXLESSTHANMIN},
+    {"owner gone", [](auto& cf) { cf.hwndOwner = brisola::test::goneWindow(); },
+     CDERR_DIALOGFAILURE},
+};
+
+class ChooseFontSpoiled : public ChooseFont, public ::testing::WithParamInterface<SpoiledRecord> {};
+
+TEST_P(ChooseFontSpoiled, FailsWithItsCodeAndNoDialog) {
+  brisola::test::expectRefusedWithoutADialog(cf_, GetParam(), ChooseFontA);
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, ChooseFontSpoiled, ::testing::ValuesIn(kSpoiled),
+                         brisola::test::rowName);
 
 TEST_F(ChooseFont, NoFontOfTheAskedScriptIsNoFonts) {
   // A script no installed font covers; skipped on a machine that has them all.

@@ -17,7 +17,9 @@
 
 #include "platform/comdlg/extended_error.h"
 #include "platform/comdlg/window_handle.h"
+#include "tests/platform/comdlg/spoiled_record.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/row_name.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -76,28 +78,28 @@ TEST_F(FileDialog, WrongStructSizeFailsWithoutADialog) {
   }
 }
 
-TEST_F(FileDialog, RecordFaultsFailBeforeTheDialog) {
-  struct Case {
-    const char* what;
-    std::function<void(OPENFILENAMEA&)> spoil;
-    uint32_t code;
-  };
-  const Case cases[] = {
-      {"no file buffer", [](OPENFILENAMEA& o) { o.lpstrFile = nullptr; }, CDERR_INITIALIZATION},
-      {"owner handle of no window", [](OPENFILENAMEA& o) { o.hwndOwner = 0x7777; },
-       CDERR_DIALOGFAILURE},
-      {"hook asked, none given", [](OPENFILENAMEA& o) { o.Flags |= OFN_ENABLEHOOK; }, CDERR_NOHOOK},
-      {"template asked, none given", [](OPENFILENAMEA& o) { o.Flags |= OFN_ENABLETEMPLATE; },
-       CDERR_NOTEMPLATE},
-  };
-  for (const Case& c : cases) {
-    OPENFILENAMEA ofn = ofn_;
-    c.spoil(ofn);
-    DialogDriver driver;
-    EXPECT_EQ(GetOpenFileNameA(&ofn), 0) << c.what;
-    EXPECT_EQ(CommDlgExtendedError(), c.code) << c.what;
-    EXPECT_EQ(driver.unexpectedDialogs(), 0) << c.what;
-  }
+// Record faults fail before the dialog.
+using SpoiledRecord = brisola::test::SpoiledRecord<OPENFILENAMEA>;
+
+const SpoiledRecord kSpoiled[] = {
+    {"no file buffer", [](OPENFILENAMEA& o) { o.lpstrFile = nullptr; }, CDERR_INITIALIZATION},
+    {"owner handle of no window", [](OPENFILENAMEA& o) { o.hwndOwner = 0x7777; },
+     CDERR_DIALOGFAILURE},
+    {"hook asked, none given", [](OPENFILENAMEA& o) { o.Flags |= OFN_ENABLEHOOK; }, CDERR_NOHOOK},
+    {"template asked, none given", [](OPENFILENAMEA& o) { o.Flags |= OFN_ENABLETEMPLATE; },
+     CDERR_NOTEMPLATE},
+};
+
+class FileDialogSpoiled : public FileDialog, public ::testing::WithParamInterface<SpoiledRecord> {};
+
+TEST_P(FileDialogSpoiled, FailsBeforeTheDialog) {
+  brisola::test::expectRefusedWithoutADialog(ofn_, GetParam(), GetOpenFileNameA);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, FileDialogSpoiled, ::testing::ValuesIn(kSpoiled),
+                         brisola::test::rowName);
+
+TEST_F(FileDialog, NoRecordIsAnInitializationFault) {
   EXPECT_EQ(GetOpenFileNameA(nullptr), 0);
   EXPECT_EQ(CommDlgExtendedError(), CDERR_INITIALIZATION);
 }

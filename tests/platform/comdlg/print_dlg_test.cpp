@@ -1,8 +1,6 @@
 // PrintDlgA with Qt's real print dialog (a PDF file where there is no printer).
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QRadioButton>
@@ -10,7 +8,9 @@
 #include <QWidget>
 
 #include "platform/comdlg/commdlg.h"
+#include "tests/platform/comdlg/spoiled_record.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/row_name.h"
 
 namespace {
 
@@ -31,22 +31,11 @@ class PrintDlg : public ::testing::Test {
   PRINTDLGA pd_{};
 };
 
-DialogDriver::Step printToFile(std::function<void(QPrintDialog&)> change = {}) {
-  return [change](QWidget* dialog) {
-    auto* print = qobject_cast<QPrintDialog*>(dialog);
-    if (print == nullptr) return static_cast<QDialog*>(dialog)->reject();
-    if (auto* file = print->findChild<QLineEdit*>("filename"))
-      file->setText(QDir::temp().absoluteFilePath("brisola-print-test.pdf"));
-    if (change) change(*print);
-    print->accept();
-  };
-}
-
 TEST_F(PrintDlg, PagesRangeAndCopiesComeBackWithTheirFlags) {
   pd_.Flags = PD_PAGENUMS | PD_RETURNDC;
   bool rangeOffered = false;
   DialogDriver driver;
-  driver.then(printToFile([&](QPrintDialog& print) {
+  driver.then(DialogDriver::printToFile([&](QPrintDialog& print) {
     rangeOffered = print.findChild<QRadioButton*>("printRange")->isChecked();
     print.findChild<QSpinBox*>("from")->setValue(4);
     print.findChild<QSpinBox*>("to")->setValue(7);
@@ -68,7 +57,7 @@ TEST_F(PrintDlg, PagesRangeAndCopiesComeBackWithTheirFlags) {
 TEST_F(PrintDlg, AllPagesLeavesTheRecordsPagesAsGiven) {
   pd_.nFromPage = 0xFFFF;  // out of range, but the user prints everything
   DialogDriver driver;
-  driver.then(printToFile());
+  driver.then(DialogDriver::printToFile());
   ASSERT_EQ(PrintDlgA(&pd_), 1);
   EXPECT_FALSE(pd_.Flags & PD_PAGENUMS);
   EXPECT_EQ(pd_.nFromPage, 0xFFFF);
@@ -90,40 +79,37 @@ TEST_F(PrintDlg, EqualLimitsOfferNoPageRange) {
   EXPECT_FALSE(rangeEnabled);
 }
 
-TEST_F(PrintDlg, RecordsTheDialogCannotServeFail) {
-  struct Row {
-    const char* what;
-    std::function<void(PRINTDLGA&)> spoil;
-    uint32_t code;
-  };
-  const Row rows[] = {
-      {"size of the 64-bit struct", [](auto& pd) { pd.lStructSize = sizeof(PRINTDLGA); },
-       CDERR_STRUCTSIZE},
-      {"print hook without a hook", [](auto& pd) { pd.Flags = PD_ENABLEPRINTHOOK; }, CDERR_NOHOOK},
-      {"template by handle", [](auto& pd) { pd.Flags = PD_ENABLEPRINTTEMPLATEHANDLE; },
-       CDERR_NOTEMPLATE},
-      {"default asked with device handles",
-       [](auto& pd) {
-         pd.Flags = PD_RETURNDEFAULT;
-         pd.hDevNames = 0x10001;
-       },
-       PDERR_RETDEFFAILURE},
-      {"pages outside the limits",
-       [](auto& pd) {
-         pd.Flags = PD_PAGENUMS;
-         pd.nToPage = 11;
-       },
-       PDERR_INITFAILURE},
-  };
-  for (const Row& row : rows) {
-    PRINTDLGA pd = pd_;
-    row.spoil(pd);
-    DialogDriver driver;
-    EXPECT_EQ(PrintDlgA(&pd), 0) << row.what;
-    EXPECT_EQ(CommDlgExtendedError(), row.code) << row.what;
-    EXPECT_EQ(driver.unexpectedDialogs(), 0) << row.what;
-  }
+// Records the dialog cannot serve fail with their codes and no dialog.
+using SpoiledRecord = brisola::test::SpoiledRecord<PRINTDLGA>;
+
+const SpoiledRecord kSpoiled[] = {
+    {"size of the 64-bit struct", [](auto& pd) { pd.lStructSize = sizeof(PRINTDLGA); },
+     CDERR_STRUCTSIZE},
+    {"print hook without a hook", [](auto& pd) { pd.Flags = PD_ENABLEPRINTHOOK; }, CDERR_NOHOOK},
+    {"template by handle", [](auto& pd) { pd.Flags = PD_ENABLEPRINTTEMPLATEHANDLE; },
+     CDERR_NOTEMPLATE},
+    {"default asked with device handles",
+     [](auto& pd) {
+       pd.Flags = PD_RETURNDEFAULT;
+       pd.hDevNames = 0x10001;
+     },
+     PDERR_RETDEFFAILURE},
+    {"pages outside the limits",
+     [](auto& pd) {
+       pd.Flags = PD_PAGENUMS;
+       pd.nToPage = 11;
+     },
+     PDERR_INITFAILURE},
+};
+
+class PrintDlgSpoiled : public PrintDlg, public ::testing::WithParamInterface<SpoiledRecord> {};
+
+TEST_P(PrintDlgSpoiled, FailsWithItsCodeAndNoDialog) {
+  brisola::test::expectRefusedWithoutADialog(pd_, GetParam(), PrintDlgA);
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, PrintDlgSpoiled, ::testing::ValuesIn(kSpoiled),
+                         brisola::test::rowName);
 
 TEST_F(PrintDlg, WithoutPrintersAndWithoutFilesThereIsNoDefaultPrinter) {
   if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed";

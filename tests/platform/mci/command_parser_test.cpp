@@ -8,6 +8,7 @@
 
 #include "platform/mci/error_codes.h"
 #include "platform/mci/reply.h"
+#include "tests/support/row_name.h"
 
 namespace brisola::mci {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 struct Row {
   const char* text;
   uint32_t error;
+  const char* name = nullptr;  // where the text alone would not tell two rows apart
 };
 
 // The player's own command texts, with their exact spacing, and a few more forms.
@@ -51,60 +53,67 @@ TEST(CommandParser, AcceptsEveryCommandThePlayerSends) {
   }
 }
 
-TEST(CommandParser, RefusesEachFaultWithItsOwnCode) {
-  const Row rows[] = {
-      {"", err::kMissingCommandString},
-      {"   ", err::kMissingCommandString},
-      {"frobnicate midifile", err::kUnrecognizedCommand},
-      {"\"play\" midifile", err::kUnrecognizedCommand},
-      {"play", err::kMissingDeviceName},
-      {"play \"\"", err::kMissingDeviceName},
-      {"open", err::kMissingDeviceName},
-      // An empty short path leaves the open command without its element.
-      {"open  type sequencer alias midifile", err::kMissingDeviceName},
-      {"open alias midifile", err::kMissingDeviceName},
-      {"play midifile sideways", err::kUnrecognizedKeyword},
-      {"stop midifile now", err::kUnrecognizedKeyword},
-      {"open a.mid type sequencer alias m shareable", err::kUnrecognizedKeyword},
-      {"play midifile from", err::kBadInteger},
-      {"play midifile from to 5", err::kBadInteger},
-      {"play midifile from 12a", err::kBadInteger},
-      {"play midifile from -1", err::kBadInteger},
-      {"play midifile from +1", err::kBadInteger},
-      {"play midifile from 1.5", err::kBadInteger},
-      {"play midifile from 4294967296", err::kBadInteger},
-      {"play midifile from 99999999999999999999999", err::kBadInteger},
-      {"play midifile to", err::kBadInteger},
-      {"seek midifile to", err::kBadInteger},
-      {"seek midifile to 0x10", err::kBadInteger},
-      {"seek midifile to  ", err::kBadInteger},
-      {"seek midifile", err::kMissingParameter},
-      {"status midifile", err::kMissingParameter},
-      {"status midifile time", err::kMissingParameter},
-      {"set midifile", err::kMissingParameter},
-      {"set midifile time format", err::kMissingParameter},
-      {"open a.mid alias", err::kMissingParameter},
-      {"open a.mid type", err::kMissingParameter},
-      {"status midifile volume", err::kUnrecognizedKeyword},
-      {"status midifile time zone", err::kUnrecognizedKeyword},
-      {"status midifile position length", err::kUnrecognizedKeyword},
-      {"set midifile time format frames", err::kBadTimeFormat},
-      {"set midifile time format smpte 30", err::kBadTimeFormat},
-      {"play midifile from 1 from 2", err::kDuplicateFlags},
-      {"seek midifile to 1 to 2", err::kDuplicateFlags},
-      {"open a.mid alias x alias y", err::kDuplicateFlags},
-      {"open a.mid type sequencer type sequencer", err::kDuplicateFlags},
-      {"open a.wav type waveaudio alias m", err::kDeviceNotInstalled},
-      {"open a.mid alias all", err::kCannotUseAll},
-      {"play all", err::kCannotUseAll},
-      {"status ALL mode", err::kCannotUseAll},
-      {"open \"a b.mid alias m", err::kNoClosingQuote},
-      {"open \"a b\"c.mid alias m", err::kExtraCharacters},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(parseCommand(row.text).error, row.error) << '"' << row.text << '"';
-  }
+const Row kFaults[] = {
+    {"", err::kMissingCommandString},
+    {"   ", err::kMissingCommandString, "only blanks"},
+    {"frobnicate midifile", err::kUnrecognizedCommand},
+    {"\"play\" midifile", err::kUnrecognizedCommand},
+    {"play", err::kMissingDeviceName},
+    {"play \"\"", err::kMissingDeviceName, "play an empty quoted name"},
+    {"open", err::kMissingDeviceName},
+    // An empty short path leaves the open command without its element.
+    {"open  type sequencer alias midifile", err::kMissingDeviceName},
+    {"open alias midifile", err::kMissingDeviceName},
+    {"play midifile sideways", err::kUnrecognizedKeyword},
+    {"stop midifile now", err::kUnrecognizedKeyword},
+    {"open a.mid type sequencer alias m shareable", err::kUnrecognizedKeyword},
+    {"play midifile from", err::kBadInteger},
+    {"play midifile from to 5", err::kBadInteger},
+    {"play midifile from 12a", err::kBadInteger},
+    {"play midifile from -1", err::kBadInteger, "play midifile from minus 1"},
+    {"play midifile from +1", err::kBadInteger, "play midifile from plus 1"},
+    {"play midifile from 1.5", err::kBadInteger},
+    {"play midifile from 4294967296", err::kBadInteger},
+    {"play midifile from 99999999999999999999999", err::kBadInteger},
+    {"play midifile to", err::kBadInteger},
+    {"seek midifile to", err::kBadInteger},
+    {"seek midifile to 0x10", err::kBadInteger},
+    {"seek midifile to  ", err::kBadInteger, "seek midifile to blanks"},
+    {"seek midifile", err::kMissingParameter},
+    {"status midifile", err::kMissingParameter},
+    {"status midifile time", err::kMissingParameter},
+    {"set midifile", err::kMissingParameter},
+    {"set midifile time format", err::kMissingParameter},
+    {"open a.mid alias", err::kMissingParameter},
+    {"open a.mid type", err::kMissingParameter},
+    {"status midifile volume", err::kUnrecognizedKeyword},
+    {"status midifile time zone", err::kUnrecognizedKeyword},
+    {"status midifile position length", err::kUnrecognizedKeyword},
+    {"set midifile time format frames", err::kBadTimeFormat},
+    {"set midifile time format smpte 30", err::kBadTimeFormat},
+    {"play midifile from 1 from 2", err::kDuplicateFlags},
+    {"seek midifile to 1 to 2", err::kDuplicateFlags},
+    {"open a.mid alias x alias y", err::kDuplicateFlags},
+    {"open a.mid type sequencer type sequencer", err::kDuplicateFlags},
+    {"open a.wav type waveaudio alias m", err::kDeviceNotInstalled},
+    {"open a.mid alias all", err::kCannotUseAll},
+    {"play all", err::kCannotUseAll},
+    {"status ALL mode", err::kCannotUseAll},
+    {"open \"a b.mid alias m", err::kNoClosingQuote},
+    {"open \"a b\"c.mid alias m", err::kExtraCharacters},
+};
+
+class CommandFault : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CommandFault, IsRefusedWithItsOwnCode) {
+  EXPECT_EQ(parseCommand(GetParam().text).error, GetParam().error);
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, CommandFault, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                           return brisola::test::testName(info.param.name ? info.param.name
+                                                                          : info.param.text);
+                         });
 
 TEST(CommandParser, ReadsTheValuesOfEachCommand) {
   Command open = parseCommand("OPEN \"/a b/c.mid\" TYPE Sequencer ALIAS MidiFile").command;
@@ -144,7 +153,8 @@ TEST(CommandParser, ReadsTheValuesOfEachCommand) {
                   {"status m mode wait", StatusItem::Mode},
                   {"status m ready", StatusItem::Ready},
                   {"status m time format", StatusItem::TimeFormat},
-                  {"status m media present", StatusItem::MediaPresent}};
+                  {"status m media present", StatusItem::MediaPresent},
+                  {"status m Output", StatusItem::Output}};
   for (const StatusRow& row : statuses) {
     EXPECT_EQ(parseCommand(row.text).command.statusItem, row.item) << row.text;
   }
@@ -237,11 +247,17 @@ TEST(ErrorCodes, EveryCodeHasItsOwnTextAndKeepsTheLastDetail) {
   EXPECT_EQ(texts.size(), std::size(codes));
   EXPECT_FALSE(isKnownError(1));
   EXPECT_EQ(errorText(1), "");
-  EXPECT_NE(errorText(err::kNoSoundFont).find("fluid-soundfont-gm"), std::string::npos);
 
   setErrorDetail(err::kInternal, "first");
   setErrorDetail(err::kInternal, "second");
   EXPECT_EQ(errorText(err::kInternal), "second");
+  // A cause follows the table's sentence once; the next command starts from the plain text.
+  setErrorCause(err::kNoSoundFont, "/a/b.sf2 is empty.");
+  EXPECT_EQ(errorText(err::kNoSoundFont),
+            "There is no SoundFont to play the music with. /a/b.sf2 is empty.");
+  clearErrorDetails();
+  EXPECT_EQ(errorText(err::kNoSoundFont), "There is no SoundFont to play the music with.");
+  EXPECT_EQ(errorText(err::kInternal), "The sequencer could not carry out the command.");
 }
 
 }  // namespace

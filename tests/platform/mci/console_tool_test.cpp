@@ -1,9 +1,12 @@
 // The console tool run as a process, as people and scripts run it.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "platform/mci/error_codes.h"
+#include "tests/support/offline_engine.h"
 
 namespace fs = std::filesystem;
 namespace err = brisola::mci::err;
@@ -18,7 +22,6 @@ namespace err = brisola::mci::err;
 namespace {
 
 const std::string kTool = std::string(BRISOLA_BINARY_DIR) + "/tools/brisola-mci";
-const std::string kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 struct ToolRun {
   std::string output;
@@ -38,6 +41,40 @@ ToolRun run(const std::string& commandLine) {
   return result;
 }
 
+// The same in a child whose files may grow to 'fileSizeLimit' bytes at most, as on a disk that
+// is full; writing past it fails with EFBIG instead of raising SIGXFSZ.
+ToolRun runWithFileSizeLimit(const std::string& commandLine, rlim_t fileSizeLimit) {
+  ToolRun result;
+  int out[2];
+  if (pipe(out) != 0) return result;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    const rlimit limit{fileSizeLimit, fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+    execl("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  char chunk[4096];
+  ssize_t got;
+  while ((got = read(out[0], chunk, sizeof chunk)) > 0) result.output.append(chunk, got);
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+uint32_t le32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
 class ConsoleTool : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,7 +90,9 @@ class ConsoleTool : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::string offline() const { return kTool + " --wav /dev/null --soundfont " + kSoundFont; }
+  std::string offline() const {
+    return kTool + " --wav /dev/null --soundfont " + brisola::test::kSmallSoundFont;
+  }
 
   fs::path dir_;
   std::string song_;
@@ -74,7 +113,8 @@ TEST_F(ConsoleTool, ReadsCommandsFromStandardInputAndWritesTheWav) {
   std::string script = (dir_ / "script.txt").string();
   std::ofstream(script) << "# a comment\nopen " << song_ << " alias m\r\n\nplay m from 1500\n"
                         << "wait\nstatus m mode\nwait abc\nstatus m length\n";
-  ToolRun result = run(kTool + " --wav " + wav + " --soundfont " + kSoundFont + " < " + script);
+  ToolRun result = run(kTool + " --wav " + wav + " --soundfont " + brisola::test::kSmallSoundFont +
+                       " < " + script);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, "\n\n\nstopped\nerror " + std::to_string(err::kBadInteger) +
                                ": The specified integer is missing or invalid for this command.\n" +
@@ -93,6 +133,60 @@ TEST_F(ConsoleTool, FailsOnlyForItsOwnBadArguments) {
   ToolRun failed = run(offline() + " 'play nothing'");
   EXPECT_EQ(failed.exitStatus, 0);
   EXPECT_EQ(failed.output.rfind("error " + std::to_string(err::kAliasNotOpen) + ": ", 0), 0u);
+}
+
+// A WAV file that cannot be written, at its open or partway, is an error that names the file
+// and the reason; whatever reached the file is a WAV file whose header counts what it holds.
+TEST_F(ConsoleTool, AWavFileThatCannotBeWrittenIsAnErrorAndWhatWasWrittenIsWhole) {
+  const std::string folder = dir_.string();
+  struct Case {
+    const char* name;
+    std::string wav;
+    std::string reason;      // empty: whatever the system says
+    rlim_t sizeLimit = 0;    // 0: none
+    int64_t fileBytes = -1;  // the file's size afterwards; -1: not a file of ours
+    int exitStatus = 1;
+  } cases[] = {
+      {"a writable file", folder + "/fine.wav", "", 0, 44 + 2 * 44100 * 4, 0},
+      {"a device that is always full", "/dev/full", "No space left on device"},
+      {"a missing folder", folder + "/no such folder/out.wav", "No such file or directory"},
+      {"a folder", folder, "Is a directory"},
+      {"a file of the kernel's", "/proc/version", ""},
+      // Frames are 4 bytes: the limit cuts one, which is dropped.
+      {"a disk that fills up", folder + "/full.wav", "File too large", 100003, 100000},
+      {"a disk too full for the header", folder + "/empty.wav", "File too large", 40, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string commandLine = kTool + " --soundfont " + brisola::test::kSmallSoundFont +
+                                    " --wav '" + c.wav + "' 'open " + song_ +
+                                    " type sequencer alias m' 'play m' " + "wait 2>&1";
+    ToolRun result =
+        c.sizeLimit ? runWithFileSizeLimit(commandLine, c.sizeLimit) : run(commandLine);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.output;
+    if (c.exitStatus != 0) {
+      const std::string said = "brisola-mci: cannot write " + c.wav + ": ";
+      const size_t at = result.output.find(said);
+      ASSERT_NE(at, std::string::npos) << result.output;
+      // The message is the tool's last line.
+      const std::string reason = result.output.substr(at + said.size());
+      ASSERT_GT(reason.size(), 1u);
+      EXPECT_EQ(reason.find('\n'), reason.size() - 1) << reason;
+      if (!c.reason.empty()) {
+        EXPECT_EQ(reason, c.reason + "\n");
+      }
+    }
+    if (c.fileBytes < 0) continue;
+    std::ifstream file(c.wav, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_EQ(static_cast<int64_t>(bytes.size()), c.fileBytes);
+    if (bytes.empty()) continue;
+    ASSERT_GE(bytes.size(), 44u);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(bytes.substr(36, 4), "data");
+    EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);
+  }
 }
 
 }  // namespace

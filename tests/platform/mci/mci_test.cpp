@@ -16,6 +16,8 @@
 #include "platform/mci/command_parser.h"
 #include "platform/mci/error_codes.h"
 #include "platform/sequencer/device.h"
+#include "tests/support/offline_engine.h"
+#include "tests/support/row_name.h"
 
 namespace fs = std::filesystem;
 namespace err = brisola::mci::err;
@@ -24,8 +26,36 @@ using brisola::kernel::shortFormOf;
 
 namespace {
 
-constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr uint32_t kSongMs = 2000;
+
+// A header and one track chunk holding 'track' (shorter than 256 bytes).
+std::vector<uint8_t> oneTrackFile(const std::vector<uint8_t>& track, uint16_t division = 96) {
+  std::vector<uint8_t> file = {'M',
+                               'T',
+                               'h',
+                               'd',
+                               0,
+                               0,
+                               0,
+                               6,
+                               0,
+                               0,
+                               0,
+                               1,
+                               static_cast<uint8_t>(division >> 8),
+                               static_cast<uint8_t>(division),
+                               'M',
+                               'T',
+                               'r',
+                               'k',
+                               0,
+                               0,
+                               0,
+                               static_cast<uint8_t>(track.size())};
+  // Byte by byte: GCC 12 warns falsely about the copy an insert of the whole range inlines.
+  for (uint8_t byte : track) file.push_back(byte);
+  return file;
+}
 
 // One track at 120 beats a minute, 480 ticks a beat: a piano note held for 1920 ticks (2 s).
 std::vector<uint8_t> twoSecondSong() {
@@ -34,18 +64,12 @@ std::vector<uint8_t> twoSecondSong() {
                                 0x00, 0x90, 0x3C, 0x64,                    // note on
                                 0x8F, 0x00, 0x80, 0x3C, 0x40,              // 1920 ticks: off
                                 0x00, 0xFF, 0x2F, 0x00};                   // end of track
-  std::vector<uint8_t> file = {
-      'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
-      1,   0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
-  file.insert(file.end(), track.begin(), track.end());
-  return file;
+  return oneTrackFile(track, 480);
 }
 
 class Mci : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    sequencer::configureEngine({sequencer::OutputKind::Offline, kSoundFont, ""});
-  }
+  static void SetUpTestSuite() { brisola::test::useOfflineEngine(); }
 
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("brisola-mci-" + std::to_string(getpid()));
@@ -179,6 +203,7 @@ TEST_F(Mci, RepliesToEveryStatusItemAndReadsWordsInAnyCase) {
       {"status midifile ready", "true"},
       {"status MIDIFILE time format", "milliseconds"},
       {"status midifile media present", "true"},
+      {"status midifile output", "offline"},
       {"Status MidiFile Length wait", "2000"},
       {"set midifile time format ms", ""},
       {"set midifile time format milliseconds notify", ""},
@@ -218,9 +243,11 @@ TEST_F(Mci, OpensMidiFilesByTheirNameAloneAndNamesTheAliasAfterTheElement) {
 
 TEST_F(Mci, RefusesFilesThatCannotBeOpenedAndLeavesTheAliasFree) {
   std::string invalid = write("invalid.mid", {'R', 'I', 'F', 'X', 0, 1, 2, 3});
+  const char* nothingToPlay = "there is nothing to play";
   struct Row {
     std::string element;
     uint32_t error;
+    const char* said = nullptr;  // part of the error's text
   } rows[] = {
       {(dir_ / "gone.mid").string(), err::kFileNotFound},
       {"file:///music/bad%zzescape.mid", err::kFileNotFound},
@@ -228,52 +255,77 @@ TEST_F(Mci, RefusesFilesThatCannotBeOpenedAndLeavesTheAliasFree) {
       {shortFormOf((dir_ / "gone again.mid").string()), err::kFileNotFound},
       {invalid, err::kInvalidFile},
       {write("notes.txt", {}), err::kInvalidFile},
+      {write("garbage.mid", oneTrackFile({0x3C, 0x40, 0x12, 0x9F, 0xFF, 0xFF})), err::kInvalidFile,
+       nothingToPlay},
+      {write("empty-track.mid", oneTrackFile({})), err::kInvalidFile, nothingToPlay},
+      {write("only-the-end.mid", oneTrackFile({0x00, 0xFF, 0x2F, 0x00})), err::kInvalidFile,
+       nothingToPlay},
+      {write("only-words.mid",
+             oneTrackFile({0x00, 0xFF, 0x05, 0x02, 'l', 'a', 0x83, 0x00, 0xFF, 0x2F, 0x00})),
+       err::kInvalidFile, nothingToPlay},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(send("open " + row.element + " type sequencer alias midifile"), row.error)
-        << row.element;
-    EXPECT_EQ(send("status midifile mode"), err::kAliasNotOpen) << row.element;
+    SCOPED_TRACE(row.element);
+    EXPECT_EQ(send("open " + row.element + " type sequencer alias midifile"), row.error);
+    if (row.said != nullptr) {
+      EXPECT_NE(errorString(row.error).find(row.said), std::string::npos);
+    }
+    EXPECT_EQ(send("status midifile mode"), err::kAliasNotOpen);
   }
   openMidifile();
 }
 
-// Every other error the interface gives, and that a failed command changes nothing.
-TEST_F(Mci, RefusesEachFaultWithItsOwnCodeAndChangesNothing) {
+// Every other error the interface gives, and that a failed command changes nothing. "{song}"
+// stands for the test song's path.
+struct FaultRow {
+  const char* name;
+  std::string command;
+  uint32_t error;
+};
+void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.command; }
+
+const FaultRow kFaults[] = {
+    {"play an alias not open", "play nosuch", err::kAliasNotOpen},
+    {"the alias is told before the number", "play nosuch from x", err::kAliasNotOpen},
+    {"status of an alias not open", "status nosuch position", err::kAliasNotOpen},
+    {"an alias in use in another case", "open {song} type sequencer alias MidiFile",
+     err::kDuplicateAlias},
+    {"rewind", "rewind midifile", err::kUnrecognizedCommand},
+    {"play backwards", "play midifile backwards", err::kUnrecognizedKeyword},
+    {"status volume", "status midifile volume", err::kUnrecognizedKeyword},
+    {"play from nothing", "play midifile from", err::kBadInteger},
+    {"play from 1e3", "play midifile from 1e3", err::kBadInteger},
+    {"seek past 32 bits", "seek midifile to 4294967296", err::kBadInteger},
+    {"seek to a negative", "seek midifile to -5", err::kBadInteger},
+    {"seek past the end", "seek midifile to 2001", err::kOutOfRange},
+    {"seek to the largest number", "seek midifile to 4294967295", err::kOutOfRange},
+    {"play from past the end", "play midifile from 2001", err::kOutOfRange},
+    {"play to past the end", "play midifile to 2001", err::kOutOfRange},
+    {"play to before from", "play midifile from 900 to 800", err::kOutOfRange},
+    {"a second sequencer", "open {song} type sequencer alias other", err::kSequencerInUse},
+    {"seek with no place", "seek midifile", err::kMissingParameter},
+    {"status with no item", "status midifile", err::kMissingParameter},
+    {"time format frames", "set midifile time format frames", err::kBadTimeFormat},
+    {"play with no device", "play", err::kMissingDeviceName},
+    {"no command", "", err::kMissingCommandString},
+};
+
+class MciFault : public Mci, public ::testing::WithParamInterface<FaultRow> {};
+
+TEST_P(MciFault, IsRefusedWithItsOwnCodeAndChangesNothing) {
   openMidifile();
   ASSERT_EQ(send("seek midifile to 600"), 0u);
-  struct Row {
-    std::string command;
-    uint32_t error;
-  } rows[] = {
-      {"play nosuch", err::kAliasNotOpen},
-      {"play nosuch from x", err::kAliasNotOpen},  // the alias is told before the number
-      {"status nosuch position", err::kAliasNotOpen},
-      {"open " + song_ + " type sequencer alias MidiFile", err::kDuplicateAlias},
-      {"rewind midifile", err::kUnrecognizedCommand},
-      {"play midifile backwards", err::kUnrecognizedKeyword},
-      {"status midifile volume", err::kUnrecognizedKeyword},
-      {"play midifile from", err::kBadInteger},
-      {"play midifile from 1e3", err::kBadInteger},
-      {"seek midifile to 4294967296", err::kBadInteger},
-      {"seek midifile to -5", err::kBadInteger},
-      {"seek midifile to 2001", err::kOutOfRange},
-      {"seek midifile to 4294967295", err::kOutOfRange},
-      {"play midifile from 2001", err::kOutOfRange},
-      {"play midifile to 2001", err::kOutOfRange},
-      {"play midifile from 900 to 800", err::kOutOfRange},
-      {"open " + song_ + " type sequencer alias other", err::kSequencerInUse},
-      {"seek midifile", err::kMissingParameter},
-      {"status midifile", err::kMissingParameter},
-      {"set midifile time format frames", err::kBadTimeFormat},
-      {"play", err::kMissingDeviceName},
-      {"", err::kMissingCommandString},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(send(row.command), row.error) << row.command;
-    EXPECT_EQ(status("status midifile position"), "600") << row.command;
-    EXPECT_EQ(status("status midifile mode"), "stopped") << row.command;
-  }
+  std::string command = GetParam().command;
+  if (size_t at = command.find("{song}"); at != std::string::npos) command.replace(at, 6, song_);
+  EXPECT_EQ(send(command), GetParam().error);
+  EXPECT_EQ(status("status midifile position"), "600");
+  EXPECT_EQ(status("status midifile mode"), "stopped");
   EXPECT_EQ(send("status other mode"), err::kAliasNotOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, MciFault, ::testing::ValuesIn(kFaults), brisola::test::rowName);
+
+TEST_F(Mci, NoCommandTextIsAMissingCommandString) {
   EXPECT_EQ(mciSendStringA(nullptr, nullptr, 0, 0), err::kMissingCommandString);
 }
 
@@ -286,7 +338,9 @@ TEST_F(Mci, ErrorTextsExplainEachCodeAndKeepTheReadersReason) {
 
   ASSERT_EQ(send("open " + (dir_ / "gone.mid").string() + " alias x"), err::kFileNotFound);
   EXPECT_NE(errorString(err::kFileNotFound).find("gone.mid"), std::string::npos);
-  EXPECT_NE(errorString(err::kNoSoundFont).find("fluid-soundfont-gm"), std::string::npos);
+  // The detail belongs to the command that failed: the next one starts afresh.
+  EXPECT_EQ(send("close all"), 0u);
+  EXPECT_EQ(errorString(err::kFileNotFound).find("gone.mid"), std::string::npos);
 
   // Cut to the buffer, always terminated; unknown codes give nothing.
   char small[6];
@@ -298,12 +352,13 @@ TEST_F(Mci, ErrorTextsExplainEachCodeAndKeepTheReadersReason) {
   EXPECT_NE(mciGetErrorStringA(err::kAliasNotOpen, nullptr, 0), 0);
 }
 
-TEST_F(Mci, WithoutASoundFontTheOpenSaysWhatToInstall) {
+TEST_F(Mci, WithoutASoundFontTheOpenSaysWhichFileIsMissing) {
   sequencer::configureEngine({sequencer::OutputKind::Offline, (dir_ / "none.sf2").string(), ""});
   uint32_t result = send("open " + song_ + " type sequencer alias midifile");
-  sequencer::configureEngine({sequencer::OutputKind::Offline, kSoundFont, ""});
+  brisola::test::useOfflineEngine();
   ASSERT_EQ(result, err::kNoSoundFont);
-  EXPECT_NE(errorString(err::kNoSoundFont).find("fluid-soundfont-gm"), std::string::npos);
+  EXPECT_EQ(errorString(err::kNoSoundFont), "There is no SoundFont to play the music with. " +
+                                                (dir_ / "none.sf2").string() + " does not exist.");
   EXPECT_EQ(send("status midifile mode"), err::kAliasNotOpen);
   openMidifile();
 }

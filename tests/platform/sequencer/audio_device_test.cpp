@@ -15,13 +15,13 @@ namespace brisola::sequencer {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::kTestSoundFont;
+using test::kSmallSoundFont;
 
 class AudioDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("BRISOLA_HEAR_TEST")) GTEST_SKIP() << "runs inside hear_test.sh only";
-    configureEngine({OutputKind::Audio, kTestSoundFont, ""});
+    configureEngine({OutputKind::Audio, kSmallSoundFont, ""});
     OpenResult opened = Device::open(BRISOLA_SOURCE_DIR "/assets/demo.mid");
     ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
     device = std::move(opened.device);
@@ -29,7 +29,7 @@ class AudioDeviceTest : public ::testing::Test {
   }
   void TearDown() override {
     device.reset();
-    configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+    test::useOfflineEngine();
   }
   std::unique_ptr<Device> device;
 };
@@ -61,21 +61,25 @@ TEST_F(AudioDeviceTest, TheDeviceSleepsWhileNothingPlaysAndWakesToPlay) {
   device->stop();
 }
 
-TEST_F(AudioDeviceTest, TheClockGoesOnWhenTheDeviceFailsMidSong) {
+TEST_F(AudioDeviceTest, TheClockGoesOnWhenTheDeviceFailsMidSongAndTheSoundComesBack) {
   device->play(10000);
   std::this_thread::sleep_for(300ms);
   Engine::instance().simulateAudioDeviceFailure();
   uint32_t last = device->positionMs();
   const uint32_t atFailure = last;
-  for (int i = 0; i < 60; ++i) {  // 1.2 s
+  bool silent = false;
+  for (int i = 0; i < 100; ++i) {  // 2 s
     std::this_thread::sleep_for(20ms);
     const uint32_t now = device->positionMs();
     ASSERT_GE(now, last) << "the position went back";
     last = now;
+    silent = silent || soundOutputLost();
   }
-  EXPECT_EQ(Engine::instance().activeOutput(), OutputKind::Null);
-  // The stall is noticed within half a second; the null output then keeps real time.
-  EXPECT_GT(last, atFailure + 500);
+  EXPECT_TRUE(silent) << "the failure was never noticed";
+  EXPECT_FALSE(soundOutputLost());
+  EXPECT_EQ(Engine::instance().activeOutput(), OutputKind::Audio) << "the device was not reopened";
+  // The stall is noticed within half a second, and the clock kept real time throughout.
+  EXPECT_GT(last, atFailure + 1300);
   EXPECT_EQ(device->mode(), Mode::Playing);
   device->stop();
   EXPECT_EQ(device->mode(), Mode::Stopped);

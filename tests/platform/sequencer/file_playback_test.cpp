@@ -20,14 +20,14 @@
 namespace brisola::sequencer {
 namespace {
 
+using test::kSmallSoundFont;
 using testing::detectOnsets;
-using testing::kTestSoundFont;
 using testing::peak;
 using testing::renderMono;
 
 class FilePlaybackTest : public ::testing::Test {
  protected:
-  void SetUp() override { configureEngine({OutputKind::Offline, kTestSoundFont, ""}); }
+  void SetUp() override { test::useOfflineEngine(); }
   void TearDown() override {
     if (Engine::instance().synth()) Engine::instance().synth()->setObserver(nullptr, nullptr);
     std::error_code ignored;
@@ -141,7 +141,7 @@ TEST_F(FilePlaybackTest, ClicksStayOnTimeThroughHundredsOfTempoChanges) {
 
   Synth synth;
   std::string error;
-  ASSERT_TRUE(synth.loadSoundFont(kTestSoundFont, error));
+  ASSERT_TRUE(synth.loadSoundFont(kSmallSoundFont, error));
   Scheduler scheduler(synth);
   scheduler.load(read.song);
   scheduler.play();
@@ -183,8 +183,8 @@ TEST_F(FilePlaybackTest, AnOpenTakesThePrereadSongOnlyWhileTheFileIsUnchanged) {
   };
   for (const Change& row : {Change{"unchanged", 1000, 0}, Change{"rewritten longer", 1000, 20000},
                             Change{"rewritten, same size", 1000, 2000}}) {
-    configureEngine({OutputKind::Null, kTestSoundFont, ""});  // a fresh engine for each row
-    configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+    configureEngine({OutputKind::Null, kSmallSoundFont, ""});  // a fresh engine for each row
+    test::useOfflineEngine();
     test::writeFile(path.string(), violin(row.readMs));
     preloadSoundFont(path.string());
     std::string reason;

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "tests/platform/sequencer/song_test_helpers.h"
+#include "tests/support/row_name.h"
 
 namespace brisola::sequencer {
 namespace {
@@ -53,6 +54,13 @@ struct Outcome {
   uint32_t lengthMs = 0;
   int64_t notes = -1;  // -1: not checked
   int64_t setup = -1;
+  uint32_t faults = 0;  // tracks read only as far as their damage, counted by the reader
+
+  Outcome damaged(uint32_t tracksDamaged) const {
+    Outcome out = *this;
+    out.faults = tracksDamaged;
+    return out;
+  }
 };
 Outcome refused(ReadErrorCategory category, uint64_t offset) { return {category, offset}; }
 Outcome read(uint32_t tracks, uint32_t lengthMs, int64_t notes = -1, int64_t setup = -1) {
@@ -64,6 +72,7 @@ struct Row {
   Bytes bytes;
   Outcome expected;
 };
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 std::vector<Row> rows() {
   using enum ReadErrorCategory;
@@ -130,19 +139,19 @@ std::vector<Row> rows() {
   {
     Bytes cut = concat({head(), conductor().chunk(), melody().chunk()});
     cut[cut.size() - melody().bytes().size() - 1] += 100;  // the melody's length, low byte
-    r.push_back({"last track's length past the end", cut, read(2, 1000)});
+    r.push_back({"last track's length past the end", cut, read(2, 1000).damaged(1)});
   }
   r.push_back({"a track of length 0",
                concat({head(3), conductor().chunk(), test::chunk("MTrk", {}), melody().chunk()}),
-               read(3, 1000)});
-  r.push_back({"no end of track", withMelody(melodyBody()), read(2, 500, 1)});
+               read(3, 1000).damaged(1)});
+  r.push_back({"no end of track", withMelody(melodyBody()), read(2, 500, 1).damaged(1)});
   r.push_back({"events after end of track",
                withMelody(melody().noteOn(0, 0, 62, 100).noteOff(960, 0, 62)), read(2, 1000, 1)});
-  r.push_back(
-      {"a message cut off", withMelody(melodyBody().raw({0x00, 0x90, 0x3C})), read(2, 500, 1)});
+  r.push_back({"a message cut off", withMelody(melodyBody().raw({0x00, 0x90, 0x3C})),
+               read(2, 500, 1).damaged(1)});
   r.push_back({"a delta of 5 bytes",
                withMelody(melodyBody().raw({0x81, 0x80, 0x80, 0x80, 0x00, 0x90, 62, 100})),
-               read(2, 500, 1)});
+               read(2, 500, 1).damaged(1)});
   // 0x0FFFFFFF ticks at 96 a beat and 120 bpm: 1398101.328125 s.
   r.push_back({"largest delta", concat({head(1), TrackBuilder().endOfTrack(0x0FFFFFFF).chunk()}),
                read(1, 1398101328)});
@@ -154,14 +163,14 @@ std::vector<Row> rows() {
                concat({head(1, 1), TrackBuilder().tempo(0, 0xFFFFFF).endOfTrack(200000).chunk()}),
                refused(TooLong, 0)});
   r.push_back({"a data byte with no status", withMelody(TrackBuilder().raw({0x00, 0x3C, 0x40})),
-               read(2, 0, 0)});
+               read(2, 0, 0).damaged(1)});
   r.push_back({"running status after a meta event",
                withMelody(TrackBuilder().noteOn(0, 0, 60, 100).meta(96, 0x01, {}).raw({0, 60, 0})),
-               read(2, 500, 1)});
+               read(2, 500, 1).damaged(1)});
   for (uint8_t status : {0xF4, 0xF5, 0xF9, 0xFD, 0xF1, 0xF8}) {
     r.push_back({"undefined status " + std::to_string(status),
                  withMelody(melodyBody().raw({0x00, status, 0x00, 0x00}).endOfTrack(96)),
-                 read(2, 500, 1)});
+                 read(2, 500, 1).damaged(1)});
   }
   r.push_back({"a sysex with no F7",
                withMelody(melodyBody().sysex(0, {0x7E, 0x7F, 0x09}).endOfTrack(96)),
@@ -172,25 +181,28 @@ std::vector<Row> rows() {
   r.push_back({"an F7 escape of junk", withMelody(melodyBody().escape(0, {0xF3, 1}).endOfTrack(96)),
                read(2, 1000, 1, 1)});
   r.push_back({"a meta length past the end",
-               withMelody(melodyBody().raw({0x00, 0xFF, 0x01, 0x7F, 'a'})), read(2, 500, 1)});
+               withMelody(melodyBody().raw({0x00, 0xFF, 0x01, 0x7F, 'a'})),
+               read(2, 500, 1).damaged(1)});
   r.push_back({"a sysex length past the end",
-               withMelody(melodyBody().raw({0x00, 0xF0, 0x7F, 0x7E})), read(2, 500, 1, 1)});
+               withMelody(melodyBody().raw({0x00, 0xF0, 0x7F, 0x7E})),
+               read(2, 500, 1, 1).damaged(1)});
   r.push_back({"a meta length of 5 bytes",
                withMelody(melodyBody().raw({0x00, 0xFF, 0x01, 0x81, 0x80, 0x80, 0x80, 0x00})),
-               read(2, 500, 1)});
+               read(2, 500, 1).damaged(1)});
   r.push_back({"a sysex length of 5 bytes",
                withMelody(melodyBody().raw({0x00, 0xF0, 0x81, 0x80, 0x80, 0x80, 0x00})),
-               read(2, 500, 1, 1)});
+               read(2, 500, 1, 1).damaged(1)});
   r.push_back({"a meta length of 256 MB in a small file",
                withMelody(melodyBody().raw({0x00, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0x7F, 'a'})),
-               read(2, 500, 1)});
+               read(2, 500, 1).damaged(1)});
   r.push_back({"a sysex of length 0",
                withMelody(melodyBody().raw({0x00, 0xF0, 0x00}).endOfTrack(96)), read(2, 1000, 1)});
   r.push_back({"a status byte where a data byte belongs",
-               withMelody(melodyBody().raw({0x00, 0x90, 0x3E, 0x90, 0x40})), read(2, 500, 1)});
+               withMelody(melodyBody().raw({0x00, 0x90, 0x3E, 0x90, 0x40})),
+               read(2, 500, 1).damaged(1)});
   r.push_back({"running status after a sysex",
                withMelody(melodyBody().sysex(0, {0x7E, 0xF7}).raw({0x00, 0x3E, 0x40})),
-               read(2, 500, 1, 2)});
+               read(2, 500, 1, 2).damaged(1)});
   r.push_back({"an end of track with data", withMelody(melodyBody().meta(96, 0x2F, {0})),
                read(2, 1000, 1)});
   r.push_back({"an end of track before the notes",
@@ -200,7 +212,8 @@ std::vector<Row> rows() {
     Bytes huge = melody().chunk();
     huge[4] = huge[5] = huge[6] = huge[7] = 0xFF;  // MTrk length 4 GB, then a track after it
     r.push_back({"a track length of 4 GB before another track",
-                 concat({head(3), conductor().chunk(), huge, melody().chunk()}), read(2, 1000, 1)});
+                 concat({head(3), conductor().chunk(), huge, melody().chunk()}),
+                 read(2, 1000, 1).damaged(1)});
   }
   r.push_back({"format 0 with two tracks",
                concat({head(2, 96, 0), conductor().chunk(), melody().chunk()}), read(2, 1000, 1)});
@@ -264,30 +277,33 @@ std::vector<Row> rows() {
   return r;
 }
 
-TEST(SmfMalformed, EachMutationHasItsExactOutcome) {
-  for (const Row& row : rows()) {
-    SCOPED_TRACE(row.name);
-    ReadResult result = readSong(row.bytes);
-    const Outcome& want = row.expected;
-    ASSERT_EQ(result.error.category, want.category) << result.error.message;
-    if (want.category != ReadErrorCategory::None) {
-      EXPECT_FALSE(result.song);
-      EXPECT_EQ(result.error.offset, want.offset);
-      EXPECT_FALSE(result.error.message.empty());
-      continue;
-    }
-    ASSERT_TRUE(result.song);
-    EXPECT_EQ(result.song->trackCount(), want.tracks);
-    EXPECT_EQ(result.song->lengthMs(), want.lengthMs);
-    if (want.notes >= 0) {
-      EXPECT_EQ(store(*result.song).noteCount(), uint64_t(want.notes));
-    }
-    if (want.setup >= 0) {
-      EXPECT_EQ(store(*result.song).setupCount(), uint64_t(want.setup));
-    }
-    drain(*result.song);  // every message readable
+class SmfMalformedRow : public ::testing::TestWithParam<Row> {};
+
+TEST_P(SmfMalformedRow, HasItsExactOutcome) {
+  const Row& row = GetParam();
+  ReadResult result = readSong(row.bytes);
+  const Outcome& want = row.expected;
+  ASSERT_EQ(result.error.category, want.category) << result.error.message;
+  if (want.category != ReadErrorCategory::None) {
+    EXPECT_FALSE(result.song);
+    EXPECT_EQ(result.error.offset, want.offset);
+    EXPECT_FALSE(result.error.message.empty());
+    return;
   }
+  ASSERT_TRUE(result.song);
+  EXPECT_EQ(result.song->trackCount(), want.tracks);
+  EXPECT_EQ(result.song->lengthMs(), want.lengthMs);
+  EXPECT_EQ(store(*result.song).toleratedFaults(), want.faults);
+  if (want.notes >= 0) {
+    EXPECT_EQ(store(*result.song).noteCount(), uint64_t(want.notes));
+  }
+  if (want.setup >= 0) {
+    EXPECT_EQ(store(*result.song).setupCount(), uint64_t(want.setup));
+  }
+  drain(*result.song);  // every message readable
 }
+
+INSTANTIATE_TEST_SUITE_P(Mutations, SmfMalformedRow, ::testing::ValuesIn(rows()), test::rowName);
 
 TEST(SmfMalformed, EveryPrefixOfAValidFileIsRefusedOrReadAsFarAsItGoes) {
   Bytes v = valid();

@@ -82,5 +82,40 @@ TEST(SongCursor, ReleaseHeapHoldsTheWholeChord) {
   for (size_t i = 128; i < 256; ++i) EXPECT_TRUE(isNoteOff(all[i].message));
 }
 
+TEST(SongCursor, SystemExclusiveMessagesOfSeveralTracksKeepTheirBytesInPlayingOrder) {
+  // Three tracks whose messages fall on the same frames: sorting them must carry each message's
+  // bytes along and keep the tracks' order on each frame.
+  std::vector<TrackBuilder> tracks(3);
+  for (uint8_t t = 0; t < 3; ++t) {
+    for (uint8_t i = 0; i < 40; ++i) {
+      tracks[t].sysex(i ? 3 : 0, {0x7D, t, i, 0xF7}).controller(0, t, 7, i);
+      if (i % 7 == 0) tracks[t].program(0, t, i);
+    }
+    tracks[t].endOfTrack();
+  }
+  auto song = readOk(buildSmf(1, 96, tracks));
+  ASSERT_TRUE(song);
+  std::vector<TimedMessage> seen;
+  song->forEachSetupBefore(UINT64_MAX, [&](const TimedMessage& m) { seen.push_back(m); });
+  ASSERT_EQ(seen.size(), 3u * (40 + 40 + 6));
+  for (size_t i = 1; i < seen.size(); ++i) ASSERT_LE(seen[i - 1].frame, seen[i].frame);
+  int next[3] = {0, 0, 0};
+  int lastTrack = -1;
+  uint64_t lastFrame = UINT64_MAX;
+  for (const TimedMessage& m : seen) {
+    if (m.message.status != 0xF0) continue;
+    ASSERT_EQ(m.message.sysexLength, 3u);
+    const uint8_t track = m.message.sysex[1];
+    ASSERT_LT(track, 3);
+    EXPECT_EQ(m.message.sysex[2], next[track]++) << "track " << int(track);
+    if (m.frame == lastFrame) {
+      EXPECT_GT(track, lastTrack) << "frame " << m.frame;
+    }
+    lastTrack = track;
+    lastFrame = m.frame;
+  }
+  EXPECT_EQ(next[0] + next[1] + next[2], 120);
+}
+
 }  // namespace
 }  // namespace brisola::sequencer

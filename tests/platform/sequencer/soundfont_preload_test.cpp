@@ -16,7 +16,7 @@
 namespace brisola::sequencer {
 namespace {
 
-using testing::kTestSoundFont;
+using test::kSmallSoundFont;
 using testing::peak;
 using testing::renderMono;
 using testing::TestSong;
@@ -34,36 +34,59 @@ struct ScanCase {
   std::vector<PresetId> absent;
 };
 
-TEST(SongPresets, CollectsEveryProgramWithEveryBankAndTheDrumKits) {
+const std::vector<uint8_t> kGmOn = {0x7E, 0x7F, 0x09, 0x01};
+const std::vector<uint8_t> kXgOn = {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00};
+// GS "use for rhythm part" for the fourth channel (part 4), with its checksum.
+const std::vector<uint8_t> kGsRhythmPart4 = {0x41, 0x10, 0x42, 0x12, 0x40, 0x14, 0x15, 0x02, 0x15};
+
+TEST(SongPresets, EachProgramChangeSelectsTheBankItsChannelHasThen) {
   const std::vector<ScanCase> cases = {
       {"an empty song still needs the power-on presets",
        TestSong().done(),
        {{0, 0}, {kDrumBank, 0}},
-       {}},
-      {"bank select MSB and LSB, alone and combined, and the bank 0 fallback",
+       {{0, 1}}},
+      {"GS reads the bank MSB only; bank 0 is the fallback",
        TestSong().at(0, 0xB0, 0, 8).at(0, 0xB0, 32, 3).at(0, 0xC0, 5).done(),
-       {{8, 5}, {3, 5}, {8 << 7 | 3, 5}, {0, 5}, {0, 0}},
-       {{kDrumBank, 5}}},
-      {"a drum kit on channel 10", TestSong().at(10, 0xC9, 25).done(), {{kDrumBank, 25}}, {}},
-      {"a program change before the bank select still meets the bank",
+       {{8, 5}, {0, 5}},
+       {{3, 5}, {8 << 7 | 3, 5}, {kDrumBank, 5}}},
+      {"a drum kit on channel 10",
+       TestSong().at(10, 0xC9, 25).done(),
+       {{kDrumBank, 25}},
+       {{0, 25}}},
+      {"a bank select after the program change does not reach it",
        TestSong().at(0, 0xC2, 48).at(100, 0xB2, 0, 16).done(),
-       {{16, 48}, {0, 48}},
-       {}},
-      {"an XG drum bank makes a channel a drum part",
-       TestSong().at(0, 0xB4, 0, 127).at(0, 0xC4, 40).done(),
-       {{kDrumBank, 40}, {127, 40}},
-       {}},
-      {"a system exclusive message may make any channel a drum part",
+       {{0, 48}},
+       {{16, 48}}},
+      {"banks and programs pair as the song goes, not every bank with every program",
+       TestSong().at(0, 0xB0, 0, 8).at(1, 0xC0, 1).at(2, 0xB0, 0, 9).at(3, 0xC0, 2).done(),
+       {{8, 1}, {9, 2}},
+       {{9, 1}, {8, 2}}},
+      {"after an XG reset a drum bank MSB makes a drum part and the LSB names the bank",
        TestSong()
-           .sysexAt(0, {0x41, 0x10, 0x42, 0x12, 0x40, 0x13, 0x15, 0x02, 0x16})
-           .at(5, 0xC3, 16)
+           .sysexAt(0, kXgOn)
+           .at(1, 0xB4, 0, 127)
+           .at(2, 0xC4, 40)
+           .at(3, 0xB5, 32, 5)
+           .at(4, 0xC5, 3)
            .done(),
-       {{kDrumBank, 16}, {0, 16}},
-       {}},
+       {{kDrumBank, 40}, {5, 3}},
+       {{127, 40}, {0, 40}}},
+      {"after a GM reset bank selects are ignored",
+       TestSong().sysexAt(0, kGmOn).at(1, 0xB0, 0, 8).at(2, 0xC0, 5).done(),
+       {{0, 5}},
+       {{8, 5}}},
+      {"a GS rhythm part plays drum kits",
+       TestSong().sysexAt(0, kGsRhythmPart4).at(5, 0xC3, 16).done(),
+       {{kDrumBank, 16}},
+       {{0, 16}}},
       {"programs stay with their channel",
        TestSong().at(0, 0xB0, 0, 8).at(0, 0xC1, 40).done(),
        {{0, 40}},
        {{8, 40}, {kDrumBank, 40}}},
+      {"after a channel mode message any bank named may meet any program",
+       TestSong().at(0, 0xB0, 126, 1).at(1, 0xB0, 0, 8).at(2, 0xC1, 5).done(),
+       {{8, 5}, {0, 5}, {kDrumBank, 5}},
+       {}},
   };
   for (const ScanCase& row : cases) {
     const std::vector<PresetId> presets = presetsSongCanSelect(*row.song);
@@ -109,7 +132,7 @@ PresetId channelPreset(int channel) {
 
 class SoundFontPreloadTest : public ::testing::Test {
  protected:
-  void SetUp() override { configureEngine({OutputKind::Offline, kTestSoundFont, ""}); }
+  void SetUp() override { test::useOfflineEngine(); }
 
   std::unique_ptr<Device> open(std::shared_ptr<const Song> song) {
     OpenResult opened = Device::open(std::move(song));
@@ -127,7 +150,7 @@ TEST_F(SoundFontPreloadTest, PlaysEveryInstrumentAfterASeekWithoutReadingTheSoun
   // The same song through a synth of its own, loading as it goes, is the reference.
   Synth referenceSynth;
   std::string error;
-  ASSERT_TRUE(referenceSynth.loadSoundFont(kTestSoundFont, error)) << error;
+  ASSERT_TRUE(referenceSynth.loadSoundFont(kSmallSoundFont, error)) << error;
   Scheduler reference(referenceSynth);
   reference.load(song);
   reference.play(kSecond);

@@ -1,0 +1,234 @@
+#include "platform/desktop/mpris_service.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QUrl>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/desktop/file_arguments.h"
+#include "platform/desktop/mpris_adaptors.h"
+#include "platform/desktop/song_title.h"
+#include "platform/sequencer/device.h"
+
+namespace brisola::desktop {
+
+namespace {
+
+constexpr int kPollMs = 100;
+// A position this far from where playing on would have taken it was a seek.
+constexpr int64_t kJumpMs = 1000;
+
+QString statusText(PlaybackStatus status) {
+  switch (status) {
+    case PlaybackStatus::Playing:
+      return QStringLiteral("Playing");
+    case PlaybackStatus::Paused:
+      return QStringLiteral("Paused");
+    case PlaybackStatus::Stopped:
+      break;
+  }
+  return QStringLiteral("Stopped");
+}
+
+QString fileUrl(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return QUrl::fromLocalFile(QString::fromStdString(error ? path : absolute.string()))
+      .toString(QUrl::FullyEncoded);
+}
+
+}  // namespace
+
+QDBusObjectPath trackId(const PlayerState& state) {
+  return QDBusObjectPath(QStringLiteral("/org/brisola/track/%1").arg(state.track));
+}
+
+// --- org.mpris.MediaPlayer2 ------------------------------------------------------------------
+
+MprisRootAdaptor::MprisRootAdaptor(MprisService* service)
+    : QDBusAbstractAdaptor(service), service_(service) {}
+
+QStringList MprisRootAdaptor::supportedMimeTypes() const {
+  QStringList types;
+  for (const std::string& type : midiMimeTypes()) types << QString::fromStdString(type);
+  return types;
+}
+
+void MprisRootAdaptor::Raise() { service_->player().raiseWindow(); }
+void MprisRootAdaptor::Quit() { service_->player().quitPlayer(); }
+
+// --- org.mpris.MediaPlayer2.Player -----------------------------------------------------------
+
+MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService* service)
+    : QDBusAbstractAdaptor(service), service_(service) {
+  connect(service, &MprisService::Seeked, this, &MprisPlayerAdaptor::Seeked);
+}
+
+QString MprisPlayerAdaptor::playbackStatus() const { return statusText(state().status); }
+QVariantMap MprisPlayerAdaptor::metadata() const { return service_->metadata(state()); }
+double MprisPlayerAdaptor::volume() const { return sequencer::synthGain(); }
+void MprisPlayerAdaptor::setVolume(double volume) {
+  sequencer::setSynthGain(static_cast<float>(std::clamp(volume, 0.0, 1.0)));
+}
+qlonglong MprisPlayerAdaptor::position() const { return state().positionMs * 1000; }
+
+void MprisPlayerAdaptor::Next() { service_->player().nextSong(); }
+void MprisPlayerAdaptor::Previous() { service_->player().previousSong(); }
+void MprisPlayerAdaptor::Pause() {
+  if (state().status == PlaybackStatus::Playing) service_->player().pauseSong();
+}
+void MprisPlayerAdaptor::PlayPause() {
+  if (state().status == PlaybackStatus::Playing) {
+    service_->player().pauseSong();
+  } else {
+    Play();
+  }
+}
+void MprisPlayerAdaptor::Stop() { service_->player().stopSong(); }
+void MprisPlayerAdaptor::Play() {
+  if (state().canPlay) service_->player().playSong();
+}
+
+void MprisPlayerAdaptor::Seek(qlonglong offset) {
+  const PlayerState now = state();
+  if (!now.canSeek) return;
+  const int64_t target = now.positionMs + offset / 1000;
+  if (target > now.lengthMs) {
+    service_->player().nextSong();  // past the end is the next song
+    return;
+  }
+  seekTo(std::max<int64_t>(target, 0));
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& track, qlonglong position) {
+  const PlayerState now = state();
+  if (!now.canSeek || track != trackId(now)) return;  // a request for a song no longer here
+  if (position < 0 || position / 1000 > now.lengthMs) return;
+  seekTo(position / 1000);
+}
+
+void MprisPlayerAdaptor::seekTo(int64_t ms) {
+  service_->player().seekSong(ms);
+  service_->seeked(state().positionMs);
+}
+
+void MprisPlayerAdaptor::OpenUri(const QString& uri) {
+  const std::optional<std::string> path = localPathFromUri(uri.toStdString());
+  if (path) service_->player().openFiles({*path});
+}
+
+// --- org.brisola.Player ----------------------------------------------------------------------
+
+PlayerFilesAdaptor::PlayerFilesAdaptor(MprisService* service)
+    : QDBusAbstractAdaptor(service), service_(service) {}
+
+void PlayerFilesAdaptor::OpenFiles(const QStringList& paths) {
+  std::vector<std::string> files;
+  for (const QString& path : paths) files.push_back(path.toStdString());
+  service_->player().raiseWindow();
+  if (!files.empty()) service_->player().openFiles(files);
+}
+
+// --- the service -------------------------------------------------------------------------------
+
+MprisService::MprisService(PlayerControls& player, QObject* parent)
+    : QObject(parent), player_(player) {
+  new MprisRootAdaptor(this);
+  new MprisPlayerAdaptor(this);
+  new PlayerFilesAdaptor(this);
+  poll_.setInterval(kPollMs);
+  connect(&poll_, &QTimer::timeout, this, &MprisService::poll);
+}
+
+MprisService::~MprisService() {
+  if (!serving_) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  bus.unregisterService(QString::fromLatin1(kServiceName));
+  bus.unregisterObject(QString::fromLatin1(kObjectPath));
+}
+
+bool MprisService::start() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || !bus.interface()) return false;
+  const QString path = QString::fromLatin1(kObjectPath);
+  if (!bus.registerObject(path, this, QDBusConnection::ExportAdaptors)) return false;
+  const auto reply = bus.interface()->registerService(
+      QString::fromLatin1(kServiceName), QDBusConnectionInterface::DontQueueService,
+      QDBusConnectionInterface::DontAllowReplacement);
+  if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+    bus.unregisterObject(path);
+    return false;
+  }
+  serving_ = true;
+  announced_ = playerProperties();
+  lastPoll_ = std::chrono::steady_clock::now();
+  poll_.start();
+  return true;
+}
+
+QVariantMap MprisService::metadata(const PlayerState& state) {
+  if (state.path.empty()) return {};
+  if (titleTrack_ != state.track || title_.isEmpty()) {
+    title_ = QString::fromStdString(songTitle(state.path));
+    titleTrack_ = state.track;
+  }
+  return {
+      {QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId(state))},
+      {QStringLiteral("mpris:length"), QVariant::fromValue(qlonglong{state.lengthMs * 1000})},
+      {QStringLiteral("xesam:url"), fileUrl(state.path)},
+      {QStringLiteral("xesam:title"), title_},
+  };
+}
+
+QVariantMap MprisService::playerProperties() {
+  const PlayerState state = player_.playerState();
+  return {
+      {QStringLiteral("PlaybackStatus"), statusText(state.status)},
+      {QStringLiteral("Metadata"), metadata(state)},
+      {QStringLiteral("Volume"), static_cast<double>(sequencer::synthGain())},
+      {QStringLiteral("CanGoNext"), state.canGoNext},
+      {QStringLiteral("CanGoPrevious"), state.canGoPrevious},
+      {QStringLiteral("CanPlay"), state.canPlay},
+      {QStringLiteral("CanPause"), state.canPlay},
+      {QStringLiteral("CanSeek"), state.canSeek},
+  };
+}
+
+void MprisService::seeked(int64_t positionMs) {
+  lastPositionMs_ = positionMs;
+  lastPoll_ = std::chrono::steady_clock::now();
+  emit Seeked(qlonglong{positionMs * 1000});
+}
+
+void MprisService::poll() {
+  const PlayerState state = player_.playerState();
+  const auto now = std::chrono::steady_clock::now();
+  const int64_t elapsedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPoll_).count();
+  const int64_t expected = lastPositionMs_ + (lastPlaying_ ? elapsedMs : 0);
+  if (state.track == lastTrack_ && std::llabs(state.positionMs - expected) > kJumpMs) {
+    emit Seeked(qlonglong{state.positionMs * 1000});  // a drag, a stop, a seek in the window
+  }
+  lastPositionMs_ = state.positionMs;
+  lastTrack_ = state.track;
+  lastPlaying_ = state.status == PlaybackStatus::Playing;
+  lastPoll_ = now;
+
+  const QVariantMap properties = playerProperties();
+  QVariantMap changed;
+  for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+    if (announced_.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
+  }
+  announced_ = properties;
+  if (changed.isEmpty()) return;
+  QDBusMessage signal = QDBusMessage::createSignal(
+      QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+      QStringLiteral("PropertiesChanged"));
+  signal << QStringLiteral("org.mpris.MediaPlayer2.Player") << changed << QStringList();
+  QDBusConnection::sessionBus().send(signal);
+}
+
+}  // namespace brisola::desktop

@@ -1,0 +1,62 @@
+#pragma once
+// The player's media controls on the user's session bus: it owns org.mpris.MediaPlayer2.brisola
+// and serves the MPRIS 2 interfaces there (org.mpris.MediaPlayer2 and its Player), plus
+// org.brisola.Player, through which a second launch hands its files to this player.
+//
+// Every request goes to the window's PlayerControls. What the window does by itself (a click,
+// a drag, the end of a song) is read back at a short interval and announced with
+// PropertiesChanged and Seeked.
+//
+// UI thread only: the bus delivers its calls through the event loop.
+
+#include <QObject>
+#include <QTimer>
+#include <QVariantMap>
+#include <chrono>
+
+#include "platform/desktop/player_controls.h"
+
+namespace brisola::desktop {
+
+inline constexpr const char* kServiceName = "org.mpris.MediaPlayer2.brisola";
+inline constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+inline constexpr const char* kFilesInterface = "org.brisola.Player";
+
+class MprisService : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit MprisService(PlayerControls& player, QObject* parent = nullptr);
+  ~MprisService() override;
+
+  // Takes the name and starts serving. False, with nothing served and nothing said, when
+  // there is no session bus or the name belongs to someone else.
+  bool start();
+
+  PlayerControls& player() { return player_; }
+  // The Player interface's properties as they are now (Position aside).
+  QVariantMap playerProperties();
+  QVariantMap metadata(const PlayerState& state);
+  // A seek asked through the bus: announce it at once.
+  void seeked(int64_t positionMs);
+
+ signals:
+  void Seeked(qlonglong position);  // relayed by the Player adaptor
+
+ private:
+  void poll();
+
+  PlayerControls& player_;
+  QTimer poll_;
+  bool serving_ = false;
+  QVariantMap announced_;
+  uint64_t titleTrack_ = 0;
+  QString title_;
+  // Where the song was at the last poll, to tell a jump from playing on.
+  int64_t lastPositionMs_ = 0;
+  uint64_t lastTrack_ = 0;
+  bool lastPlaying_ = false;
+  std::chrono::steady_clock::time_point lastPoll_;
+};
+
+}  // namespace brisola::desktop

@@ -1,0 +1,134 @@
+// Choosing the engine's SoundFont while it runs: the new sound is built on a loader thread of
+// its own while the old one plays on, and exchanged under the engine's lock.
+
+#include <malloc.h>
+
+#include "platform/sequencer/engine.h"
+#include "platform/sequencer/sequencer_settings.h"
+#include "platform/sequencer/soundfont.h"
+
+namespace brisola::sequencer {
+
+Engine::SoundFontState Engine::soundFontState() const {
+  std::lock_guard lock(fontMutex_);
+  return fontState_;
+}
+
+void Engine::chooseSoundFont(const std::string& path) {
+  std::string reason;
+  if (!waitUntilReady(reason)) {
+    // Nothing plays, so there is nothing to keep playing: the engine is built again, with
+    // the choice remembered when it loads.
+    Synth probe;
+    std::string cause;
+    std::unique_ptr<SynthSound> sound = loadPreferredSound(probe, path, !path.empty(), cause);
+    if (sound && !songOpen_) {
+      std::string settingsError;
+      writeSoundFontSetting(settingsFile_, path, settingsError);
+      sound.reset();
+      tearDown();
+      preload();
+      waitUntilReady(reason);
+    }
+    std::lock_guard lock(fontMutex_);
+    fontState_.failedPath = sound || !cause.empty() ? path : std::string();
+    fontState_.failure = cause;
+    ++fontState_.finished;
+    return;
+  }
+  {
+    std::lock_guard lock(fontMutex_);
+    pendingChoice_ = path;
+    choicePending_ = true;
+    fontState_.loading = true;
+    if (fontLoaderRunning_) return;  // it takes this one when the current load ends
+    fontLoaderRunning_ = true;
+  }
+  if (fontLoader_.joinable()) fontLoader_.join();
+  fontLoader_ = std::thread([this] { loadChosenSoundFonts(); });
+}
+
+void Engine::waitForSoundFont() {
+  // Only the UI thread starts or joins the loader.
+  if (fontLoader_.joinable()) fontLoader_.join();
+}
+
+void Engine::finishChoice(const std::string& path, const std::string& inUse,
+                          const std::string& failure) {
+  std::lock_guard lock(fontMutex_);
+  if (!inUse.empty()) {
+    fontState_.inUse = inUse;
+    fontState_.chosen = path;
+  }
+  fontState_.failedPath = failure.empty() ? std::string() : path;
+  fontState_.failure = failure;
+  ++fontState_.finished;
+}
+
+void Engine::loadChosenSoundFonts() {
+  Rig& rig = *rig_;  // built and stays: tearDown() joins this thread first
+  for (;;) {
+    std::string path;
+    std::vector<PresetId> presets;
+    uint64_t version = 0;
+    {
+      std::lock_guard lock(fontMutex_);
+      if (!choicePending_) {
+        fontLoaderRunning_ = false;
+        fontState_.loading = false;
+        return;
+      }
+      choicePending_ = false;
+      path = pendingChoice_;
+      presets = songPresets_;
+      version = songPresetsVersion_;
+    }
+    std::string cause;
+    std::unique_ptr<SynthSound> sound = loadPreferredSound(rig.synth, path, !path.empty(), cause);
+    if (sound && !sound->keepLoaded(presets)) {
+      cause = damagedSoundFontCause(sound->path());
+      sound.reset();
+    }
+    if (!sound) {
+      finishChoice(path, {}, cause);
+      continue;
+    }
+    {
+      std::lock_guard lock(fontMutex_);
+      if (choicePending_) continue;  // a later choice replaces this one unheard
+    }
+    // The song may change while the samples load: the exchange waits for the new sound to
+    // hold the samples of the song that is open at that moment.
+    std::unique_ptr<SynthSound> previous;
+    std::string inUse;
+    for (;;) {
+      {
+        std::lock_guard renderLock(renderLock_);
+        std::lock_guard lock(fontMutex_);
+        if (version == songPresetsVersion_) {
+          previous = rig.synth.exchangeSound(std::move(sound));
+          rig.scheduler.soundChanged();
+          rig.chosen = path;
+          rig.onlyChosen = false;
+          inUse = rig.synth.sound()->path();
+          break;
+        }
+        presets = songPresets_;
+        version = songPresetsVersion_;
+      }
+      sound->keepLoaded(presets);
+    }
+    previous.reset();  // its memory is given back here, outside the lock
+    // A SoundFont's samples are many large blocks: hand them back to the system at once
+    // rather than keep them in the allocator's free lists.
+    ::malloc_trim(0);
+    std::string settingsError;
+    if (!writeSoundFontSetting(rig.settingsFile, path, settingsError)) {
+      finishChoice(path, inUse, settingsError);
+    } else {
+      finishChoice(path, inUse, {});
+    }
+  }
+}
+
+}  // namespace brisola::sequencer

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a finished build and checks it as Debian's tools do:
+# lintian (no errors), the desktop entry, the AppStream metainfo, the manuals, and that
+# everything a desktop needs is in it.
+#   package_test.sh BUILD_DIR
+set -euo pipefail
+build_dir=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; fail "cpack could not build the package"; }
+debs=("$scratch"/out/brisola_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one brisola_*.deb, found: ${debs[*]}"
+deb=${debs[0]}
+
+echo "== lintian"
+status=0
+lintian --fail-on error --display-info "$deb" >"$scratch/lintian.log" 2>&1 || status=$?
+grep -v 'running with root privileges' "$scratch/lintian.log" || true
+[ $status -eq 0 ] || fail "lintian reports errors"
+
+echo "== contents"
+dpkg-deb -x "$deb" "$scratch/root"
+usr=$scratch/root/usr
+expected=(bin/brisola bin/brisola-mci share/applications/brisola.desktop
+  share/metainfo/org.brisola.brisola.metainfo.xml share/icons/hicolor/scalable/apps/brisola.svg
+  share/man/man1/brisola.1.gz share/man/man1/brisola-mci.1.gz share/doc/brisola/copyright)
+for size in 16 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/brisola.png"); done
+for file in "${expected[@]}"; do [ -s "$usr/$file" ] || fail "the package lacks /usr/$file"; done
+for size in 16 32 48 64 128 256; do
+  got=$(identify -format '%wx%h' "$usr/share/icons/hicolor/${size}x${size}/apps/brisola.png")
+  [ "$got" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $got"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libfluidsynth3 libqt6widgets6; do
+  [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Recommends)" = "fluid-soundfont-gm | timgm6mb-soundfont" ] ||
+  fail "Recommends is '$(dpkg-deb -f "$deb" Recommends)'"
+
+echo "== desktop entry"
+desktop-file-validate "$usr/share/applications/brisola.desktop" || fail "desktop-file-validate"
+
+echo "== AppStream"
+appstreamcli validate --no-net --pedantic "$usr/share/metainfo/org.brisola.brisola.metainfo.xml" ||
+  fail "appstreamcli validate"
+appstreamcli validate-tree --no-net --pedantic "$scratch/root" || fail "appstreamcli validate-tree"
+
+echo "== manuals"
+for manual in "$usr"/share/man/man1/*.1.gz; do
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" >/dev/null 2>"$scratch/man.err"
+  [ ! -s "$scratch/man.err" ] || { cat "$scratch/man.err"; fail "$(basename "$manual") has warnings"; }
+done
+echo "== the package passes"

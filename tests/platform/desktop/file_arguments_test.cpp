@@ -1,0 +1,118 @@
+// The files the desktop hands the program: file:// URIs, command lines of one path or of
+// several files, and what counts as a MIDI file when dropped.
+#include "platform/desktop/file_arguments.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using brisola::desktop::filesFromArguments;
+using brisola::desktop::localPathFromUri;
+using brisola::desktop::looksLikeMidiFile;
+
+namespace {
+
+struct UriCase {
+  const char* name;
+  const char* uri;
+  std::optional<std::string> path;
+};
+
+class LocalPathFromUri : public ::testing::TestWithParam<UriCase> {};
+
+TEST_P(LocalPathFromUri, DecodesLocalFileUrisOnly) {
+  EXPECT_EQ(localPathFromUri(GetParam().uri), GetParam().path) << GetParam().uri;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uris, LocalPathFromUri,
+    ::testing::Values(UriCase{"Plain", "file:///home/user/a.mid", "/home/user/a.mid"},
+                      UriCase{"EscapedBlank", "file:///tmp/My%20Song.mid", "/tmp/My Song.mid"},
+                      UriCase{"EscapedUtf8", "file:///tmp/%E6%9B%B2.mid", "/tmp/\xE6\x9B\xB2.mid"},
+                      UriCase{"EscapedPercent", "file:///tmp/100%25.mid", "/tmp/100%.mid"},
+                      UriCase{"Localhost", "file://localhost/tmp/a.mid", "/tmp/a.mid"},
+                      UriCase{"SchemeInCapitals", "FILE:///a.mid", "/a.mid"},
+                      UriCase{"QueryIsNotThePath", "file:///a.mid?x=1#top", "/a.mid"},
+                      UriCase{"AnotherHost", "file://server/a.mid", std::nullopt},
+                      UriCase{"LongerHost", "file://localhost.example/a.mid", std::nullopt},
+                      UriCase{"AnotherScheme", "http://localhost/a.mid", std::nullopt},
+                      UriCase{"APath", "/tmp/a.mid", std::nullopt},
+                      UriCase{"NoPath", "file://", std::nullopt},
+                      UriCase{"BadEscape", "file:///a%zz.mid", std::nullopt},
+                      UriCase{"CutEscape", "file:///a%4", std::nullopt},
+                      UriCase{"EscapedNul", "file:///a%00.mid", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class FilesFromArguments : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("brisola-arguments-" + std::to_string(getpid()));
+    fs::create_directories(dir_ / "folder");
+    for (const char* name : {"a.mid", "b.mid", "My Song.mid", "My"}) {
+      std::ofstream(dir_ / name) << "MThd";
+    }
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string at(const std::string& name) const { return (dir_ / name).string(); }
+  std::string uri(const std::string& name) const { return "file://" + at(name); }
+  fs::path dir_;
+};
+
+TEST_F(FilesFromArguments, TheWholeTextIsOnePathUnlessItListsFiles) {
+  const std::string blanks = at("My Song.mid");
+  const std::string escaped = "file://" + dir_.string() + "/My%20Song.mid";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"nothing", {}, {}},
+      {"an empty argument", {""}, {}},
+      {"one file", {at("a.mid")}, {at("a.mid")}},
+      {"a path with a blank, unquoted (a file named like its first word too)",
+       {at("My"), "Song.mid"},
+       {blanks}},
+      {"a path with a blank, quoted", {blanks}, {blanks}},
+      {"two files", {at("a.mid"), at("b.mid")}, {at("a.mid"), at("b.mid")}},
+      {"two URIs", {uri("a.mid"), escaped}, {at("a.mid"), blanks}},
+      {"a file and a URI", {at("b.mid"), uri("a.mid")}, {at("b.mid"), at("a.mid")}},
+      {"a missing file, kept as typed", {at("gone.mid")}, {at("gone.mid")}},
+      {"a missing path with a blank, kept whole",
+       {at("gone"), "song.mid"},
+       {at("gone") + " song.mid"}},
+      {"a file and a missing one: one path as typed",
+       {at("a.mid"), at("gone.mid")},
+       {at("a.mid") + " " + at("gone.mid")}},
+      {"a folder: one path as typed", {at("folder")}, {at("folder")}},
+      {"a URI of a missing file, decoded", {uri("gone%20too.mid")}, {at("gone too.mid")}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(filesFromArguments(c.arguments), c.files) << c.what;
+  }
+}
+
+TEST_F(FilesFromArguments, MidiFilesAreKnownByTheirFirstBytes) {
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(at(name), std::ios::binary) << bytes;
+    return at(name);
+  };
+  struct Case {
+    const char* what;
+    std::string path;
+    bool midi;
+  } cases[] = {
+      {"a Standard MIDI File", write("song.txt", std::string("MThd\0\0\0\6", 8)), true},
+      {"a RIFF RMID file", write("song.rmi", std::string("RIFF\4\0\0\0RMID", 12)), true},
+      {"a RIFF WAVE file", write("sound.mid", std::string("RIFF\4\0\0\0WAVE", 12)), false},
+      {"a text file named .mid", write("notes.mid", "these are not notes"), false},
+      {"an empty file", write("empty.mid", ""), false},
+      {"a folder", at("folder"), false},
+      {"a missing file", at("gone.mid"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(looksLikeMidiFile(c.path), c.midi) << c.what;
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+#!/usr/bin/env bash
+# End to end: the real program on a private session bus, in a real X server, playing into
+# PulseAudio's null sink, driven by the desktop's own client, playerctl. Checks what a desktop
+# shows (status, metadata, position), what it does (pause silences, play resumes, a seek,
+# stop, open another file), what a user hears, that a second launch plays in the first window
+# with one stream on the sound server, and that files given together play one after another.
+# Usage: media_controls_e2e.sh BRISOLA OUT_DIR. Exits 77 (skipped) when a tool is missing.
+set -euo pipefail
+brisola=$1
+out=$2
+
+skip() { echo "SKIP: $*"; exit 77; }
+for tool in Xvfb dbus-daemon dbus-monitor dbus-send playerctl pulseaudio pactl parecord sox; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+
+rm -rf "$out"
+mkdir -p "$out"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+lt() { awk "BEGIN { exit !($1 < $2) }"; }
+near() { awk "BEGIN { d = $1 - $2; exit !(d < $3 && -d < $3) }"; }
+between() { awk "BEGIN { exit !($2 <= $1 && $1 <= $3) }"; }
+now() { date +%s.%N; }
+# Waits up to 10 s for a command's output to be the text given.
+wait_for() {  # wait_for TEXT COMMAND...
+  local want=$1
+  shift
+  for _ in $(seq 200); do [ "$("$@" 2>/dev/null)" = "$want" ] && return 0; sleep 0.05; done
+  return 1
+}
+
+# --- X server, session bus, sound server --------------------------------------------------------
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$out/display" \
+  >"$out/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
+[ -s "$out/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=:$(cat "$out/display")
+
+dbus-daemon --session --nofork --address="unix:path=$out/bus" >"$out/dbus.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -S "$out/bus" ] && break; sleep 0.05; done
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$out/bus
+
+mkdir -m700 "$out/run"
+export XDG_RUNTIME_DIR=$out/run PULSE_SERVER=unix:$out/native
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+  --log-target=file:"$out/pa.log" \
+  -L "module-native-protocol-unix auth-anonymous=1 socket=$out/native" \
+  -L "module-null-sink sink_name=mpris_sink rate=44100 channels=2" -L module-always-sink \
+  </dev/null >"$out/pa.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+pactl info >/dev/null 2>&1 || { echo "PulseAudio did not start"; exit 1; }
+parecord --latency-msec=20 --device=mpris_sink.monitor --file-format=wav "$out/heard.wav" \
+  </dev/null &
+recorder=$!
+pids+=($recorder)
+sleep 2.5  # the recorder gets no data for its first seconds
+
+# --- songs: an organ note on every beat at 120 beats a minute, so a song resumed anywhere is
+# heard again within half a second; "Long Song" is named in its first track ----------------------
+# beats FILE SECONDS [TRACK_NAME]
+beats() {
+  python3 - "$@" <<'PY'
+import struct, sys
+path, seconds = sys.argv[1], int(sys.argv[2])
+name = sys.argv[3].encode() if len(sys.argv) > 3 else b""
+def varlen(n):
+    out = [n & 0x7F]
+    while n > 0x7F:
+        n >>= 7
+        out.insert(0, (n & 0x7F) | 0x80)
+    return bytes(out)
+events = b""
+if name:
+    events += b"\0\xff\x03" + varlen(len(name)) + name
+events += b"\0\xff\x51\x03\x07\xa1\x20" + b"\0\xc0\x13"
+for beat in range(seconds * 2):
+    events += (b"\0" if beat == 0 else varlen(40)) + b"\x90\x3c\x64" + varlen(440) + b"\x80\x3c\x40"
+events += varlen(40) + b"\xff\x2f\0"
+with open(path, "wb") as f:
+    f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(events)) + events)
+PY
+}
+long="$out/Long Song.mid"
+other="$out/other.mid"
+short1="$out/short one.mid"
+short2="$out/short two.mid"
+beats "$long" 30 "Long Tune"
+beats "$other" 30
+beats "$short1" 2
+beats "$short2" 30
+
+p() { playerctl -p brisola "$@"; }
+# RMS level of the recording between two wall-clock times (mapped from its end), with a margin
+# for the output's latency; set t_end first.
+level() {
+  local length from to
+  length=$(soxi -D "$out/heard.wav")
+  from=$(awk "BEGIN { print $length - ($t_end - $1) + 0.25 }")
+  to=$(awk "BEGIN { print $length - ($t_end - $2) - 0.1 }")
+  sox "$out/heard.wav" -n trim "$from" "=$to" stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }'
+}
+
+# What the player announces: its signals, one line each.
+dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" >"$out/signals.log" 2>&1 &
+pids+=($!)
+sleep 0.3
+# Whether a signal came whose text holds every given word, in order, since line $1.
+signalled() {  # signalled FROM_LINE WORD...
+  local from=$1
+  shift
+  local pattern
+  pattern=$(printf '%s.*' "$@")
+  for _ in $(seq 40); do
+    tail -n +"$from" "$out/signals.log" | tr '\n' ' ' | sed 's/signal time=/\n/g' |
+      grep -q -- "$pattern" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+lines() { wc -l <"$out/signals.log"; }
+
+# --- the player on the bus -----------------------------------------------------------------
+"$brisola" "$long" >"$out/brisola.log" 2>&1 &
+app=$!
+pids+=($app)
+check "the player appears on the bus as brisola" wait_for brisola playerctl -l
+check "it plays the song it was started with" wait_for Playing p status
+check "its title is the first track's name" test "$(p metadata xesam:title)" = "Long Tune"
+check "its length is 30 s in microseconds" test "$(p metadata mpris:length)" = 30000000
+check "its url is the file's" test "$(p metadata xesam:url)" = "file://$out/Long%20Song.mid"
+check "its identity is Brisola" test "$(dbus-send --session --print-reply \
+  --dest=org.mpris.MediaPlayer2.brisola /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get \
+  string:org.mpris.MediaPlayer2 string:Identity | awk -F'"' '/string/ { print $2 }')" = Brisola
+sleep 1
+t_play0=$(now)
+sleep 1.5
+t_play1=$(now)
+
+mark=$(lines)
+p pause
+check "pause reads Paused" wait_for Paused p status
+check "and says so with PropertiesChanged" signalled "$mark" PropertiesChanged PlaybackStatus Paused
+t_pause0=$(now)
+sleep 0.2  # the position is the slider's, which the next tick of the window brings up to date
+paused_at=$(p position)
+sleep 1.5
+t_pause1=$(now)
+check "the position stands still while paused" test "$(p position)" = "$paused_at"
+
+p play
+check "play reads Playing" wait_for Playing p status
+t_resume0=$(now)
+sleep 1.5
+t_resume1=$(now)
+resumed_at=$(p position)
+check "play goes on from the paused place ($paused_at -> $resumed_at)" \
+  between "$resumed_at" "$(awk "BEGIN { print $paused_at + 1.2 }")" "$(awk "BEGIN { print $paused_at + 4 }")"
+
+check "the volume is the synth's gain, 0.2 at start" test "$(p volume)" = 0.200000
+p volume 0.05
+check "a volume set reads back" test "$(p volume)" = 0.050000
+t_quiet0=$(now)
+sleep 1.5
+t_quiet1=$(now)
+p volume 0.2
+
+mark=$(lines)
+p position 20
+sleep 0.3
+check "the seek is announced with Seeked" signalled "$mark" Seeked "int64 20"
+check "position 20 seeks there and plays on ($(p position))" between "$(p position)" 20.1 23
+check "it still plays after the seek" test "$(p status)" = Playing
+
+p stop
+check "stop reads Stopped" wait_for Stopped p status
+t_stop0=$(now)
+sleep 1.5
+t_stop1=$(now)
+
+mark=$(lines)
+p open "file://$other"
+check "open plays the other file" wait_for "file://$other" p metadata xesam:url
+check "the new song's metadata is announced" signalled "$mark" PropertiesChanged Metadata other.mid
+check "the other file plays" wait_for Playing p status
+check "a file with no track name is titled by its name" test "$(p metadata xesam:title)" = other.mid
+
+# --- a second launch plays in the first window -----------------------------------------------
+t0=$(now)
+status=0
+"$brisola" "file://$out/short%20one.mid" "$short2" >"$out/second.log" 2>&1 || status=$?
+t1=$(now)
+check "the second launch ends at once with status 0 ($(awk "BEGIN { print $t1 - $t0 }") s)" \
+  test "$status" = 0
+check "the running player plays the first handed-over file" \
+  wait_for "file://$out/short%20one.mid" p metadata xesam:url
+check "and can go on to the next" test "$(dbus-send --session --print-reply \
+  --dest=org.mpris.MediaPlayer2.brisola /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get \
+  string:org.mpris.MediaPlayer2.Player string:CanGoNext | awk '/boolean/ { print $3 }')" = true
+check "one player on the bus" test "$(playerctl -l | wc -l)" = 1
+streams=$(pactl list short sink-inputs | wc -l)
+check "one stream on the sound server ($streams)" test "$streams" = 1
+check "at the end of the first the queued one plays" \
+  wait_for "file://$out/short%20two.mid" p metadata xesam:url
+check "and it plays" wait_for Playing p status
+p previous
+check "previous goes back to the first" wait_for "file://$out/short%20one.mid" p metadata xesam:url
+status=0
+timeout 10 "$brisola" >"$out/third.log" 2>&1 || status=$?
+check "a launch without files ends too, with status 0" test "$status" = 0
+check "and changes nothing" test "$(p metadata xesam:url)" = "file://$out/short%20one.mid"
+
+# --- quit ----------------------------------------------------------------------------------------
+dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.brisola /org/mpris/MediaPlayer2 \
+  org.mpris.MediaPlayer2.Quit >/dev/null
+status=0
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$app" 2>/dev/null; then status=running; else wait "$app" || status=$?; fi
+check "Quit ends the player (status 0)" test "$status" = 0
+
+# --- no session bus: the player plays as ever, and says nothing about it -----------------------
+DBUS_SESSION_BUS_ADDRESS=unix:path=$out/no-bus "$brisola" "$other" >"$out/no-bus.log" 2>&1 &
+alone=$!
+pids+=($alone)
+check "without a bus it plays on its own" wait_for 1 sh -c 'pactl list short sink-inputs | wc -l'
+check "and says nothing of the bus" test -z "$(grep -i 'bus' "$out/no-bus.log")"
+kill "$alone"
+wait "$alone" 2>/dev/null || true
+check "its stream goes with it" wait_for 0 sh -c 'pactl list short sink-inputs | wc -l'
+
+# --- the name taken by another program: the player plays on its own, without media controls --
+if /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null; then
+  /usr/bin/python3 - <<'PY' >"$out/squatter.log" 2>&1 &
+from gi.repository import Gio, GLib
+Gio.bus_own_name(Gio.BusType.SESSION, "org.mpris.MediaPlayer2.brisola",
+                 Gio.BusNameOwnerFlags.NONE, None, None, None)
+GLib.MainLoop().run()
+PY
+  squatter=$!
+  pids+=($squatter)
+  for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.mpris.MediaPlayer2.brisola 2>/dev/null |
+      grep -q true && break
+    sleep 0.05
+  done
+  "$brisola" "$other" >"$out/squatted.log" 2>&1 &
+  squatted=$!
+  pids+=($squatted)
+  check "with the name taken it plays on its own" wait_for 1 sh -c 'pactl list short sink-inputs | wc -l'
+  check "and says nothing of the bus" test -z "$(grep -i 'bus' "$out/squatted.log")"
+  kill "$squatted" "$squatter"
+  wait "$squatted" 2>/dev/null || true
+else
+  echo "note: no Python GObject, the taken name is not checked"
+fi
+
+# --- what was heard --------------------------------------------------------------------------------
+sleep 0.5
+t_end=$(now)
+kill -INT "$recorder"
+wait "$recorder" || true
+playing=$(level "$t_play0" "$t_play1")
+paused=$(level "$t_pause0" "$t_pause1")
+resumed=$(level "$t_resume0" "$t_resume1")
+stopped=$(level "$t_stop0" "$t_stop1")
+quiet=$(level "$t_quiet0" "$t_quiet1")
+echo "heard (RMS): playing $playing, paused $paused, resumed $resumed, at a quarter of the" \
+  "volume $quiet, stopped $stopped"
+check "the song is heard while it plays" lt 0.01 "$playing"
+check "pause silences it" lt "$paused" 0.002
+check "play makes it heard again" lt 0.01 "$resumed"
+check "stop silences it" lt "$stopped" 0.002
+check "a quarter of the volume is about a quarter of the level" \
+  near "$(awk "BEGIN { print $quiet / $resumed }")" 0.25 0.08
+
+if [ "$failures" != 0 ]; then
+  echo "$failures check(s) failed; the program said:"
+  cat "$out/brisola.log"
+  exit 1
+fi

@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# The sound comes back after faults of a real sound server. brisola-mci plays a held organ
+# chord into a private PulseAudio null sink whose monitor is recorded, while the test
+#   (a) stops the server (SIGSTOP) for a while and lets it continue,
+#   (b) kills the server and starts a new one on the same socket,
+#   (c) ends brisola-mci while the server is stopped.
+# The recordings show when the sound came back; the tool must exit within a few seconds.
+# Usage: recovery_test.sh <brisola-mci> <SoundFont>. Exit 77: skipped.
+set -uo pipefail
+tool=$1 soundfont=$2
+for program in pulseaudio pactl parecord sox soxi; do
+  if ! command -v "$program" >/dev/null; then
+    echo "SKIPPED: $program is not installed (packages pulseaudio pulseaudio-utils sox)"
+    exit 77
+  fi
+done
+
+# Generous for a loaded two-core machine; the fault itself is the only thing timed tightly.
+stall_seconds=0.8
+sound_back_limit_ms=2000     # after the stalled server continues
+reconnect_limit_ms=2500      # from the new server's start to the player's stream on it
+heard_back_limit_ms=4500     # the same, heard (the recorder itself is deaf for about 2 s)
+exit_limit_ms=5000           # ending the tool with the server stopped
+
+dir=$(mktemp -d)
+mkdir -m700 "$dir/run"
+export XDG_RUNTIME_DIR=$dir/run PULSE_SERVER=unix:$dir/native
+server= recorder= player=
+cleanup() {
+  exec 3>&- 2>/dev/null
+  [ -n "$server" ] && kill -CONT "$server" 2>/dev/null
+  [ -n "$recorder" ] && kill -INT "$recorder" 2>/dev/null && wait "$recorder" 2>/dev/null
+  [ -n "$player" ] && kill -KILL "$player" 2>/dev/null && wait "$player" 2>/dev/null
+  [ -n "$server" ] && kill -TERM "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+now() { date +%s.%N; }
+ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
+
+start_server() {
+  rm -f "$dir/native"
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no \
+    --disable-shm=yes --high-priority=no --log-target=file:"$dir/pa.log" \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
+    -L "module-null-sink sink_name=ci_sink rate=44100 channels=2" -L module-always-sink \
+    </dev/null >"$dir/pa.out" 2>&1 3>&- &
+  server=$!
+  for _ in $(seq 200); do pactl info >/dev/null 2>&1 && return 0; sleep 0.05; done
+  return 1
+}
+start_recorder() {  # the recorder gets no data for its first two seconds or so
+  parecord --latency-msec=20 --device=ci_sink.monitor --file-format=wav "$1" </dev/null 3>&- &
+  recorder=$!
+}
+stop_recorder() {
+  kill -INT "$recorder"; wait "$recorder" 2>/dev/null; recorder=
+}
+send() { echo "$1" >&3; }
+
+# The offset in seconds of the first 200 ms of steady sound at or after 'from' seconds into
+# the recording, or "none".
+steady_sound_after() {
+  sox "$1" -t dat - 2>/dev/null | awk -v from="$2" '
+    function look() {
+      if (window * 0.01 < from) return
+      if (peak > 0.01) { if (run++ == 0) start = window; if (run >= 20) { found = 1; exit } }
+      else run = 0
+    }
+    /^;/ { next }
+    { w = int($1 / 0.01); a = $2 < 0 ? -$2 : $2; b = $3 < 0 ? -$3 : $3; if (b > a) a = b
+      if (w != window) { look(); window = w; peak = 0 }
+      if (a > peak) peak = a }
+    END { if (found) printf "%.2f\n", start * 0.01; else print "none" }'
+}
+
+# A G major organ chord held for a minute, at 96 ticks a beat and 120 beats a minute.
+{
+  printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\47\0\377\121\3\7\241\40\0\300\23'
+  printf '\0\220\103\144\0\220\107\144\0\220\112\144'
+  printf '\332\0\200\103\0\0\200\107\0\0\200\112\0\0\377\57\0'
+} >"$dir/chord.mid"
+
+if ! start_server; then
+  echo "SKIPPED: PulseAudio did not start"; tail -5 "$dir/pa.out" "$dir/pa.log" 2>/dev/null
+  exit 77
+fi
+start_recorder "$dir/stall.wav"
+sleep 2.5
+mkfifo "$dir/commands"
+"$tool" --soundfont "$soundfont" <"$dir/commands" >"$dir/replies" 2>"$dir/tool.err" &
+player=$!
+exec 3>"$dir/commands"
+send "open $dir/chord.mid alias song"
+send "play song"
+sleep 2
+
+echo "== (a) the server stops for $stall_seconds s"
+kill -STOP "$server"
+sleep 0.6
+send "status song output"  # answered at once, though the server is frozen
+sleep "$(awk -v s="$stall_seconds" 'BEGIN { print s - 0.6 }')"
+kill -CONT "$server"
+continued=$(now)
+sleep 3
+send "status song output"
+ended=$(now)
+stop_recorder
+length=$(soxi -D "$dir/stall.wav")
+fault_at=$(awk -v l="$length" -v e="$ended" -v c="$continued" 'BEGIN { printf "%.2f", l - (e - c) }')
+before=$(steady_sound_after "$dir/stall.wav" 0)
+back=$(steady_sound_after "$dir/stall.wav" "$fault_at")
+echo "recording $length s, the server continued at $fault_at s, sound from $before s and again from $back s"
+if [ "$before" = none ] || awk -v b="$before" -v f="$fault_at" 'BEGIN { exit !(b + 1 > f) }'; then
+  fail "no sound before the stall"
+fi
+if [ "$back" = none ]; then
+  fail "the sound never came back after the stall"
+else
+  stall_ms=$(awk -v b="$back" -v f="$fault_at" 'BEGIN { printf "%d", (b - f) * 1000 }')
+  echo "sound back ${stall_ms} ms after the server continued"
+  [ "$stall_ms" -le "$sound_back_limit_ms" ] || fail "the sound came back only after $stall_ms ms"
+fi
+
+echo "== (b) the server is killed and a new one starts on the same socket"
+kill -KILL "$server"; wait "$server" 2>/dev/null
+sleep 0.5
+if ! start_server; then fail "the second server did not start"; exit 1; fi
+restarted=$(now)
+start_recorder "$dir/restart.wav"
+reconnected=
+for _ in $(seq 100); do
+  if [ -n "$(pactl list short sink-inputs 2>/dev/null)" ]; then reconnected=$(now); break; fi
+  sleep 0.05
+done
+if [ -z "$reconnected" ]; then
+  fail "the player never connected to the new server"
+else
+  reconnect_ms=$(ms_between "$restarted" "$reconnected")
+  echo "the player's stream is on the new server ${reconnect_ms} ms after it started"
+  [ "$reconnect_ms" -le "$reconnect_limit_ms" ] || fail "reconnected only after $reconnect_ms ms"
+fi
+sleep 4
+send "status song output"
+ended=$(now)
+stop_recorder
+length=$(soxi -D "$dir/restart.wav")
+heard=$(steady_sound_after "$dir/restart.wav" 0)
+if [ "$heard" = none ]; then
+  fail "nothing heard from the new server"
+else
+  heard_ms=$(awk -v l="$length" -v e="$ended" -v h="$heard" -v r="$restarted" \
+    'BEGIN { printf "%d", (e - (l - h) - r) * 1000 }')
+  echo "heard on the new server ${heard_ms} ms after it started (its recorder started then too)"
+  [ "$heard_ms" -le "$heard_back_limit_ms" ] || fail "heard only after $heard_ms ms"
+fi
+
+echo "== (c) the tool ends while the server is stopped"
+kill -STOP "$server"
+sleep 0.5
+asked=$(now)
+send "close all"
+exec 3>&-
+for _ in $(seq 200); do kill -0 "$player" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$player" 2>/dev/null; then
+  fail "brisola-mci still runs $(ms_between "$asked" "$(now)") ms after its input ended"
+else
+  wait "$player"; status=$?; player=
+  exit_ms=$(ms_between "$asked" "$(now)")
+  echo "brisola-mci exited with $status ${exit_ms} ms after its input ended"
+  [ "$status" -eq 0 ] || fail "brisola-mci exited with $status"
+  [ "$exit_ms" -le "$exit_limit_ms" ] || fail "exit took $exit_ms ms"
+fi
+kill -CONT "$server"
+
+# open, play, the status during the stall, after it, after the restart, close.
+mapfile -t replies <"$dir/replies"
+echo "replies: ${replies[*]}"
+[ "${replies[2]:-}" = retrying ] || fail "during the stall the output read \"${replies[2]:-}\", not retrying"
+[ "${replies[3]:-}" = audio ] || fail "after the stall the output read \"${replies[3]:-}\", not audio"
+[ "${replies[4]:-}" = audio ] || fail "after the restart the output read \"${replies[4]:-}\", not audio"
+
+if [ "$failures" -ne 0 ]; then
+  echo "PulseAudio's log:"; tail -20 "$dir/pa.log"
+  echo "brisola-mci's errors:"; tail -20 "$dir/tool.err"
+  exit 1
+fi
+echo "The sound came back after every fault."

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# What a screen reader hears: the real program on a private session bus with the desktop's
+# accessibility bus (AT-SPI), read by the AT-SPI client library. The transport buttons carry
+# names rather than their symbols, the slider reads "Position" with the times, the label its
+# path. Usage: accessibility_e2e.sh BRISOLA OUT_DIR. Exits 77 (skipped) without the tools.
+set -euo pipefail
+brisola=$1
+out=$2
+
+skip() { echo "SKIP: $*"; exit 77; }
+launcher=/usr/libexec/at-spi-bus-launcher
+for tool in Xvfb dbus-daemon "$launcher" /usr/bin/python3 pulseaudio pactl; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "pyatspi is not installed"
+
+rm -rf "$out"
+mkdir -p "$out"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$out/display" \
+  >"$out/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
+[ -s "$out/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=:$(cat "$out/display")
+dbus-daemon --session --nofork --address="unix:path=$out/bus" >"$out/dbus.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -S "$out/bus" ] && break; sleep 0.05; done
+mkdir -m700 "$out/run"
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$out/bus XDG_RUNTIME_DIR=$out/run
+"$launcher" --launch-immediately >"$out/atspi.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+
+# A sound server with a null sink, so that the song plays in real time with a sound output.
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+  --log-target=file:"$out/pa.log" \
+  -L "module-native-protocol-unix auth-anonymous=1 socket=$out/native" \
+  -L "module-null-sink sink_name=a11y_sink rate=44100 channels=2" -L module-always-sink \
+  </dev/null >"$out/pa.out" 2>&1 &
+pids+=($!)
+export PULSE_SERVER=unix:$out/native
+for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+pactl info >/dev/null 2>&1 || { echo "PulseAudio did not start"; exit 1; }
+
+# A song of 100 s: one note held, 120 beats a minute.
+song="$out/My Song.mid"
+printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\30\0\377\121\3\7\241\40\0\300\23\0\220\74\144\205\356\0\200\74\100\0\377\57\0' \
+  >"$song"
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$brisola" "$song" >"$out/brisola.log" 2>&1 &
+pids+=($!)
+
+SONG=$song timeout 60 /usr/bin/python3 - <<'PY'
+import os, re, sys, time
+import pyatspi
+
+def find_app():
+    for _ in range(200):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == "Brisola":
+                return app
+        time.sleep(0.05)
+    sys.exit("FAIL the player does not appear on the accessibility bus")
+
+def nodes(node):
+    yield node
+    for i in range(node.childCount):
+        yield from nodes(node.getChildAtIndex(i))
+
+failures = 0
+def check(what, ok):
+    global failures
+    print(("ok   " if ok else "FAIL ") + what)
+    failures += not ok
+
+app = find_app()
+time.sleep(1.5)  # until the song plays and the slider has moved
+found = {(n.getRoleName(), n.name): n for n in nodes(app)}
+names = sorted(name for _, name in found)
+print("read:", [(role, name) for role, name in sorted(found)])
+for name in ("Pause", "Play", "Stop", "Open"):
+    check('a button named "%s"' % name, any(n == name for _, n in found))
+for symbol in ("||", ">", "\u25a1", "OPEN"):
+    check('no control named by its symbol "%s"' % symbol, symbol not in names)
+slider = found.get(("slider", "Position"))
+check('the slider is named "Position"', slider is not None)
+if slider is not None:
+    value = slider.queryValue()
+    check("its value runs to the length, 100000 ms", value.maximumValue == 100000)
+    check("its value is the elapsed time (%s ms)" % value.currentValue, 0 < value.currentValue < 30000)
+    check('its description reads the times (%r)' % slider.description,
+          re.fullmatch(r"0:0\d / 1:40", slider.description) is not None)
+check("the label reads the path", ("label", os.environ["SONG"]) in found)
+sys.exit(1 if failures else 0)
+PY

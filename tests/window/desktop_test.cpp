@@ -1,0 +1,364 @@
+// The window's answers to the desktop, with the real player and sequencer on the offline
+// output: media-control requests running the window's own actions, files dropped, files
+// given together playing one after another, and what assistive technology reads.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "platform/kernel/command_line.h"
+#include "platform/mci/mci.h"
+#include "platform/sequencer/device.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/offline_engine.h"
+#include "tests/window/song_file.h"
+#include "window/accessibility.h"
+#include "window/frmmain.h"
+
+namespace fs = std::filesystem;
+using brisola::desktop::PlaybackStatus;
+
+namespace {
+
+constexpr int kSongMs = 4000;
+
+class Desktop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { brisola::test::useOfflineEngine(); }
+
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("brisola-desktop-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    first_ = song("first.mid", 1);
+    second_ = song("second.mid", kSongMs / 1000);
+    brisola::mci::setTraceSink(
+        [this](const brisola::mci::TraceEntry& entry) { trace_.push_back(entry.command); });
+  }
+
+  void TearDown() override {
+    window_.reset();
+    brisola::mci::setTraceSink({});
+    char nothing[1];
+    mciSendStringA("close midifile", nothing, 0, 0);
+    fs::remove_all(dir_);
+  }
+
+  std::string song(const std::string& name, uint32_t seconds) {
+    const std::string path = (dir_ / name).string();
+    brisola::test::writeHeldNoteSong(path, seconds);
+    return path;
+  }
+
+  void start(const std::vector<std::string>& arguments) {
+    std::vector<const char*> argv{"brisola"};
+    for (const auto& argument : arguments) argv.push_back(argument.c_str());
+    brisola::kernel::setCommandLine(static_cast<int>(argv.size()), argv.data());
+    window_ = std::make_unique<frmmain>();
+    window_->show();
+  }
+
+  // Waits until the window has sent 'command' 'times' times in all.
+  bool waitForCommand(const std::string& command, int times) {
+    return waitFor([&] { return count(command) >= times; });
+  }
+  bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+      if (clock.elapsed() > 3000) return false;
+      QTest::qWait(2);
+    }
+    return true;
+  }
+  void waitTicks(int ticks) {
+    const int target = count("status midifile position") + ticks;
+    ASSERT_TRUE(waitForCommand("status midifile position", target));
+  }
+  int count(const std::string& command) const {
+    return static_cast<int>(std::count(trace_.begin(), trace_.end(), command));
+  }
+  std::string mode() {
+    char reply[64] = {0};
+    mciSendStringA("status midifile mode", reply, sizeof reply, 0);
+    return reply;
+  }
+
+  template <class T>
+  T* control(const char* name) {
+    return window_->findChild<T*>(QString::fromLatin1(name));
+  }
+  // The label's whole message (its text is broken into lines and may be shortened).
+  std::string label() { return control<QLabel>("lblInfo")->toolTip().toStdString(); }
+  QSlider* slider() { return control<QSlider>("sldNav"); }
+  PlaybackStatus status() { return window_->playerState().status; }
+
+  fs::path dir_;
+  std::string first_, second_;
+  std::vector<std::string> trace_;
+  std::unique_ptr<frmmain> window_;
+};
+
+TEST_F(Desktop, MediaControlsRunTheWindowsOwnActions) {
+  start({second_});
+  ASSERT_TRUE(waitForCommand("play midifile", 1));
+  EXPECT_EQ(status(), PlaybackStatus::Playing);
+  EXPECT_EQ(window_->playerState().path, second_);
+  EXPECT_EQ(window_->playerState().lengthMs, kSongMs);
+
+  window_->pauseSong();
+  EXPECT_TRUE(control<QPushButton>("optPause")->isChecked()) << "the pause button's Click";
+  EXPECT_EQ(mode(), "paused");
+  EXPECT_EQ(status(), PlaybackStatus::Paused);
+
+  window_->seekSong(2500);  // while paused: moves there and plays nothing
+  EXPECT_EQ(slider()->value(), 2500);
+  EXPECT_EQ(trace_.back(), "seek midifile to 2500");
+  EXPECT_EQ(status(), PlaybackStatus::Paused);
+
+  window_->playSong();
+  EXPECT_TRUE(control<QPushButton>("optPlay")->isChecked());
+  EXPECT_FALSE(control<QPushButton>("cmdOpen")->isEnabled());
+  EXPECT_EQ(mode(), "playing");
+  window_->seekSong(1000);  // while playing: a drag there and release, so it plays on
+  EXPECT_EQ(trace_.back(), "play midifile");
+  EXPECT_EQ(mode(), "playing");
+  brisola::sequencer::advanceOffline(500);
+  waitTicks(1);
+  EXPECT_NEAR(window_->playerState().positionMs, 1500, 2);
+
+  // A song at its end reads Stopped though Play stays selected; Play starts it again.
+  brisola::sequencer::advanceOffline(kSongMs);
+  waitTicks(1);
+  EXPECT_TRUE(control<QPushButton>("optPlay")->isChecked());
+  EXPECT_EQ(status(), PlaybackStatus::Stopped);
+  window_->playSong();
+  EXPECT_EQ(status(), PlaybackStatus::Playing);
+  waitTicks(1);
+  EXPECT_LT(slider()->value(), 10) << "from the start";
+
+  window_->stopSong();
+  EXPECT_TRUE(control<QPushButton>("optStop")->isChecked());
+  EXPECT_TRUE(control<QPushButton>("cmdOpen")->isEnabled());
+  EXPECT_EQ(status(), PlaybackStatus::Stopped);
+}
+
+TEST_F(Desktop, OpeningStopsThenLoadsAsOpenDoes) {
+  start({second_});
+  ASSERT_TRUE(waitForCommand("play midifile", 1));
+  const uint64_t track = window_->playerState().track;
+  const size_t mark = trace_.size();
+  window_->openFiles({first_});
+  const std::vector<std::string> sent(trace_.begin() + mark, trace_.end());
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[0], "stop midifile ") << "the Stop button's Click first";
+  EXPECT_EQ(sent[1], "seek midifile to START");
+  EXPECT_EQ(label(), first_);
+  EXPECT_EQ(window_->playerState().track, track + 1);
+  ASSERT_TRUE(waitForCommand("play midifile", 2)) << "the next tick plays it";
+  EXPECT_FALSE(control<QPushButton>("cmdOpen")->isEnabled());
+
+  // A file that cannot be opened: the label says so and nothing is left to play or seek.
+  const std::string notMidi = (dir_ / "notes.mid").string();
+  brisola::test::writeBytes(notMidi, "these are not notes");
+  window_->openFiles({notMidi});
+  EXPECT_EQ(label().rfind("cannot open " + notMidi, 0), 0u) << label();
+  EXPECT_TRUE(window_->playerState().path.empty());
+  EXPECT_FALSE(window_->playerState().canSeek);
+  EXPECT_FALSE(window_->playerState().canPlay);
+}
+
+TEST_F(Desktop, FilesGivenTogetherPlayOneAfterAnother) {
+  const std::string notMidi = (dir_ / "notes.mid").string();
+  brisola::test::writeBytes(notMidi, "these are not notes");
+  start({notMidi, first_, second_});  // the first cannot be opened: the next one plays
+  ASSERT_TRUE(waitForCommand("play midifile", 1));
+  EXPECT_EQ(label(), first_);
+  EXPECT_TRUE(window_->playerState().canGoNext);
+  EXPECT_FALSE(window_->playerState().canGoPrevious) << "the one that could not be opened is gone";
+
+  brisola::sequencer::advanceOffline(1500);  // past the end of the first
+  ASSERT_TRUE(waitFor([&] { return label() == second_; })) << label();
+  ASSERT_TRUE(waitForCommand("play midifile", 2)) << "and plays it";
+  EXPECT_EQ(slider()->maximum(), kSongMs);
+  EXPECT_FALSE(window_->playerState().canGoNext);
+
+  window_->previousSong();
+  EXPECT_EQ(label(), first_);
+  window_->nextSong();
+  EXPECT_EQ(label(), second_);
+  const size_t mark = trace_.size();
+  window_->nextSong();  // nothing after the last
+  EXPECT_EQ(trace_.size(), mark);
+
+  // The last song's end is a single song's end: Play stays selected, nothing more loads.
+  ASSERT_TRUE(waitForCommand("play midifile", 3));
+  brisola::sequencer::advanceOffline(kSongMs + 500);
+  waitTicks(3);
+  EXPECT_TRUE(control<QPushButton>("optPlay")->isChecked());
+  EXPECT_EQ(label(), second_);
+  EXPECT_EQ(count("play midifile"), 3);
+}
+
+TEST_F(Desktop, ASingleFileNeverAsksForTheModeAtItsEnd) {
+  start({first_});
+  ASSERT_TRUE(waitForCommand("play midifile", 1));
+  brisola::sequencer::advanceOffline(1500);
+  waitTicks(3);
+  EXPECT_EQ(count("status midifile mode"), 0) << "the ticks stay as they always were";
+}
+
+TEST_F(Desktop, SeveralFilesChosenInOpenPlayOneAfterAnother) {
+  const fs::path before = fs::current_path();
+  fs::current_path(fs::canonical(dir_));
+  start({});
+  ASSERT_TRUE(waitFor([&] { return !control<QTimer>("tmrStart")->isActive(); }));
+  {
+    brisola::test::DialogDriver driver;
+    driver.then(brisola::test::DialogDriver::typeAndAccept("\"first.mid\" \"second.mid\""));
+    QTest::mouseClick(control<QPushButton>("cmdOpen"), Qt::LeftButton);
+    EXPECT_TRUE(driver.allStepsRan());
+  }
+  fs::current_path(before);
+  EXPECT_EQ(label(), (fs::canonical(dir_) / "first.mid").string());
+  ASSERT_TRUE(waitForCommand("play midifile", 1));
+  brisola::sequencer::advanceOffline(1500);
+  EXPECT_TRUE(waitFor([&] { return label() == (fs::canonical(dir_) / "second.mid").string(); }))
+      << label();
+}
+
+TEST_F(Desktop, QuitWhileTheOpenDialogIsUpClosesBoth) {
+  start({second_});
+  ASSERT_TRUE(waitForCommand("play midifile", 1));
+  window_->stopSong();
+  bool dialogClosed = false;
+  {
+    brisola::test::DialogDriver driver;
+    driver.then([&](QWidget* dialog) {
+      window_->quitPlayer();
+      dialogClosed = !dialog->isVisible();
+    });
+    QTest::mouseClick(control<QPushButton>("cmdOpen"), Qt::LeftButton);
+    EXPECT_TRUE(driver.allStepsRan());
+    EXPECT_FALSE(driver.timedOut());
+  }
+  EXPECT_TRUE(dialogClosed);
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(trace_.back(), "close midifile") << "the player is gone, and nothing came after";
+}
+
+// Sends a drag over the window and then the drop; returns whether each was accepted.
+std::pair<bool, bool> dragAndDrop(QWidget* window, const QMimeData& data) {
+  const QPoint at(20, 20);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+  return {enter.isAccepted(), drop.isAccepted()};
+}
+
+TEST_F(Desktop, DroppedMidiFilesLoadAsOpenDoesAndAnythingElseIsRefused) {
+  start({second_});
+  ASSERT_TRUE(waitForCommand("play midifile", 1));
+  const std::string notMidi = (dir_ / "notes.mid").string();
+  brisola::test::writeBytes(notMidi, "these are not notes");
+
+  struct Refused {
+    const char* what;
+    std::function<void(QMimeData&)> fill;
+  } refused[] = {
+      {"text", [](QMimeData& d) { d.setText("first.mid"); }},
+      {"a file that is not MIDI",
+       [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(QString::fromStdString(notMidi))}); }},
+      {"a folder",
+       [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir_))}); }},
+      {"a missing file",
+       [&](QMimeData& d) {
+         d.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir_ / "gone.mid").string()))});
+       }},
+      {"a remote file", [](QMimeData& d) { d.setUrls({QUrl("http://localhost/first.mid")}); }},
+      {"an empty list", [](QMimeData& d) { d.setUrls({}); }},
+  };
+  for (const Refused& r : refused) {
+    QMimeData data;
+    r.fill(data);
+    const size_t mark = trace_.size();
+    const auto [entered, dropped] = dragAndDrop(window_.get(), data);
+    EXPECT_FALSE(entered) << r.what;
+    EXPECT_FALSE(dropped) << r.what;
+    EXPECT_EQ(label(), second_) << r.what;
+    EXPECT_EQ(std::count(trace_.begin() + mark, trace_.end(), "stop midifile "), 0) << r.what;
+  }
+
+  QMimeData data;  // two MIDI files and something else: the MIDI files queue
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(first_)),
+                QUrl::fromLocalFile(QString::fromStdString(notMidi)),
+                QUrl::fromLocalFile(QString::fromStdString(second_))});
+  const auto [entered, dropped] = dragAndDrop(window_.get(), data);
+  EXPECT_TRUE(entered);
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(label(), first_);
+  ASSERT_TRUE(waitForCommand("play midifile", 2));
+  EXPECT_TRUE(window_->playerState().canGoNext);
+}
+
+TEST_F(Desktop, AssistiveTechnologyReadsNamesAndTimes) {
+  start({second_});
+  ASSERT_TRUE(waitForCommand("play midifile", 1));
+  struct Named {
+    const char* control;
+    const char* caption;
+    const char* name;
+  } buttons[] = {{"optPause", "||", "Pause"},
+                 {"optPlay", ">", "Play"},
+                 {"optStop", "\u25A1", "Stop"},
+                 {"cmdOpen", "OPEN", "Open"}};
+  for (const Named& b : buttons) {
+    QPushButton* button = control<QPushButton>(b.control);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr) << b.control;
+    EXPECT_EQ(accessible->text(QAccessible::Name), b.name) << b.control;
+    EXPECT_EQ(button->text(), QString::fromUtf8(b.caption)) << "the caption stays";
+  }
+
+  brisola::sequencer::advanceOffline(2600);
+  waitTicks(1);
+  QAccessibleInterface* position = QAccessible::queryAccessibleInterface(slider());
+  ASSERT_NE(position, nullptr);
+  EXPECT_EQ(position->role(), QAccessible::Slider);
+  EXPECT_EQ(position->text(QAccessible::Name), "Position");
+  EXPECT_EQ(position->text(QAccessible::Value), "0:02 / 0:04");
+  EXPECT_EQ(slider()->toolTip(), "0:02 / 0:04");
+  QAccessibleValueInterface* value = position->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->maximumValue().toInt(), kSongMs);
+  EXPECT_NEAR(value->currentValue().toInt(), 2600, 2);
+
+  QAccessibleInterface* info = QAccessible::queryAccessibleInterface(control<QLabel>("lblInfo"));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->text(QAccessible::Name).toStdString(), second_) << "the label reads its text";
+}
+
+TEST(PositionText, ReadsElapsedAndLength) {
+  struct Case {
+    int elapsedMs, lengthMs;
+    const char* text;
+  } cases[] = {
+      {0, 0, "0:00 / 0:00"},
+      {42999, 103000, "0:42 / 1:43"},
+      {-5, 600000, "0:00 / 10:00"},
+      {3723000, 36000000, "1:02:03 / 10:00:00"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(brisola::window::positionText(c.elapsedMs, c.lengthMs), c.text) << c.text;
+  }
+}
+
+}  // namespace

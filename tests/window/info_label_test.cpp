@@ -1,0 +1,138 @@
+// The information label at the sizes it has at 96, 144 and 192 dpi: every text is shown as
+// plain text within the box, whole in the tooltip, and shortened so that it still reads.
+#include "window/info_label.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QWidget>
+
+#include "window/frmmain_controls.h"
+#include "window/twips.h"
+
+using brisola::window::showInfo;
+using brisola::window::twipsToPixels;
+
+namespace {
+
+const QString kEllipsis = QString(QChar(0x2026));
+
+// A deep path of Japanese folders, longer than the label can show.
+QString deepPath() {
+  QString path = "/home/user";
+  for (int i = 0; i < 12; ++i) path += QString::fromUtf8("/音楽のフォルダ %1").arg(i);
+  return path + "/a song.mid";
+}
+
+struct Text {
+  const char* name;
+  QString text;
+  QString path;
+  bool fits;  // shown whole
+};
+
+std::vector<Text> texts() {
+  const QString deep = deepPath();
+  const QString reason =
+      "The file is not a valid MIDI file: No note or other MIDI message could be read from its "
+      "tracks: there is nothing to play.";
+  return {
+      {"a short path", "/music/song.mid", "/music/song.mid", true},
+      {"markup", "<h1>loud.mid</h1> &amp;", "<h1>loud.mid</h1> &amp;", true},
+      {"a name of one long word", QString(60, 'x') + ".mid", QString(60, 'x') + ".mid", true},
+      {"a deep path", deep, deep, false},
+      {"an error naming a deep path", "cannot open " + deep + ": " + reason, deep, false},
+      {"a long message", reason + " " + reason, QString(), false},
+  };
+}
+
+class InfoLabel : public ::testing::TestWithParam<int> {
+ protected:
+  // The label as the window builds it, at the size and font size it has at 'dpi'.
+  void SetUp() override {
+    controls_.build(&form_);
+    label_ = controls_.lblInfo;
+    const int dpi = GetParam();
+    label_->setGeometry(twipsToPixels(120, dpi), 0, twipsToPixels(3735, dpi),
+                        twipsToPixels(615, dpi));
+    QFont font = label_->font();
+    font.setPixelSize(qRound(9.75 * dpi / 72));
+    label_->setFont(font);
+    form_.resize(twipsToPixels(3975, dpi), twipsToPixels(1575, dpi));
+  }
+
+  // The rows of the label's image that hold any of the text's green.
+  std::pair<int, int> inkRows() {
+    const QImage image = label_->grab().toImage();
+    int top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (pixel.green() > 100 && pixel.red() < 100) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+    }
+    return {top, bottom};
+  }
+
+  QWidget form_;
+  brisola::window::FrmmainControls controls_;
+  QLabel* label_ = nullptr;
+};
+
+TEST_P(InfoLabel, ShowsEveryTextWithinItsBoxAndWholeInTheTooltip) {
+  const QRect box = label_->contentsRect();
+  const QFontMetrics metrics(label_->font(), label_);
+  for (const Text& t : texts()) {
+    SCOPED_TRACE(t.name);
+    showInfo(*label_, t.text, t.path);
+    const QString shown = label_->text();
+    EXPECT_EQ(label_->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label_->toolTip(), t.text);
+    const QStringList lines = shown.split('\n');
+    EXPECT_LE(lines.size() * metrics.lineSpacing(), box.height()) << shown.toStdString();
+    for (const QString& line : lines)
+      EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), box.width()) << line.toStdString();
+    // What is drawn stays inside the box, clear of its edges: nothing is cut off.
+    const auto [top, bottom] = inkRows();
+    EXPECT_GT(top, box.top()) << shown.toStdString();
+    EXPECT_LT(bottom, box.bottom()) << shown.toStdString();
+
+    QString oneLine = shown;
+    oneLine.remove('\n');
+    if (t.fits) {
+      EXPECT_EQ(oneLine, t.text);
+      continue;
+    }
+    EXPECT_TRUE(oneLine.contains(kEllipsis)) << oneLine.toStdString();
+    EXPECT_LT(oneLine.size(), t.text.size());
+    // It still reads: it begins as the text begins, and a path keeps its file name.
+    const QString start =
+        (t.path.isEmpty() ? t.text : t.text.left(t.text.indexOf(t.path))).left(10);
+    EXPECT_TRUE(oneLine.startsWith(start)) << oneLine.toStdString();
+    if (!t.path.isEmpty()) {
+      EXPECT_TRUE(oneLine.contains("/a song.mid")) << oneLine.toStdString();
+    }
+  }
+}
+
+TEST_P(InfoLabel, APathShortensInItsFoldersBeforeTheTextLosesItsEnd) {
+  const QString deep = deepPath();
+  showInfo(*label_, deep, deep);
+  QString shown = label_->text().remove('\n');
+  EXPECT_TRUE(shown.startsWith("/home/user/")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("/a song.mid")) << shown.toStdString();
+
+  showInfo(*label_, "cannot open " + deep + ": it is gone.", deep);
+  shown = label_->text().remove('\n');
+  EXPECT_TRUE(shown.startsWith("cannot open ")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("/a song.mid: it is gone.")) << shown.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, InfoLabel, ::testing::Values(96, 144, 192),
+                         [](const auto& info) { return std::to_string(info.param) + "dpi"; });
+
+}  // namespace

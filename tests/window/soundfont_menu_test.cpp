@@ -1,0 +1,199 @@
+// The SoundFont menu of the player window, offscreen, with the real engine on the offline
+// output and the real file dialog answered by the dialog driver.
+#include "window/soundfont_menu.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/kernel/command_line.h"
+#include "platform/sequencer/device.h"
+#include "platform/sequencer/engine.h"
+#include "platform/sequencer/sequencer_settings.h"
+#include "platform/sequencer/soundfont.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/offline_engine.h"
+#include "window/frmmain.h"
+
+namespace fs = std::filesystem;
+using brisola::sequencer::Engine;
+using brisola::test::DialogDriver;
+
+namespace {
+
+class SoundFontMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("brisola-sfmenu-" + std::to_string(getpid()));
+    fs::create_directories(folder_);
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    hadConfig_ = config != nullptr;
+    if (config) savedConfig_ = config;
+    ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+    brisola::sequencer::configureEngine({brisola::sequencer::OutputKind::Offline, "", ""});
+    label_ = new QLabel(&host_);
+    label_->resize(200, 20);
+    menu_ = new brisola::window::SoundFontMenu(
+        &host_, [this](const QString& text) { label_->setText(text); });
+    host_.resize(300, 100);
+    host_.show();
+  }
+  void TearDown() override {
+    if (hadConfig_) {
+      ::setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+    brisola::test::useOfflineEngine();
+    fs::remove_all(folder_);
+  }
+
+  // Right-clicks the label, as a user would, and returns the SoundFont submenu.
+  QMenu* openSoundFontMenu() {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            label_->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(label_, &event);
+    if (!menu_->menu() || !menu_->menu()->isVisible()) return nullptr;
+    for (QAction* action : menu_->menu()->actions())
+      if (action->text() == "SoundFont") return action->menu();
+    return nullptr;
+  }
+  static QAction* entry(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions())
+      if (action->text() == text) return action;
+    return nullptr;
+  }
+  static QString ticked(QMenu* menu) {
+    for (QAction* action : menu->actions())
+      if (action->isChecked()) return action->text();
+    return {};
+  }
+  static bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+      if (clock.elapsed() > 20000) return false;
+      QTest::qWait(10);
+    }
+    return true;
+  }
+  // Picks 'text' in the menu and waits until the engine has taken or refused it.
+  void pick(QMenu* menu, const QString& text) {
+    const uint64_t before = Engine::instance().soundFontState().finished;
+    QAction* action = entry(menu, text);
+    ASSERT_NE(action, nullptr) << text.toStdString();
+    action->trigger();
+    menu_->menu()->close();
+    ASSERT_TRUE(waitFor([&] {
+      auto state = Engine::instance().soundFontState();
+      return !state.loading && state.finished > before;
+    }));
+    QTest::qWait(100);  // the menu's own watch tells the label
+  }
+
+  QWidget host_;
+  QLabel* label_ = nullptr;
+  brisola::window::SoundFontMenu* menu_ = nullptr;
+  fs::path folder_;
+  std::string savedConfig_;
+  bool hadConfig_ = false;
+};
+
+TEST_F(SoundFontMenuTest, ListsTheInstalledFontsByNameAndTicksTheOneInForce) {
+  QMenu* fonts = openSoundFontMenu();
+  ASSERT_NE(fonts, nullptr);
+  for (const auto& font : brisola::sequencer::installedSoundFonts())
+    EXPECT_NE(entry(fonts, QString::fromStdString(font.title)), nullptr) << font.title;
+  EXPECT_EQ(ticked(fonts), "Default");
+  ASSERT_NE(entry(fonts, "Other SoundFont…"), nullptr);
+
+  const auto installed = brisola::sequencer::installedSoundFonts();
+  ASSERT_FALSE(installed.empty());
+  pick(fonts, QString::fromStdString(installed.back().title));
+  EXPECT_EQ(Engine::instance().soundFontState().inUse, installed.back().path);
+  EXPECT_EQ(brisola::sequencer::readSequencerSettings(brisola::sequencer::sequencerSettingsPath())
+                .soundFont,
+            installed.back().path);
+  fonts = openSoundFontMenu();
+  ASSERT_NE(fonts, nullptr);
+  EXPECT_EQ(ticked(fonts), QString::fromStdString(installed.back().title));
+  menu_->menu()->close();
+}
+
+TEST_F(SoundFontMenuTest, OtherSoundFontChoosesAFileThroughTheDialogAndABadOneIsRefusedAloud) {
+  const std::string copy = (folder_ / "My piano.sf2").string();
+  fs::copy_file(brisola::test::kSmallSoundFont, copy);
+  {
+    QMenu* fonts = openSoundFontMenu();
+    ASSERT_NE(fonts, nullptr);
+    DialogDriver driver;
+    driver.then(DialogDriver::typeAndAccept(QString::fromStdString(copy)));
+    pick(fonts, "Other SoundFont…");
+    EXPECT_TRUE(driver.allStepsRan());
+    EXPECT_EQ(driver.unexpectedDialogs(), 0);
+  }
+  EXPECT_EQ(Engine::instance().soundFontState().inUse, copy);
+  QMenu* fonts = openSoundFontMenu();
+  ASSERT_NE(fonts, nullptr);
+  EXPECT_EQ(ticked(fonts), "TimGM6mb1.sf2");  // listed by its name although not installed
+  menu_->menu()->close();
+
+  const std::string empty = (folder_ / "empty.sf2").string();
+  std::ofstream{empty};
+  fonts = openSoundFontMenu();
+  ASSERT_NE(fonts, nullptr);
+  DialogDriver driver;
+  driver.then(DialogDriver::typeAndAccept(QString::fromStdString(empty)));
+  pick(fonts, "Other SoundFont…");
+  EXPECT_EQ(label_->text().toStdString(), "The SoundFont was not changed: " + empty + " is empty.");
+  EXPECT_EQ(Engine::instance().soundFontState().inUse, copy);
+  EXPECT_EQ(brisola::sequencer::readSequencerSettings(brisola::sequencer::sequencerSettingsPath())
+                .soundFont,
+            copy);
+}
+
+TEST_F(SoundFontMenuTest, ThePlayerWindowOpensItFromTheLabelTheSliderAndTheKeyboard) {
+  const char* argv[] = {"brisola"};
+  brisola::kernel::setCommandLine(1, argv);
+  frmmain window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto visibleMenu = [&] {
+    for (QMenu* menu : window.findChildren<QMenu*>())
+      if (menu->isVisible()) return menu;
+    return static_cast<QMenu*>(nullptr);
+  };
+  for (const char* name : {"lblInfo", "sldNav", ""}) {
+    SCOPED_TRACE(name);
+    QWidget* target = *name ? window.findChild<QWidget*>(name) : &window;
+    if (!target) target = &window;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2),
+                            target->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(target, &event);
+    QMenu* menu = visibleMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->close();
+  }
+  QTest::keyClick(&window, Qt::Key_F10, Qt::ShiftModifier);
+  QMenu* menu = visibleMenu();
+  ASSERT_NE(menu, nullptr);
+  menu->close();
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                        window.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(&window, &key);
+  menu = visibleMenu();
+  ASSERT_NE(menu, nullptr);
+  menu->close();
+}
+
+}  // namespace

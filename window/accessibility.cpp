@@ -1,0 +1,86 @@
+#include "window/accessibility.h"
+
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+#include <QtGlobal>
+
+namespace brisola::window {
+
+namespace {
+
+QString clockText(int ms) {
+  const int seconds = qMax(ms, 0) / 1000;
+  const int hours = seconds / 3600;
+  const QString minutesAndSeconds =
+      QStringLiteral("%1:%2")
+          .arg(hours ? (seconds / 60) % 60 : seconds / 60, hours ? 2 : 1, 10, QLatin1Char('0'))
+          .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  return hours ? QStringLiteral("%1:%2").arg(hours).arg(minutesAndSeconds) : minutesAndSeconds;
+}
+
+QString sliderText(const QSlider* slider) {
+  return positionText(slider->value(), slider->maximum());
+}
+
+// The position slider as assistive technology sees it: a slider whose value reads as times.
+class AccessibleNavigationSlider : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit AccessibleNavigationSlider(QWidget* widget)
+      : QAccessibleWidget(widget, QAccessible::Slider) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text type) const override {
+    if (type == QAccessible::Value) return sliderText(slider());
+    return QAccessibleWidget::text(type);
+  }
+
+  QVariant currentValue() const override { return slider()->value(); }
+  // As a change from the keyboard: the thumb moves, and the next tick puts it back.
+  void setCurrentValue(const QVariant& value) override { slider()->setValue(value.toInt()); }
+  QVariant maximumValue() const override { return slider()->maximum(); }
+  QVariant minimumValue() const override { return slider()->minimum(); }
+  QVariant minimumStepSize() const override { return slider()->singleStep(); }
+
+ private:
+  QSlider* slider() const { return static_cast<QSlider*>(widget()); }
+};
+
+QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
+  if (className == QLatin1String(NavigationSlider::staticMetaObject.className()) &&
+      object->isWidgetType()) {
+    return new AccessibleNavigationSlider(static_cast<QWidget*>(object));
+  }
+  return nullptr;
+}
+
+void updateTooltip(QSlider* slider) { slider->setToolTip(sliderText(slider)); }
+
+}  // namespace
+
+QString positionText(int elapsedMs, int lengthMs) {
+  return clockText(elapsedMs) + QStringLiteral(" / ") + clockText(lengthMs);
+}
+
+void describeControls(FrmmainControls& controls) {
+  static const bool installed = [] {
+    QAccessible::installFactory(accessibleFor);
+    return true;
+  }();
+  (void)installed;
+
+  controls.optPause->setAccessibleName(QStringLiteral("Pause"));
+  controls.optPlay->setAccessibleName(QStringLiteral("Play"));
+  controls.optStop->setAccessibleName(QStringLiteral("Stop"));
+  controls.cmdOpen->setAccessibleName(QStringLiteral("Open"));
+  NavigationSlider* slider = controls.sldNav;
+  slider->setAccessibleName(QStringLiteral("Position"));
+  updateTooltip(slider);
+  QObject::connect(slider, &QSlider::valueChanged, slider, [slider] { updateTooltip(slider); });
+  QObject::connect(slider, &QSlider::rangeChanged, slider, [slider] { updateTooltip(slider); });
+  // The label's accessible name is its whole message, set with its text (showInfo).
+}
+
+}  // namespace brisola::window

@@ -1,0 +1,172 @@
+// The window's answers to the desktop: media-control requests, files handed over or dropped,
+// and the queue of files given together. Each request runs the window's own actions, so the
+// window and the desktop never disagree.
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <algorithm>
+
+#include "platform/desktop/file_arguments.h"
+#include "platform/kernel/command_line.h"
+#include "platform/runtime/runtime_errors.h"
+#include "window/frmmain.h"
+
+using brisola::desktop::PlaybackStatus;
+using brisola::desktop::PlayerState;
+
+namespace {
+
+// The MIDI files among the dropped data's local files; empty when there are none.
+std::vector<std::string> droppedMidiFiles(const QMimeData* data) {
+  std::vector<std::string> files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const std::string path = url.toLocalFile().toStdString();
+    if (brisola::desktop::looksLikeMidiFile(path)) files.push_back(path);
+  }
+  return files;
+}
+
+}  // namespace
+
+std::vector<std::string> frmmain::startupFiles() const {
+  return brisola::desktop::filesFromArguments(brisola::kernel::commandLineArgumentList());
+}
+
+void frmmain::loadQueue(const std::vector<std::string>& files) {
+  queue_.replace(files);
+  while (true) {
+    try {
+      loadSequence(queue_.current());
+      return;
+    } catch (const brisola::runtime::RuntimeError&) {
+      if (!queue_.removeCurrent()) throw;  // the label says why the last one could not be opened
+    }
+  }
+}
+
+void frmmain::loadQueued() {
+  // The label says why the last one could not be opened.
+  while (!loadChosenFile(queue_.current()) && queue_.removeCurrent()) {
+  }
+}
+
+void frmmain::stopAndLoadQueued() {
+  controls_.optStop->click();  // as the user stops before OPEN; nothing when already stopped
+  loadQueued();
+}
+
+void frmmain::advanceQueueAtEnd() {
+  // Only a queue asks the device for its mode: a single file behaves as it always has.
+  if (!queue_.hasNext() || bytPlayState != 1 || blnDragging != 0) return;
+  if (!controls_.optPlay->isChecked() || player().Mode() != "STOPPED") return;
+  queue_.next();
+  stopAndLoadQueued();
+}
+
+PlayerState frmmain::playerState() {
+  PlayerState state;
+  switch (bytPlayState) {
+    case 1:
+      // Playing until the device has stopped at the end; a drag holds it stopped meanwhile.
+      if (blnDragging != 0 || (objPlayer && player().Mode() == "PLAYING")) {
+        state.status = PlaybackStatus::Playing;
+      }
+      break;
+    case 2:
+      state.status = PlaybackStatus::Paused;
+      break;
+    default:
+      break;
+  }
+  state.canGoNext = queue_.hasNext();
+  state.canGoPrevious = queue_.hasPrevious();
+  if (loadedPath_.empty()) return state;
+  state.path = loadedPath_;
+  state.track = loads_;
+  state.lengthMs = controls_.sldNav->maximum();
+  state.positionMs = controls_.sldNav->value();
+  state.canPlay = controls_.optPlay->isEnabled();
+  state.canSeek = state.lengthMs > 0;
+  return state;
+}
+
+void frmmain::playSong() {
+  // A song that has played to its end starts again, as Stop and then Play would.
+  if (bytPlayState == 1 && playerState().status == PlaybackStatus::Stopped) {
+    controls_.optStop->click();
+  }
+  controls_.optPlay->click();
+}
+
+void frmmain::pauseSong() { controls_.optPause->click(); }
+
+void frmmain::stopSong() { controls_.optStop->click(); }
+
+void frmmain::seekSong(int64_t ms) {
+  // A left-button drag to the place: seek there, and play on from there when playing.
+  auto* slider = controls_.sldNav;
+  const int target = static_cast<int>(std::clamp<int64_t>(ms, 0, slider->maximum()));
+  sldNav_MouseDown(1);
+  if (slider->value() == target) {
+    sldNav_Change();  // no change of value to raise it
+  } else {
+    slider->setValue(target);
+  }
+  sldNav_MouseUp(1);
+}
+
+void frmmain::openFiles(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  queue_.replace(paths);
+  stopAndLoadQueued();
+}
+
+void frmmain::nextSong() {
+  if (queue_.next()) stopAndLoadQueued();
+}
+
+void frmmain::previousSong() {
+  if (queue_.previous()) stopAndLoadQueued();
+}
+
+void frmmain::raiseWindow() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void frmmain::quitPlayer() {
+  // The OPEN dialog, when it is up, goes first, as its Cancel would.
+  if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  close();
+}
+
+void frmmain::dragEnterEvent(QDragEnterEvent* event) {
+  if (droppedMidiFiles(event->mimeData()).empty()) {
+    event->ignore();
+  } else {
+    event->acceptProposedAction();
+  }
+}
+
+void frmmain::dragMoveEvent(QDragMoveEvent* event) {
+  if (droppedMidiFiles(event->mimeData()).empty()) {
+    event->ignore();
+  } else {
+    event->acceptProposedAction();
+  }
+}
+
+void frmmain::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> files = droppedMidiFiles(event->mimeData());
+  if (files.empty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  openFiles(files);
+}

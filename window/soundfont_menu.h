@@ -1,0 +1,52 @@
+#pragma once
+// The window's context menu, where the user picks the SoundFont the sequencer plays with: the
+// installed ones by name (the one in force ticked), "Default", and "Other SoundFont…", which
+// asks for a file through the dialog object. It opens on a right-click anywhere in the window
+// and from the keyboard (the menu key, Shift+F10), and leaves the window's layout alone.
+//
+// A choice loads in the background while the song plays on; when it cannot be used, the
+// window's label says which file and why. UI thread only.
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QMenu;
+class QWidget;
+class cCommonDlg;
+
+namespace brisola::window {
+
+class SoundFontMenu : public QObject {
+  Q_OBJECT
+
+ public:
+  // Owned by 'window'. 'showMessage' puts a sentence in the window's label.
+  SoundFontMenu(QWidget* window, std::function<void(const QString&)> showMessage);
+  ~SoundFontMenu() override;
+
+  // Builds the menu afresh and shows it at 'global' (screen coordinates); returns at once.
+  void popup(QPoint global);
+  // The menu last shown (tests), null before the first.
+  QMenu* menu() const { return menu_; }
+
+ private:
+  void rebuild();
+  void choose(const std::string& path);
+  void chooseOther();
+  void watchChoice();
+
+  QWidget* window_;
+  std::function<void(const QString&)> showMessage_;
+  QMenu* menu_ = nullptr;
+  std::unique_ptr<cCommonDlg> dialog_;
+  QTimer watch_;
+  uint64_t finishedBefore_ = 0;
+};
+
+}  // namespace brisola::window
