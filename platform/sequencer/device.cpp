@@ -72,7 +72,7 @@ void Device::seek(uint32_t ms) {
 
 void configureEngine(const EngineOptions& options) { Engine::instance().configure(options); }
 
-void preloadSoundFont() { Engine::instance().preload(); }
+void preloadSoundFont(const std::string& songPath) { Engine::instance().preload(songPath); }
 
 float synthGain() { return Engine::instance().gain(); }
 

@@ -92,8 +92,9 @@ struct EngineOptions {
 // where sequencerSettingsPath() says at this call; a changed place is built on anew.
 void configureEngine(const EngineOptions& options);
 
-// Starts loading the SoundFont in the background, so that the first open finds it ready.
-void preloadSoundFont();
+// Starts loading the SoundFont in the background, so that the first open finds it ready; with
+// a 'songPath', also reads that song and the samples it needs, for the first open of that file.
+void preloadSoundFont(const std::string& songPath = {});
 
 // The synth's master gain, kept for every song opened later: the settings file's volume,
 // else FluidSynth's own 0.2.

@@ -1,4 +1,5 @@
 #include "platform/sequencer/device.h"
+#include "platform/sequencer/engine.h"
 
 namespace brisola::sequencer {
 
@@ -15,7 +16,10 @@ OpenResult Device::open(const std::string& path) {
   // Refused before the file is read.
   if (auto refused = refusedWhileInUse()) return std::move(*refused);
   OpenResult result;
-  ReadResult read = readSongFile(path);
+  // The player reads the song it was started with while its window is being built.
+  ReadResult read;
+  read.song = Engine::instance().takePrereadSong(path);
+  if (!read.song) read = readSongFile(path);
   if (!read.song) {
     result.failure = read.error.category == ReadErrorCategory::NotFound ? OpenFailure::FileNotFound
                                                                         : OpenFailure::InvalidFile;

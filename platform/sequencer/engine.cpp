@@ -1,21 +1,38 @@
 #include "platform/sequencer/engine.h"
 
 #include <malloc.h>
+#include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/sequencer/sequencer_settings.h"
 #include "platform/sequencer/song_presets.h"
+#include "platform/sequencer/song_reader.h"
 #include "platform/sequencer/soundfont.h"
 
 namespace brisola::sequencer {
 
 namespace {
-// Offline rendering spreads the voices over a few cores; beyond four it stops paying off.
+// Offline rendering spreads the voices over the CPUs this process may run on (a taskset or
+// a container may allow fewer than the machine has); beyond four it stops paying off.
+// BRISOLA_SYNTH_THREADS sets the number instead, for comparing like with like.
 int offlineCpuCores() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  if (const char* forced = std::getenv("BRISOLA_SYNTH_THREADS")) {
+    const int threads = std::atoi(forced);
+    if (threads > 0) return std::min(threads, 256);
+  }
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int cpus = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+  return std::clamp(cpus, 1, 4);
 }
+
+// A new stream's start-up (its first buffer of four periods, and one more) is silence: the
+// sound server starts it with a few short underruns and drops frames of that buffer.
+constexpr size_t kDeviceStartFrames = 5 * 256;
 
 bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
   return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath &&
@@ -31,6 +48,13 @@ Engine& Engine::instance() {
 Engine::~Engine() { tearDown(); }
 
 bool Engine::Rig::renderOrSilence(float* left, float* right, size_t frames) noexcept {
+  // Only this thread counts the start down; the clock stays put meanwhile.
+  if (const size_t starting = deviceStartFrames.load(std::memory_order_acquire); starting > 0) {
+    std::memset(left, 0, frames * sizeof(float));
+    std::memset(right, 0, frames * sizeof(float));
+    deviceStartFrames.store(starting > frames ? starting - frames : 0, std::memory_order_release);
+    return true;
+  }
   std::unique_lock lock(renderLock, std::try_to_lock);
   if (!lock.owns_lock()) {
     std::memset(left, 0, frames * sizeof(float));
@@ -49,25 +73,36 @@ void Engine::Rig::renderWaiting(float* left, float* right, size_t frames) {
 std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string settingsFile,
                                            std::shared_ptr<WavWriter> wav, std::mutex& lock) {
   const int cores = options.output == OutputKind::Offline ? offlineCpuCores() : 1;
-  auto rig = std::make_unique<Rig>(lock, cores);
+  auto rig = std::make_unique<Rig>(lock, cores, kDeviceStartFrames);
   // A SoundFont named on the command line wins over the settings file's choice.
   rig->settingsFile = std::move(settingsFile);
   rig->onlyChosen = !options.soundFontPath.empty();
   rig->chosen =
       rig->onlyChosen ? options.soundFontPath : readSequencerSettings(rig->settingsFile).soundFont;
+  // The sound card starts while the SoundFont loads, so that its start-up is over by the first
+  // play; meanwhile the renderer finds the lock taken and plays silence.
+  std::unique_lock loading(lock);
+  if (options.output == OutputKind::Audio)
+    rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig);
   // Until a song opens, the sound is a cut with no presets at all: nothing of the font's
   // samples is read before a song names them.
   SongNotes noSong;
   noSong.wholeFont = options.wholeSoundFont;
   auto sound = loadPreferredSound(rig->synth, rig->chosen, rig->onlyChosen, rig->error,
                                   defaultSoundFonts(), &noSong);
-  if (!sound) return rig;
-  rig->synth.exchangeSound(std::move(sound));
-  rig->scheduler.load(nullptr);
+  if (sound) {
+    rig->synth.exchangeSound(std::move(sound));
+    rig->scheduler.load(nullptr);
+  }
+  const bool loaded = rig->synth.sound() != nullptr;
+  loading.unlock();
+  if (!loaded) {
+    rig->output.reset();
+    return rig;
+  }
   switch (options.output) {
     case OutputKind::Audio:
-      rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig);
-      break;
+      break;  // started above
     case OutputKind::Null:
       rig->output = std::make_unique<NullOutput>(*rig);
       break;
@@ -97,21 +132,60 @@ void Engine::configure(const EngineOptions& options) {
 void Engine::tearDown() {
   if (loader_.joinable()) loader_.join();
   if (fontLoader_.joinable()) fontLoader_.join();
+  preread_.reset();
+  prereadStamp_.reset();
   rig_.reset();
   loaderStarted_ = false;
 }
 
-void Engine::preload() {
+void Engine::preload(const std::string& songPath) {
   if (loaderStarted_) return;
   loaderStarted_ = true;
   readGainSetting();
-  loader_ = std::thread([this, options = options_, settingsFile = settingsFile_, wav = wav_] {
+  prereadStamp_ = songPath.empty() ? std::nullopt : stampOf(songPath);
+  loader_ = std::thread([this, options = options_, settingsFile = settingsFile_, wav = wav_,
+                         songPath, stamp = prereadStamp_] {
     rig_ = build(options, settingsFile, wav, renderLock_);
+    if (stamp && rig_->ready) preread_ = preread(songPath, *stamp, *rig_, options.wholeSoundFont);
     std::lock_guard lock(fontMutex_);
     const SynthSound* sound = rig_->synth.sound();
     fontState_.inUse = sound ? sound->path() : std::string();
     fontState_.chosen = rig_->onlyChosen ? std::string() : rig_->chosen;
   });
+}
+
+std::optional<Engine::FileStamp> Engine::stampOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                   static_cast<uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+std::shared_ptr<const Song> Engine::preread(const std::string& path, const FileStamp& stamp,
+                                            Rig& rig, bool wholeFont) {
+  ReadResult read = readSongFile(path);
+  if (!read.song || stampOf(path) != stamp) return nullptr;
+  // The song's sound is cut and its samples read here, while the window is built: the open
+  // then finds the sound made for it and keeps it.
+  SongNotes notes = songNotes(*read.song, presetsSongCanSelect(*read.song));
+  notes.wholeFont = wholeFont;
+  const SynthSound* playing = rig.synth.sound();
+  if (!playing || !playing->file()) return std::move(read.song);
+  std::string cause;
+  std::unique_ptr<SynthSound> sound = rig.synth.makeSound(playing->file(), notes, cause);
+  std::unique_ptr<SynthSound> previous;
+  if (sound) {
+    std::lock_guard lock(rig.renderLock);
+    previous = rig.synth.exchangeSound(std::move(sound));
+  }
+  return std::move(read.song);
+}
+
+std::shared_ptr<const Song> Engine::takePrereadSong(const std::string& path) {
+  if (!prereadStamp_ || stampOf(path) != prereadStamp_) return nullptr;
+  prereadStamp_.reset();
+  if (loader_.joinable()) loader_.join();
+  return std::move(preread_);
 }
 
 bool Engine::waitUntilReady(std::string& reason) {
@@ -225,6 +299,8 @@ void Engine::setGain(float gain) {
 
 void Engine::wakeOutput() {
   if (loader_.joinable() || !rig_ || !rig_->output) return;
+  // The device opens again: its thread starts after this store.
+  if (audioDeviceAsleep()) rig_->deviceStartFrames.store(kDeviceStartFrames);
   rig_->output->wake();
 }
 

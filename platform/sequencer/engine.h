@@ -27,6 +27,7 @@
 // of an open (the song's sound is built before the lock is taken), the milliseconds of a halt
 // (the effects' tails are rendered away).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -53,8 +54,12 @@ class Engine {
 
   // Takes effect while no song is open; a changed configuration is built on the next use.
   void configure(const EngineOptions& options);
-  // Starts the loader thread unless it has started already.
-  void preload();
+  // Starts the loader thread unless it has started already. With a 'songPath' the loader also
+  // reads that song and the samples it needs, for an open of the same unchanged file.
+  void preload(const std::string& songPath = {});
+  // The song the loader read, when 'path' is still the file it read (the same file, size and
+  // modification time); else null. Taken once.
+  std::shared_ptr<const Song> takePrereadSong(const std::string& path);
   // Waits for the loader. False when there is no usable SoundFont, with the reason.
   bool waitUntilReady(std::string& reason);
 
@@ -134,7 +139,8 @@ class Engine {
 
   // Everything the loader thread builds: synth, SoundFont, scheduler, output.
   struct Rig final : Renderer {
-    Rig(std::mutex& lock, int cpuCores) : renderLock(lock), synth(cpuCores), scheduler(synth) {}
+    Rig(std::mutex& lock, int cpuCores, size_t startFrames)
+        : renderLock(lock), deviceStartFrames(startFrames), synth(cpuCores), scheduler(synth) {}
     ~Rig() override { output.reset(); }
     bool renderOrSilence(float* left, float* right, size_t frames) noexcept override;
     void renderWaiting(float* left, float* right, size_t frames) override;
@@ -142,6 +148,9 @@ class Engine {
     bool playing() const override { return scheduler.mode() == Mode::Playing; }
 
     std::mutex& renderLock;
+    // Frames a freshly opened sound card still gets as silence before the song may start:
+    // a sound server mixes a new stream's first frames in late, and drops some of them.
+    std::atomic<size_t> deviceStartFrames;
     Synth synth;
     Scheduler scheduler;
     std::unique_ptr<Output> output;  // built last, destroyed first
@@ -155,6 +164,16 @@ class Engine {
 
   static std::unique_ptr<Rig> build(EngineOptions options, std::string settingsFile,
                                     std::shared_ptr<WavWriter> wav, std::mutex& lock);
+  // What tells one version of a file from another.
+  struct FileStamp {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static std::optional<FileStamp> stampOf(const std::string& path);
+  // Loader thread: reads the song and keeps its samples loaded; null when the file changed.
+  static std::shared_ptr<const Song> preread(const std::string& path, const FileStamp& stamp,
+                                             Rig& rig, bool wholeFont);
   // The rig once the loader has finished with it; null while it still builds.
   Rig* ready() const { return loader_.joinable() ? nullptr : rig_.get(); }
   void tearDown();
@@ -174,6 +193,8 @@ class Engine {
   std::unique_ptr<Rig> rig_;  // written by the loader thread until it is joined
   std::thread loader_;
   bool loaderStarted_ = false;
+  std::optional<FileStamp> prereadStamp_;  // the file the loader reads, as it was
+  std::shared_ptr<const Song> preread_;    // written by the loader thread until it is joined
   bool songOpen_ = false;
   float gain_ = kDefaultGain;
   std::optional<std::string> gainFile_;  // the settings file the gain was read from

@@ -118,7 +118,8 @@ bool SynthSound::keepLoaded(const std::vector<PresetId>& presets) {
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   // Pin the new ones first, so that samples both songs share are not read twice.
   for (const PresetId& preset : wanted) {
-    fluid_synth_pin_preset(synth_, soundFontId_, preset.bank, preset.program);
+    if (!std::binary_search(kept_.begin(), kept_.end(), preset))
+      fluid_synth_pin_preset(synth_, soundFontId_, preset.bank, preset.program);
   }
   for (const PresetId& preset : kept_) {
     if (!std::binary_search(wanted.begin(), wanted.end(), preset))

@@ -1,15 +1,19 @@
 // The device playing real files: read by the SMF reader, rendered offline by the engine.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <set>
 
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/engine.h"
+#include "platform/sequencer/soundfont_files.h"
 #include "test_audio.h"
 #include "tests/support/smf_builder.h"
 
@@ -162,6 +166,43 @@ TEST_F(FilePlaybackTest, ClicksStayOnTimeThroughHundredsOfTempoChanges) {
       "frames, last click %.1f frames, offsets spread %.1f frames\n",
       exactFrames.size(), exactFrames.back() / 44100 / 60, worst, offsets.back() - attack,
       sorted.back() - sorted.front());
+}
+
+// The player reads the song it was started with, and its samples, while its window is built;
+// the open takes that only while the file is still the one that was read.
+TEST_F(FilePlaybackTest, AnOpenTakesThePrereadSongOnlyWhileTheFileIsUnchanged) {
+  auto violin = [](uint32_t lengthMs) {
+    test::TrackBuilder track;
+    track.program(0, 0, 40).noteOn(0, 0, 67, 100).noteOff(lengthMs, 0, 67).endOfTrack();
+    return test::buildSmf(0, 500, {track});  // 120 beats a minute: a tick a millisecond
+  };
+  struct Change {
+    const char* name;
+    uint32_t readMs;    // the file when the engine starts
+    uint32_t openedMs;  // the file when it is opened (0: unchanged)
+  };
+  for (const Change& row : {Change{"unchanged", 1000, 0}, Change{"rewritten longer", 1000, 20000},
+                            Change{"rewritten, same size", 1000, 2000}}) {
+    configureEngine({OutputKind::Null, kSmallSoundFont, ""});  // a fresh engine for each row
+    test::useOfflineEngine();
+    test::writeFile(path.string(), violin(row.readMs));
+    preloadSoundFont(path.string());
+    std::string reason;
+    ASSERT_TRUE(Engine::instance().waitUntilReady(reason)) << reason;
+    if (row.openedMs) {
+      test::writeFile(path.string(), violin(row.openedMs));
+      // A rewrite within the file system's clock tick still shows as another file.
+      const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 10, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    }
+    const uint64_t readsBefore = soundFontFileOpens();
+    OpenResult opened = Device::open(path.string());
+    ASSERT_EQ(opened.failure, OpenFailure::None) << row.name << ": " << opened.reason;
+    EXPECT_EQ(opened.device->lengthMs(), row.openedMs ? row.openedMs : row.readMs) << row.name;
+    if (!row.openedMs) {
+      EXPECT_EQ(soundFontFileOpens(), readsBefore) << "the samples were read again";
+    }
+  }
 }
 
 }  // namespace
