@@ -253,6 +253,7 @@ class Watcher {
   void takeOver(Line* back) {
     // The silent clock stops before the device may render: never two renderers at once.
     s_.fallback.reset();
+    s_.renderer.consumerChanged();
     for (auto it = s_.standby.begin(); it != s_.standby.end(); ++it) {
       if (it->get() != back) continue;
       s_.active = std::move(*it);
@@ -280,8 +281,10 @@ class Watcher {
   }
 
   void goSilent() {
-    if (!s_.fallback)
+    if (!s_.fallback) {
+      s_.renderer.consumerChanged();
       s_.fallback = std::make_unique<NullOutput>(s_.renderer, &s_.fallbackUnderruns);
+    }
     setState(State::Lost);
   }
 

@@ -13,6 +13,7 @@ add_library(brisola_sequencer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/audio_driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/null_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_ahead.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_open.cpp)

@@ -58,7 +58,8 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string se
   rig->scheduler.load(nullptr);
   switch (options.output) {
     case OutputKind::Audio:
-      rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig);
+      rig->ahead = std::make_unique<RenderAhead>(lock, rig->scheduler);
+      rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig->ahead);
       break;
     case OutputKind::Null:
       rig->output = std::make_unique<NullOutput>(*rig);
@@ -148,7 +149,7 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
   }
   fluid_synth_set_gain(rig_->synth.fluid(), gain_);
   songOpen_ = true;
-  rig_->scheduler.load(std::move(song));
+  rig_->change([&song](Scheduler& scheduler) { scheduler.load(std::move(song)); });
   return true;
 }
 
@@ -171,6 +172,19 @@ void Engine::wakeOutput() {
 void Engine::advanceOffline(uint32_t ms) {
   if (loader_.joinable() || !rig_ || !rig_->ready || !rig_->output) return;
   rig_->output->advance(ms);
+}
+
+uint32_t Engine::positionMs() const {
+  const Rig* rig = ready();
+  if (!rig) return 0;
+  return rig->ahead ? rig->scheduler.positionMsAt(rig->ahead->heard().frame)
+                    : rig->scheduler.positionMs();
+}
+
+Mode Engine::mode() const {
+  const Rig* rig = ready();
+  if (!rig) return Mode::NotReady;
+  return rig->ahead ? rig->ahead->heard().mode : rig->scheduler.mode();
 }
 
 std::string Engine::offlineOutputError() const { return wav_ ? wav_->error() : std::string(); }

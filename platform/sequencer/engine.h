@@ -17,6 +17,7 @@
 
 #include "platform/sequencer/audio_output.h"
 #include "platform/sequencer/device.h"
+#include "platform/sequencer/render_ahead.h"
 #include "platform/sequencer/scheduler.h"
 #include "platform/sequencer/synth.h"
 
@@ -43,13 +44,18 @@ class Engine {
   // Silences and gives the engine back.
   void detach();
 
-  // Runs 'command' on the scheduler under the engine's lock: when it returns, the renderer
-  // has seen its effect.
+  // Runs 'command' on the scheduler under the engine's lock, from where the song was heard:
+  // when it returns, the renderer has seen its effect and nothing rendered before it is
+  // played any more.
   template <class Command>
   void command(Command&& command) {
     std::lock_guard lock(renderLock_);
-    if (Rig* rig = ready()) command(rig->scheduler);
+    if (Rig* rig = ready()) rig->change(command);
   }
+  // Where the song stands in what has been heard: what is rendered ahead of the sound card
+  // counts only once it has been played. Call once the engine is ready. Any thread.
+  uint32_t positionMs() const;
+  Mode mode() const;
   // Lock-free readers for the UI thread; null before the engine is ready.
   const Scheduler* scheduler() const {
     const Rig* rig = ready();
@@ -106,16 +112,32 @@ class Engine {
   // Everything the loader thread builds: synth, SoundFont, scheduler, output.
   struct Rig final : Renderer {
     Rig(std::mutex& lock, int cpuCores) : renderLock(lock), synth(cpuCores), scheduler(synth) {}
-    ~Rig() override { output.reset(); }
+    ~Rig() override {
+      output.reset();
+      ahead.reset();
+    }
     bool renderOrSilence(float* left, float* right, size_t frames) override;
     void renderWaiting(float* left, float* right, size_t frames) override;
     bool idle() const override { return scheduler.idle(); }
     bool playing() const override { return scheduler.mode() == Mode::Playing; }
 
+    // Under the engine's lock: runs 'change' on the scheduler set back to where the song was
+    // heard, and throws away what was rendered ahead of it.
+    template <class Change>
+    void change(Change&& change) {
+      if (ahead) {
+        const RenderAhead::Heard heard = ahead->heard();
+        scheduler.rewind(heard.frame, heard.mode);
+      }
+      change(scheduler);
+      if (ahead) ahead->discard();
+    }
+
     std::mutex& renderLock;
     Synth synth;
     Scheduler scheduler;
-    std::unique_ptr<Output> output;  // built last, destroyed first
+    std::unique_ptr<RenderAhead> ahead;  // the sound card's: renders ahead of it
+    std::unique_ptr<Output> output;      // built last, destroyed first
     bool ready = false;
     std::string error;
     // What the sound was loaded from, to load it again: written under the engine's lock.
