@@ -125,12 +125,10 @@ class Engine {
     // heard, and throws away what was rendered ahead of it.
     template <class Change>
     void change(Change&& change) {
-      if (ahead) {
-        const RenderAhead::Heard heard = ahead->heard();
-        scheduler.rewind(heard.frame, heard.mode);
-      }
-      change(scheduler);
-      if (ahead) ahead->discard();
+      if (ahead)
+        ahead->change(change);
+      else
+        change(scheduler);
     }
 
     std::mutex& renderLock;

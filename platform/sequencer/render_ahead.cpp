@@ -55,10 +55,12 @@ RenderAhead::Heard RenderAhead::heard() const {
           static_cast<Mode>((packed >> kEpochBits) & ((1u << kModeBits) - 1))};
 }
 
-bool RenderAhead::idle() const {
+uint64_t RenderAhead::framesAhead() const {
   const uint64_t read = std::max(read_.load(), flush_.load());
-  return scheduler_.idle() && read == write_.load();
+  return write_.load() - read;
 }
+
+bool RenderAhead::idle() const { return scheduler_.idle() && framesAhead() == 0; }
 
 void RenderAhead::nudge() {
   {

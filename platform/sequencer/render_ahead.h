@@ -59,9 +59,22 @@ class RenderAhead final : public Renderer {
   };
   // Where the song stands in what the card has played.
   Heard heard() const;
-  // Under the engine's lock, after a command changed the scheduler: what was rendered ahead
-  // is never played, and the song is heard to stand where the scheduler stands now.
+  // Under the engine's lock: runs 'command' on the scheduler set back to where the song was
+  // heard (the scheduler itself stands ahead, where it rendered up to), then throws away
+  // what was rendered ahead, so that the song is heard to stand where the command left it
+  // from the card's next period on.
+  template <class Command>
+  void change(Command&& command) {
+    const Heard now = heard();
+    scheduler_.rewind(now.frame, now.mode);
+    command(scheduler_);
+    discard();
+  }
+  // Under the engine's lock, after the scheduler changed: what was rendered ahead is never
+  // played, and the song is heard to stand where the scheduler stands now.
   void discard();
+  // Rendered and not yet played (tests).
+  uint64_t framesAhead() const;
 
  private:
   // One burst as the scheduler rendered it: where it lies in the ring and the song.

@@ -4,6 +4,7 @@ brisola_add_test(NAME sequencer_engine_tests
     ${CMAKE_CURRENT_LIST_DIR}/chase_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/device_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/audio_output_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/render_ahead_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_playback_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/soundfont_preload_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/soundfont_choice_test.cpp
