@@ -58,7 +58,8 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string se
   rig->scheduler.load(nullptr);
   switch (options.output) {
     case OutputKind::Audio:
-      rig->ahead = std::make_unique<RenderAhead>(lock, rig->scheduler);
+      rig->ahead = std::make_unique<RenderAhead>(lock, rig->scheduler,
+                                                 fluid_synth_get_gain(rig->synth.fluid()));
       rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig->ahead);
       break;
     case OutputKind::Null:
@@ -148,6 +149,7 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
     if (!now) return false;
   }
   fluid_synth_set_gain(rig_->synth.fluid(), gain_);
+  if (rig_->ahead) rig_->ahead->setGain(gain_);
   songOpen_ = true;
   rig_->change([&song](Scheduler& scheduler) { scheduler.load(std::move(song)); });
   return true;
@@ -161,7 +163,10 @@ void Engine::detach() {
 void Engine::setGain(float gain) {
   gain_ = gain >= 0.0f ? std::min(gain, 10.0f) : 0.0f;  // NaN too becomes 0
   std::lock_guard lock(renderLock_);
-  if (Rig* rig = ready()) fluid_synth_set_gain(rig->synth.fluid(), gain_);
+  if (Rig* rig = ready()) {
+    fluid_synth_set_gain(rig->synth.fluid(), gain_);
+    if (rig->ahead) rig->ahead->setGain(gain_);
+  }
 }
 
 void Engine::wakeOutput() {

@@ -26,11 +26,12 @@ uint32_t epochOf(uint64_t packed) { return static_cast<uint32_t>(packed & kEpoch
 microseconds durationOf(uint64_t frames) { return microseconds(frames * 1000000 / kSampleRate); }
 }  // namespace
 
-RenderAhead::RenderAhead(std::mutex& engineLock, Scheduler& scheduler)
+RenderAhead::RenderAhead(std::mutex& engineLock, Scheduler& scheduler, float gain)
     : engineLock_(engineLock),
       scheduler_(scheduler),
       left_(kCapacityFrames),
-      right_(kCapacityFrames) {
+      right_(kCapacityFrames),
+      gain_(gain) {
   heard_.store(pack(scheduler.frame(), scheduler.mode(), 0));
   thread_ = std::thread([this] { run(); });
 }
@@ -124,6 +125,7 @@ void RenderAhead::pushBurst(uint64_t write, size_t frames) {
   burst.songStart = scheduler_.frame();
   burst.modeStart = scheduler_.mode();
   burst.epoch = epoch_.load(std::memory_order_relaxed);
+  burst.gain = gain_.load(std::memory_order_relaxed);
   const size_t at = static_cast<size_t>(write % kCapacityFrames);
   const size_t first = std::min(frames, kCapacityFrames - at);
   scheduler_.render(left_.data() + at, right_.data() + at, first);
@@ -141,13 +143,7 @@ bool RenderAhead::renderOrSilence(float* left, float* right, size_t frames) {
       std::max(read_.load(std::memory_order_relaxed), flush_.load(std::memory_order_acquire));
   const uint64_t write = write_.load(std::memory_order_acquire);
   const size_t take = static_cast<size_t>(std::min<uint64_t>(frames, write - read));
-  for (size_t done = 0; done < take;) {
-    const size_t at = static_cast<size_t>((read + done) % kCapacityFrames);
-    const size_t piece = std::min(take - done, kCapacityFrames - at);
-    std::memcpy(left + done, left_.data() + at, piece * sizeof(float));
-    std::memcpy(right + done, right_.data() + at, piece * sizeof(float));
-    done += piece;
-  }
+  copyOut(read, left, right, take);
   std::memset(left + take, 0, (frames - take) * sizeof(float));
   std::memset(right + take, 0, (frames - take) * sizeof(float));
   read += take;
@@ -157,6 +153,30 @@ bool RenderAhead::renderOrSilence(float* left, float* right, size_t frames) {
   const bool ranDry = take < frames && playedEpoch_ == epoch;
   if (take > 0) playedEpoch_ = epoch;
   return !ranDry;
+}
+
+void RenderAhead::copyOut(uint64_t read, float* left, float* right, size_t frames) {
+  const uint64_t pushed = burstsPushed_.load(std::memory_order_acquire);
+  const float gain = gain_.load(std::memory_order_relaxed);
+  uint64_t index = burstRead_;
+  for (size_t done = 0; done < frames;) {
+    const uint64_t from = read + done;
+    while (index + 1 < pushed && bursts_[index % kBurstSlots].ringEnd <= from) ++index;
+    const Burst& burst = bursts_[index % kBurstSlots];
+    const size_t at = static_cast<size_t>(from % kCapacityFrames);
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(
+        {frames - done, kCapacityFrames - at, std::max(burst.ringEnd, from + 1) - from}));
+    std::memcpy(left + done, left_.data() + at, piece * sizeof(float));
+    std::memcpy(right + done, right_.data() + at, piece * sizeof(float));
+    if (burst.gain != gain && burst.gain > 0.0f) {
+      const float scale = gain / burst.gain;
+      for (size_t i = done; i < done + piece; ++i) {
+        left[i] *= scale;
+        right[i] *= scale;
+      }
+    }
+    done += piece;
+  }
 }
 
 void RenderAhead::renderWaiting(float* left, float* right, size_t frames) {

@@ -38,8 +38,8 @@ class RenderAhead final : public Renderer {
   // new state within a period, and each is at most as long as what is already waiting.
   static constexpr size_t kShortestBurst = 256;
 
-  // 'engineLock' guards 'scheduler'; both outlive this.
-  RenderAhead(std::mutex& engineLock, Scheduler& scheduler);
+  // 'engineLock' guards 'scheduler'; both outlive this. 'gain' is the synth's (see setGain).
+  RenderAhead(std::mutex& engineLock, Scheduler& scheduler, float gain);
   ~RenderAhead() override;
 
   // The consumer's side: copies what is rendered, silence where nothing is. False when the
@@ -73,6 +73,9 @@ class RenderAhead final : public Renderer {
   // Under the engine's lock, after the scheduler changed: what was rendered ahead is never
   // played, and the song is heard to stand where the scheduler stands now.
   void discard();
+  // Under the engine's lock, with the synth's gain: what is rendered ahead is played at the
+  // new gain at once, scaled as it is copied out.
+  void setGain(float gain) { gain_.store(gain, std::memory_order_relaxed); }
   // Rendered and not yet played (tests).
   uint64_t framesAhead() const;
 
@@ -86,6 +89,7 @@ class RenderAhead final : public Renderer {
     Mode modeStart = Mode::NotReady;
     Mode modeEnd = Mode::NotReady;
     uint32_t epoch = 0;
+    float gain = 1.0f;  // the synth's when it was rendered
   };
   // Bursts are at least kShortestBurst long: far more slots than the ring can hold bursts.
   static constexpr size_t kBurstSlots = 256;
@@ -94,6 +98,8 @@ class RenderAhead final : public Renderer {
   // Renders one burst when the ring needs one; returns how long it may wait before the next.
   std::chrono::microseconds renderSome();
   void pushBurst(uint64_t write, size_t frames);
+  // Copies 'frames' frames from the ring at 'read', each burst at the gain now in force.
+  void copyOut(uint64_t read, float* left, float* right, size_t frames);
   void publishHeard(uint64_t read, uint32_t epoch);
   void nudge();
   static uint64_t pack(uint64_t frame, Mode mode, uint32_t epoch);
@@ -114,6 +120,7 @@ class RenderAhead final : public Renderer {
   std::atomic<uint64_t> burstsFreed_{0};  // bursts whose slots the producer may reuse
   // Any side: frame, mode and the epoch they belong to.
   std::atomic<uint64_t> heard_{0};
+  std::atomic<float> gain_{1.0f};
   // The consumer's own.
   uint64_t burstRead_ = 0;
   uint32_t playedEpoch_ = UINT32_MAX;  // the epoch it last played rendered frames of

@@ -39,7 +39,7 @@ class RenderAheadTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(synth.loadSoundFont(kTestSoundFont, error)) << error;
     scheduler.load(nullptr);  // as the engine builds it: nothing to render
-    ahead = std::make_unique<RenderAhead>(lock, scheduler);
+    ahead = std::make_unique<RenderAhead>(lock, scheduler, fluid_synth_get_gain(synth.fluid()));
   }
   void TearDown() override { ahead.reset(); }
 
@@ -189,6 +189,29 @@ TEST_F(RenderAheadTest, RunningDryWhilePlayingIsAnUnderrunAndAFreshStartIsNot) {
   for (int i = 0; i < 100 && !ranDry; ++i)
     ranDry = !ahead->renderOrSilence(left.data(), right.data(), kPeriod);
   EXPECT_TRUE(ranDry);
+}
+
+TEST_F(RenderAheadTest, AGainChangeIsHeardAtTheNextPeriodThoughTheSoundWasRenderedBefore) {
+  TestSong song;
+  song.at(0, 0xC0, 19).at(0, 0xB0, 91, 0).at(0, 0xB0, 93, 0);  // a dry organ, steady
+  song.at(0, 0x90, 60, 100);
+  command([&](Scheduler& s) { s.load(song.length(5 * 44100).done()); });
+  command([](Scheduler& s) { s.play(); });
+  periods(100);
+  const auto before = period();
+  while (ahead->framesAhead() < RenderAhead::kAheadFrames) std::this_thread::sleep_for(1ms);
+  {
+    std::lock_guard guard(lock);
+    const float gain = fluid_synth_get_gain(synth.fluid());
+    fluid_synth_set_gain(synth.fluid(), gain / 4);
+    ahead->setGain(gain / 4);
+  }
+  const auto after = period();
+  EXPECT_NEAR(peak(after, 0, kPeriod) / peak(before, 0, kPeriod), 0.25, 0.05);
+  // Rendered at the new gain, the sound goes on at it, not scaled twice.
+  const auto later = periods(40);
+  EXPECT_NEAR(peak(later, later.size() - kPeriod, later.size()) / peak(before, 0, kPeriod), 0.25,
+              0.05);
 }
 
 TEST_F(RenderAheadTest, AnotherConsumerNeverPlaysWhatThePreviousOneLeftButTheSongGoesOn) {
