@@ -38,7 +38,7 @@ class Renderer {
   // A song is playing (its clock should be running). Any thread.
   virtual bool playing() const = 0;
   // Another renderer takes over (the device, or the silent clock standing in for it): what a
-  // renderer holds for the previous one is stale. The watcher's thread; may wait.
+  // renderer holds for the previous one is stale. The watcher's thread; never waits.
   virtual void consumerChanged() {}
 };
 

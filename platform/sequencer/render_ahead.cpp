@@ -73,14 +73,22 @@ void RenderAhead::nudge() {
 
 void RenderAhead::discard() {
   flush_.store(write_.load(std::memory_order_relaxed), std::memory_order_release);
+  flushes_.fetch_add(1, std::memory_order_release);
   const uint32_t epoch = epoch_.fetch_add(1, std::memory_order_acq_rel) + 1;
   heard_.store(pack(scheduler_.frame(), scheduler_.mode(), epoch), std::memory_order_release);
   nudge();
 }
 
 void RenderAhead::consumerChanged() {
-  std::lock_guard lock(engineLock_);
-  discard();
+  // Without the engine's lock (the watcher never waits for it): a burst pushed meanwhile is
+  // the song's next one, and the heard position moves to it with the first frames played.
+  const uint64_t write = write_.load(std::memory_order_acquire);
+  uint64_t flush = flush_.load(std::memory_order_relaxed);
+  while (flush < write && !flush_.compare_exchange_weak(flush, write, std::memory_order_release,
+                                                        std::memory_order_relaxed)) {
+  }
+  flushes_.fetch_add(1, std::memory_order_release);
+  nudge();
 }
 
 void RenderAhead::run() {
@@ -138,6 +146,7 @@ void RenderAhead::pushBurst(uint64_t write, size_t frames) {
 
 bool RenderAhead::renderOrSilence(float* left, float* right, size_t frames) {
   // The epoch first: a consumer that sees a discard sees what it threw away.
+  const uint32_t flushes = flushes_.load(std::memory_order_acquire);
   const uint32_t epoch = epoch_.load(std::memory_order_acquire);
   uint64_t read =
       std::max(read_.load(std::memory_order_relaxed), flush_.load(std::memory_order_acquire));
@@ -149,9 +158,9 @@ bool RenderAhead::renderOrSilence(float* left, float* right, size_t frames) {
   read += take;
   if (take > 0) publishHeard(read, epoch);
   read_.store(read, std::memory_order_release);
-  // Right after a discard the ring is empty until the first burst: that is no underrun.
-  const bool ranDry = take < frames && playedEpoch_ == epoch;
-  if (take > 0) playedEpoch_ = epoch;
+  // Right after a flush the ring is empty until the first burst: that is no underrun.
+  const bool ranDry = take < frames && playedFlushes_ == flushes;
+  if (take > 0) playedFlushes_ = flushes;
   return !ranDry;
 }
 

@@ -50,7 +50,7 @@ class RenderAhead final : public Renderer {
   bool idle() const override;
   bool playing() const override { return heard().mode == Mode::Playing; }
   // Another consumer plays from now on: what the previous one left unplayed is thrown away
-  // rather than played late; the song goes on from what was rendered.
+  // rather than played late; the song goes on from what was rendered. Never waits.
   void consumerChanged() override;
 
   struct Heard {
@@ -113,8 +113,10 @@ class RenderAhead final : public Renderer {
   // Written by the producer under the engine's lock.
   std::atomic<uint64_t> write_{0};  // frames pushed
   std::atomic<uint64_t> burstsPushed_{0};
-  std::atomic<uint64_t> flush_{0};  // frames before this are never played
   std::atomic<uint32_t> epoch_{0};  // discards so far
+  // Any side.
+  std::atomic<uint32_t> flushes_{0};  // discards and changes of consumer so far
+  std::atomic<uint64_t> flush_{0};    // frames before this are never played
   // Written by the consumer.
   std::atomic<uint64_t> read_{0};         // frames taken
   std::atomic<uint64_t> burstsFreed_{0};  // bursts whose slots the producer may reuse
@@ -123,7 +125,7 @@ class RenderAhead final : public Renderer {
   std::atomic<float> gain_{1.0f};
   // The consumer's own.
   uint64_t burstRead_ = 0;
-  uint32_t playedEpoch_ = UINT32_MAX;  // the epoch it last played rendered frames of
+  uint32_t playedFlushes_ = UINT32_MAX;  // flushes_ when it last played rendered frames
 
   std::mutex mutex_;
   std::condition_variable nudged_;

@@ -221,7 +221,9 @@ TEST_F(RenderAheadTest, AnotherConsumerNeverPlaysWhatThePreviousOneLeftButTheSon
   while (ahead->framesAhead() < RenderAhead::kAheadFrames) std::this_thread::sleep_for(1ms);
   const uint64_t heard = ahead->heard().frame;
   ahead->consumerChanged();
-  EXPECT_GE(ahead->heard().frame, heard + RenderAhead::kAheadFrames) << "the song went back";
+  period();  // no underrun, though the ring was emptied
+  EXPECT_GE(ahead->heard().frame, heard + RenderAhead::kAheadFrames + kPeriod)
+      << "played what the previous consumer left";
   EXPECT_EQ(ahead->heard().mode, Mode::Playing);
 }
 
