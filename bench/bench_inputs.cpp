@@ -7,6 +7,7 @@ namespace brisola::bench {
 
 namespace {
 
+using test::AbsoluteTrack;
 using test::Bytes;
 using test::TrackBuilder;
 
@@ -42,15 +43,12 @@ class TempoMap {
     return low;
   }
   TrackBuilder track(uint32_t endTick) const {
-    TrackBuilder t;
-    uint32_t now = 0;
+    AbsoluteTrack t;
     for (const Change& c : changes_) {
       if (c.tick >= endTick) break;
-      t.tempo(c.tick - now, c.micros);
-      now = c.tick;
+      t.tempo(c.tick, c.micros);
     }
-    t.endOfTrack(endTick - now);
-    return t;
+    return t.build(endTick);
   }
 
  private:
@@ -60,60 +58,6 @@ class TempoMap {
   };
   uint32_t division_;
   std::vector<Change> changes_;
-};
-
-// Channel events at absolute ticks, written as deltas; on one tick, note-offs come first and
-// note-ons last.
-class Part {
- public:
-  void note(uint32_t start, uint32_t length, uint8_t channel, uint8_t key, uint8_t velocity) {
-    add(start + length, 0, {uint8_t(0x80 | channel), key, 0});
-    add(start, 2, {uint8_t(0x90 | channel), key, velocity});
-  }
-  void controller(uint32_t tick, uint8_t channel, uint8_t number, uint8_t value) {
-    add(tick, 1, {uint8_t(0xB0 | channel), number, value});
-  }
-  void program(uint32_t tick, uint8_t channel, uint8_t program) {
-    add(tick, 1, {uint8_t(0xC0 | channel), program});
-  }
-  void pitchBend(uint32_t tick, uint8_t channel, uint16_t value) {
-    add(tick, 1, {uint8_t(0xE0 | channel), uint8_t(value & 0x7F), uint8_t(value >> 7)});
-  }
-  uint32_t lastTick() const {
-    uint32_t last = 0;
-    for (const Event& e : events_) last = std::max(last, e.tick);
-    return last;
-  }
-  TrackBuilder track(uint32_t endTick) {
-    std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) {
-      return a.tick != b.tick ? a.tick < b.tick : a.rank < b.rank;
-    });
-    TrackBuilder t;
-    uint32_t now = 0;
-    for (const Event& e : events_) {
-      if (e.size == 2)
-        t.message(e.tick - now, {e.bytes[0], e.bytes[1]});
-      else
-        t.message(e.tick - now, {e.bytes[0], e.bytes[1], e.bytes[2]});
-      now = e.tick;
-    }
-    t.endOfTrack(std::max(endTick, now) - now);
-    return t;
-  }
-
- private:
-  struct Event {
-    uint32_t tick;
-    int rank;
-    uint8_t bytes[3];
-    int size;
-  };
-  void add(uint32_t tick, int rank, std::initializer_list<uint8_t> bytes) {
-    Event e{tick, rank, {}, int(bytes.size())};
-    std::copy(bytes.begin(), bytes.end(), e.bytes);
-    events_.push_back(e);
-  }
-  std::vector<Event> events_;
 };
 
 uint32_t between(std::mt19937& random, uint32_t low, uint32_t high) {
@@ -138,9 +82,9 @@ GeneratedSong densePiece() {
   // brass, reeds, flute, pads.
   const uint8_t programs[16] = {0, 4, 19, 25, 33, 48, 49, 52, 0, 61, 65, 73, 89, 11, 24, 56};
   const int chordRoots[4] = {60, 57, 53, 55};
-  std::vector<Part> parts(16);
+  std::vector<AbsoluteTrack> parts(16);
   for (uint8_t ch = 0; ch < 16; ++ch) {
-    Part& p = parts[ch];
+    AbsoluteTrack& p = parts[ch];
     if (ch != kDrumChannel) p.program(0, ch, programs[ch]);
     p.controller(0, ch, 7, uint8_t(between(random, 70, 110)));
     p.controller(0, ch, 10, uint8_t(ch * 8));
@@ -195,7 +139,7 @@ GeneratedSong densePiece() {
     }
   }
   std::vector<TrackBuilder> tracks{tempo.track(endTick)};
-  for (Part& p : parts) tracks.push_back(p.track(endTick));
+  for (const AbsoluteTrack& p : parts) tracks.push_back(p.build(endTick));
   return {test::buildSmf(1, kBeat, tracks), {}};
 }
 
@@ -204,14 +148,14 @@ namespace {
 // Clicks at the given ticks over the given tempo map, as a song and its onset times.
 GeneratedSong clickSong(const TempoMap& tempo, uint32_t division,
                         const std::vector<uint32_t>& ticks, uint32_t endTick) {
-  Part clicks;
+  AbsoluteTrack clicks;
   GeneratedSong song;
   for (uint32_t tick : ticks) {
     clicks.note(tick, division / 16, kDrumChannel, kClickKey, 127);
     song.onsetSeconds.push_back(tempo.seconds(tick));
   }
   clicks.controller(0, kDrumChannel, 7, 127);
-  song.bytes = test::buildSmf(1, uint16_t(division), {tempo.track(endTick), clicks.track(endTick)});
+  song.bytes = test::buildSmf(1, uint16_t(division), {tempo.track(endTick), clicks.build(endTick)});
   return song;
 }
 

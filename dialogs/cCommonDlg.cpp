@@ -3,30 +3,17 @@
 #include "dialogs/cCommonDlg.h"
 
 #include <QWidget>
-#include <filesystem>
-#include <system_error>
 
 #include "dialogs/err_description.h"
 #include "platform/comdlg/window_handle.h"
-#include "platform/kernel/text_codec.h"
+#include "platform/kernel/current_directory.h"
 #include "platform/runtime/runtime_errors.h"
-
-namespace {
-
-// The process's current folder as Unicode text; empty when it cannot be read (removed).
-std::string currentFolder() {
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::current_path(error);
-  return error ? std::string() : brisola::kernel::fromAnsi(folder.native());
-}
-
-}  // namespace
 
 cCommonDlg::cCommonDlg()
     : strDlgFilter(std::string("All Files (*.*)") + '\0' + "*.*" + '\0'),
       MaxFileSize_(255),
       DialogTitle_("Open File"),
-      InitDir_(currentFolder()),
+      InitDir_(brisola::kernel::currentDirectory()),
       flags_(0),
       DefaultExt_(1, '\0'),
       FileTitle_(254, ' ') {

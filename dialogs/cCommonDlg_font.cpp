@@ -25,11 +25,7 @@ void fillFaceName(LOGFONTA& font, const std::string& name) {
   std::string text =
       brisola::dialogs::utf16Left(name + std::string(LF_FACESIZE, '\0'), LF_FACESIZE);
   std::string ansi = brisola::kernel::toAnsi(text);
-  size_t length = std::min<size_t>(ansi.size(), LF_FACESIZE);
-  while (length > 0 && length < ansi.size() &&
-         (static_cast<unsigned char>(ansi[length]) & 0xC0) == 0x80)
-    --length;
-  std::memcpy(font.lfFaceName, ansi.data(), length);
+  std::memcpy(font.lfFaceName, ansi.data(), brisola::kernel::utf8CutLength(ansi, LF_FACESIZE));
 }
 
 }  // namespace

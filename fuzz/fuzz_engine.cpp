@@ -5,15 +5,13 @@
 #include <algorithm>
 
 #include "platform/sequencer/device.h"
+#include "tests/support/offline_engine.h"
 
 namespace brisola::fuzz {
 namespace {
 
 using sequencer::Device;
 using sequencer::Mode;
-
-// The small GM font loads in a few milliseconds; the default may be the 145 MB one.
-constexpr const char* kSmallSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 void check(bool condition) {
   if (!condition) __builtin_trap();
@@ -32,7 +30,8 @@ void useOfflineEngine() {
   done = true;
   sequencer::EngineOptions options;
   options.output = sequencer::OutputKind::Offline;
-  if (::access(kSmallSoundFont, R_OK) == 0) options.soundFontPath = kSmallSoundFont;
+  if (::access(test::kSmallSoundFont.c_str(), R_OK) == 0)
+    options.soundFontPath = test::kSmallSoundFont;
   sequencer::configureEngine(options);
 }
 

@@ -19,7 +19,4 @@ void initMciFuzz();
 // breaks the buffer contract.
 void runMciInput(const uint8_t* data, size_t size);
 
-// True when the engine is in this build (the reader is always).
-bool hasEngine();
-
 }  // namespace brisola::fuzz

@@ -4,32 +4,42 @@
 #include "fuzz/fuzz_entries.h"
 #include "platform/sequencer/song_reader.h"
 
-#ifdef BRISOLA_FUZZ_WITH_ENGINE
 #include "fuzz/fuzz_engine.h"
 #include "platform/sequencer/device.h"
-#endif
 
 namespace brisola::fuzz {
 namespace {
 
+using sequencer::FrameRank;
 using sequencer::kSampleRate;
+using sequencer::MidiMessage;
 using sequencer::Song;
 using sequencer::TimedMessage;
 
 // Walks the cursor from 'frame', checking the order the engine relies on: frames never go
-// back, and every sysex pointer lies inside its message.
+// back, on one frame the ranks never go down (but a note that ends where it began is released
+// right after it sounds), and every sysex pointer lies inside its message.
 void walkFrom(const Song& song, Song::Cursor& cursor, uint64_t frame, size_t limit) {
   cursor.seek(frame);
   uint64_t next = 0, previous = frame;
+  FrameRank rank = FrameRank::NoteOff;
+  MidiMessage last;
   for (size_t n = 0; n < limit && cursor.peek(next); ++n) {
     TimedMessage message = cursor.next();
     if (message.frame != next || message.frame < previous) __builtin_trap();
+    const FrameRank now = frameRank(message.message);
+    const bool ownRelease = now == FrameRank::NoteOff && frameRank(last) == FrameRank::NoteOn &&
+                            (last.status & 0x0F) == (message.message.status & 0x0F) &&
+                            last.data1 == message.message.data1;
+    if (n > 0 && message.frame == previous && now < rank && !ownRelease) __builtin_trap();
+    if (n == 0 || message.frame != previous || !ownRelease) rank = now;
     if (message.message.status == 0xF0 && message.message.sysexLength > 0) {
       volatile uint8_t edge = message.message.sysex[0];
       edge = message.message.sysex[message.message.sysexLength - 1];
       (void)edge;
     }
     previous = message.frame;
+    last = message.message;
   }
 }
 
@@ -70,15 +80,7 @@ void runSmfInput(const uint8_t* data, size_t size) {
     return;
   }
   walkSong(*result.song);
-#ifdef BRISOLA_FUZZ_WITH_ENGINE
   playBriefly(result.song);
-#endif
 }
-
-#ifdef BRISOLA_FUZZ_WITH_ENGINE
-bool hasEngine() { return true; }
-#else
-bool hasEngine() { return false; }
-#endif
 
 }  // namespace brisola::fuzz

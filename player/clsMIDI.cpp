@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/forms/do_events.h"
+#include "platform/kernel/ascii_case.h"
 #include "platform/kernel/short_path.h"
 #include "platform/kernel/text_codec.h"
 #include "platform/kernel/version.h"
@@ -20,12 +21,6 @@ constexpr int16_t False = 0;
 constexpr size_t kReplyCharacters = 16;
 constexpr uint32_t kReplyLength = 15;  // the buffer's last character is never written
 constexpr uint32_t kShortPathCharacters = 512;
-
-std::string upperCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; });
-  return text;
-}
 
 std::string beforeFirstNul(const std::string& text) { return text.substr(0, text.find('\0')); }
 
@@ -121,7 +116,7 @@ void clsMIDI::PlayLoop() {
   for (;;) {
     brisola::forms::DoEvents();
     sendStatus("status midifile mode", ' ');
-    if (upperCase(strReply.substr(0, 7)) != "STOPPED") continue;
+    if (brisola::kernel::asciiUppered(strReply.substr(0, 7)) != "STOPPED") continue;
     if (blnLooping != True) return;
     sendCommand("play midifile from 0");
   }
@@ -133,6 +128,6 @@ void clsMIDI::Pause() { sendCommand("pause midifile "); }
 
 std::string clsMIDI::Mode() {
   sendStatus("status midifile mode", '\0');
-  strReply = upperCase(replyBeforeNul());
+  strReply = brisola::kernel::asciiUppered(replyBeforeNul());
   return strReply;
 }

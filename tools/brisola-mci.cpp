@@ -54,7 +54,8 @@ std::string errorLine(uint32_t code) {
   return "error " + std::to_string(code) + ": " + text;
 }
 
-// Sends one command; the reply or the error, as the tool prints it.
+// Sends one command and leaves its result code in 'result'; returns the line the tool prints:
+// the reply, or the error with its text.
 std::string send(const std::string& command, uint32_t& result) {
   char reply[kReplyBytes] = {};
   result = mciSendStringA(command.c_str(), reply, kReplyBytes, 0);

@@ -8,16 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/kernel/command_line.h"
+#include "platform/kernel/current_directory.h"
 #include "platform/mci/error_codes.h"
 #include "platform/mci/mci.h"
 #include "platform/runtime/conversions.h"
 #include "platform/runtime/runtime_errors.h"
-#include "window/info_label.h"
 #include "window/accessibility.h"
+#include "window/info_label.h"
 #include "window/soundfont_menu.h"
 
 namespace {
@@ -30,13 +29,6 @@ constexpr int32_t kOpenFlags = 0x280A04;  // hide read-only, multiselect, path m
 // The dialog's file buffer: any path the system allows (4,096 bytes), or a good many files
 // chosen at once.
 constexpr int32_t kOpenFileBufferSize = 32768;
-
-// The process's current directory, read anew each time; empty when it is gone.
-std::string currentDirectory() {
-  std::error_code error;
-  const std::filesystem::path path = std::filesystem::current_path(error);
-  return error ? std::string() : path.string();
-}
 
 // The files of the dialog's choice. Several files chosen at once come as the folder, then
 // the names, between NULs. A single choice is the path itself (a choice that filled the buffer
@@ -122,8 +114,9 @@ frmmain::frmmain(QWidget* parent) : QWidget(parent) {
   connect(c.cmdOpen, &QPushButton::clicked, this, &frmmain::cmdOpen_Click);
 
   // The SoundFont menu lives with the window; what it says goes in the label.
-  new brisola::window::SoundFontMenu(
-      this, [this](const QString& text) { brisola::window::showInfo(*controls_.lblInfo, text); });
+  new brisola::window::SoundFontMenu(this, [this](const QString& text, const QString& path) {
+    brisola::window::showInfo(*controls_.lblInfo, text, path);
+  });
 
   c.tmrStart->start();
   c.tmrMain->start();
@@ -141,10 +134,11 @@ void frmmain::loadSequence(const std::string& path) {
   player().FileName(path);
   const int32_t openResult = player().LastResult();
   if (openResult != 0) showCannotOpen(*controls_.lblInfo, path, openResult);
-  controls_.sldNav->setMaximum(player().Length());  // raises when nothing could be opened
+  // Length() raises when nothing opened: the caller's handler then leaves the rest as it was.
+  controls_.sldNav->setMaximum(player().Length());
   const QString fileName = QString::fromStdString(player().FileName());
   brisola::window::showInfo(*controls_.lblInfo, fileName, fileName);
-  bytPlayState = 1;
+  bytPlayState = 1;  // the next tick's state mirroring checks Play, which starts the song
   controls_.optPlay->setEnabled(true);  // a start-up failure may have disabled it
   loadedPath_ = player().FileName();
   ++loads_;
@@ -243,6 +237,8 @@ void frmmain::optPause_Click() {
 }
 
 void frmmain::optPlay_Click() {
+  // Not reached from the window: the buttons are one exclusive group, which unchecks Pause
+  // before Play's toggle arrives, so Play after Pause takes the other branch.
   if (controls_.optPause->isChecked()) {
     player().ResumeM();
   } else {
@@ -268,7 +264,7 @@ void frmmain::cmdOpen_Click() {
   dialog.Filter(std::string("MIDIFiles (*.mid)|*.mid|") + "All Files (*.*)|*.*");
   dialog.FilterIndex(0);
   dialog.flags(kOpenFlags);
-  dialog.InitDir(currentDirectory());
+  dialog.InitDir(brisola::kernel::currentDirectory());
   dialog.CancelError(true);
   dialog.MaxFileSize(kOpenFileBufferSize);
   dialog.ShowOpen();  // modal; the timers go on ticking meanwhile
@@ -280,7 +276,9 @@ void frmmain::cmdOpen_Click() {
     return;
   }
   queue_.replace(chosenPaths(dialog.FileName()));  // several chosen play one after another
-  loadQueued();
+  // A song may have started while the dialog was up (files handed over by another launch):
+  // it stops first, as the user stops before OPEN; when stopped this sends nothing.
+  stopAndLoadQueued();
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {

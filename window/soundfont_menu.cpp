@@ -18,6 +18,9 @@ namespace {
 using sequencer::Engine;
 
 constexpr int32_t kOpenOneFileFlags = 0x281004;  // hide read-only, file must exist, explorer
+// The dialog's file buffer: any path the system allows (4,095 bytes) and the two NULs that end
+// the choice.
+constexpr int32_t kFileBufferSize = 4097;
 constexpr int kWatchIntervalMs = 50;
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -26,7 +29,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
-SoundFontMenu::SoundFontMenu(QWidget* window, std::function<void(const QString&)> showMessage)
+SoundFontMenu::SoundFontMenu(QWidget* window, ShowMessage showMessage)
     : QObject(window), window_(window), showMessage_(std::move(showMessage)) {
   // A child that has no menu of its own (label, slider, buttons) passes the request up.
   window_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -93,12 +96,14 @@ void SoundFontMenu::chooseOther() {
   dialog.flags(kOpenOneFileFlags);
   dialog.FileName("");
   dialog.CancelError(true);
+  dialog.MaxFileSize(kFileBufferSize);
   dialog.ShowOpen();
-  if (dialog.CancelButton()) return;
+  // A dialog that failed (rather than being cancelled) ends like a cancel, and says why.
   if (dialog.ErrNumber() != 0) {
-    showMessage_(QString::fromStdString(dialog.ErrDescription()));
+    showMessage_(QString::fromStdString(dialog.ErrDescription()), {});
     return;
   }
+  if (dialog.CancelButton()) return;
   if (!dialog.FileName().empty()) choose(dialog.FileName());
 }
 
@@ -115,7 +120,8 @@ void SoundFontMenu::watchChoice() {
   watch_.stop();
   if (!state.failure.empty()) {
     showMessage_(QStringLiteral("The SoundFont was not changed: %1")
-                     .arg(QString::fromStdString(state.failure)));
+                     .arg(QString::fromStdString(state.failure)),
+                 QString::fromStdString(state.failedPath));
   }
 }
 

@@ -26,8 +26,11 @@ class SoundFontMenu : public QObject {
   Q_OBJECT
 
  public:
-  // Owned by 'window'. 'showMessage' puts a sentence in the window's label.
-  SoundFontMenu(QWidget* window, std::function<void(const QString&)> showMessage);
+  // Shows a sentence in the window's label; 'path', when the sentence names a file, is what
+  // may be shortened first so that the reason stays whole.
+  using ShowMessage = std::function<void(const QString& text, const QString& path)>;
+  // Owned by 'window'.
+  SoundFontMenu(QWidget* window, ShowMessage showMessage);
   ~SoundFontMenu() override;
 
   // Builds the menu afresh and shows it at 'global' (screen coordinates); returns at once.
@@ -42,7 +45,7 @@ class SoundFontMenu : public QObject {
   void watchChoice();
 
   QWidget* window_;
-  std::function<void(const QString&)> showMessage_;
+  ShowMessage showMessage_;
   QMenu* menu_ = nullptr;
   std::unique_ptr<cCommonDlg> dialog_;
   QTimer watch_;

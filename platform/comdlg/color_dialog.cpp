@@ -34,18 +34,8 @@ uint32_t check(const CHOOSECOLORA& cc) {
 
 int32_t ChooseColorA(LPCHOOSECOLORA cc) {
   using namespace brisola::comdlg;
-  setExtendedError(0);
-  if (cc == nullptr) {
-    setExtendedError(CDERR_INITIALIZATION);
-    return 0;
-  }
-  traceColorRecord(*cc);
-  uint32_t error = check(*cc);
-  QWidget* owner = error == 0 ? ownerWindow(cc->hwndOwner, error) : nullptr;
-  if (error != 0) {
-    setExtendedError(error);
-    return 0;
-  }
+  QWidget* owner = nullptr;
+  if (!openRecord(cc, traceColorRecord, check, owner)) return 0;
 
   // Qt keeps one table of custom colours for the process: it is ours for this call.
   for (int i = 0; i < kCustomColours; ++i)

@@ -4,9 +4,7 @@
 #include <cstdint>
 
 #include "platform/comdlg/window_handle.h"
-
-// Instance handle of a module (a number; this platform loads no resources by handle).
-using HINSTANCE = uintptr_t;
+#include "platform/kernel/module_instance.h"  // HINSTANCE
 
 // A dialog hook procedure: window, message, two message parameters; returns nonzero when it
 // handled the message. The dialogs here call no hooks; the type keeps the records' layout.

@@ -1,7 +1,7 @@
 #pragma once
 // The extended error of the last common dialog call. Every dialog function clears it when it
-// starts and sets it when it fails; a cancel leaves it 0. UI thread only (the dialogs run
-// there), but the value is kept per thread so a stray call elsewhere cannot disturb it.
+// starts and sets it when it fails; a cancel leaves it 0. The dialogs run on the UI thread;
+// the value is kept per thread, so a call on another thread reads and sets its own.
 
 #include <cstdint>
 

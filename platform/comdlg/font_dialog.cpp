@@ -188,18 +188,8 @@ void writeChoice(CHOOSEFONTA& cf, const QFont& font, const QColor& colour, doubl
 
 int32_t ChooseFontA(LPCHOOSEFONTA cf) {
   using namespace brisola::comdlg;
-  setExtendedError(0);
-  if (cf == nullptr) {
-    setExtendedError(CDERR_INITIALIZATION);
-    return 0;
-  }
-  traceFontRecord(*cf);
-  uint32_t error = check(*cf);
-  QWidget* owner = error == 0 ? ownerWindow(cf->hwndOwner, error) : nullptr;
-  if (error != 0) {
-    setExtendedError(error);
-    return 0;
-  }
+  QWidget* owner = nullptr;
+  if (!openRecord(cf, traceFontRecord, check, owner)) return 0;
   const double dpi = screenDpi(owner);
   FontChooser chooser(owner, setupOf(*cf, dpi));
   if (chooser.exec() != QDialog::Accepted) return 0;

@@ -133,6 +133,18 @@ void writeChoice(PRINTDLGA& pd, const QPrintDialog& dialog, const QPrinter& prin
   returnDeviceContext(pd, printer);
 }
 
+uint32_t check(const PRINTDLGA& pd) {
+  if (pd.lStructSize != PRINTDLG_SIZE) return CDERR_STRUCTSIZE;
+  if (uint32_t e = checkHooksAndTemplates(pd)) return e;
+  if ((pd.Flags & PD_RETURNDEFAULT) && (pd.hDevMode != 0 || pd.hDevNames != 0))
+    return PDERR_RETDEFFAILURE;
+  if ((pd.Flags & PD_PAGENUMS) && !(pd.Flags & PD_NOPAGENUMS) &&
+      (pd.nMinPage > pd.nMaxPage || pd.nFromPage < pd.nMinPage || pd.nFromPage > pd.nMaxPage ||
+       pd.nToPage < pd.nMinPage || pd.nToPage > pd.nMaxPage))
+    return PDERR_INITFAILURE;
+  return 0;
+}
+
 int32_t runPageSetup(PRINTDLGA& pd, QWidget* owner, QPrinter& printer) {
   QPageSetupDialog setup(&printer, owner);
   setup.setObjectName("pageSetupDialog");
@@ -145,22 +157,10 @@ int32_t runPageSetup(PRINTDLGA& pd, QWidget* owner, QPrinter& printer) {
 
 int32_t PrintDlgA(LPPRINTDLGA pd) {
   using namespace brisola::comdlg;
-  setExtendedError(0);
-  if (pd == nullptr) {
-    setExtendedError(CDERR_INITIALIZATION);
-    return 0;
-  }
-  tracePrintRecord(*pd);
-  uint32_t error =
-      pd->lStructSize != PRINTDLG_SIZE ? CDERR_STRUCTSIZE : checkHooksAndTemplates(*pd);
-  if (error == 0 && (pd->Flags & PD_RETURNDEFAULT) && (pd->hDevMode != 0 || pd->hDevNames != 0))
-    error = PDERR_RETDEFFAILURE;
-  if (error == 0 && (pd->Flags & PD_PAGENUMS) && !(pd->Flags & PD_NOPAGENUMS) &&
-      (pd->nMinPage > pd->nMaxPage || pd->nFromPage < pd->nMinPage ||
-       pd->nFromPage > pd->nMaxPage || pd->nToPage < pd->nMinPage || pd->nToPage > pd->nMaxPage))
-    error = PDERR_INITFAILURE;
-  QWidget* owner = error == 0 ? ownerWindow(pd->hwndOwner, error) : nullptr;
-  std::unique_ptr<QPrinter> printer = error == 0 ? startingPrinter(*pd, error) : nullptr;
+  QWidget* owner = nullptr;
+  if (!openRecord(pd, tracePrintRecord, check, owner)) return 0;
+  uint32_t error = 0;
+  std::unique_ptr<QPrinter> printer = startingPrinter(*pd, error);
   if (error != 0) {
     setExtendedError(error);
     return 0;

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/kernel/ascii_case.h"
+
 namespace brisola::kernel {
 namespace {
 
@@ -37,16 +39,6 @@ std::optional<std::string> pathOfShortName(std::string_view number) {
   std::lock_guard lock(names.mutex);
   if (value > names.paths.size()) return std::nullopt;
   return names.paths[value - 1];
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 // Bytes that would split or quote a command token, or be read as an escape.

@@ -4,6 +4,7 @@
 // crosses here just before the call and comes back just after it.
 // Any thread; the locale's encoding is read once.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,16 @@ std::string toAnsi(std::string_view text);
 // The locale's encoding back to Unicode text. A byte sequence that is not valid in the
 // encoding is kept byte for byte, so a path the system gave us still reaches the file.
 std::string fromAnsi(std::string_view ansi);
+
+// How many bytes of 'text', at most 'limit', end between characters: a cut there never splits
+// a UTF-8 sequence.
+constexpr size_t utf8CutLength(std::string_view text, size_t limit) {
+  size_t length = limit < text.size() ? limit : text.size();
+  while (length > 0 && length < text.size() &&
+         (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+    --length;
+  return length;
+}
 
 // The name of the encoding in use ("UTF-8" where the locale is plain ASCII: file names on
 // this platform are UTF-8 whatever the locale says).

@@ -1,14 +1,10 @@
 #include "platform/mci/alias_table.h"
 
+#include "platform/kernel/ascii_case.h"
+
 namespace brisola::mci {
 
-std::string AliasTable::keyOf(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
-}
+std::string AliasTable::keyOf(std::string_view name) { return kernel::asciiLowered(name); }
 
 OpenAlias* AliasTable::find(std::string_view name) {
   auto found = aliases_.find(keyOf(name));

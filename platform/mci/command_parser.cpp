@@ -7,8 +7,6 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 Verb verbOf(std::string_view word) {
   struct Entry {
     const char* word;
@@ -209,14 +207,6 @@ uint32_t parseFlagsOnly(const std::vector<Token>& tokens) {
 }
 
 }  // namespace
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::optional<uint32_t> parseWholeNumber(std::string_view text) {
   if (text.empty()) return std::nullopt;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/kernel/ascii_case.h"
+
 namespace brisola::mci {
 
 struct Token {
@@ -62,7 +64,7 @@ ParseResult parseCommand(std::string_view text);
 // Strict whole decimal number: digits only, at least one, at most 4294967295.
 std::optional<uint32_t> parseWholeNumber(std::string_view text);
 
-// ASCII case-insensitive equality.
-bool equalsNoCase(std::string_view a, std::string_view b);
+// Command words and aliases compare without regard to ASCII case.
+using kernel::equalsNoCase;
 
 }  // namespace brisola::mci

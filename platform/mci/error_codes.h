@@ -4,7 +4,7 @@
 // people who know those numbers read them the same way.
 // The detail recorded for a code by the command that failed with it (the reader's reason for
 // an invalid file, say) replaces the plain text of that code until the next command starts.
-// UI thread only.
+// Any thread: the details are kept under a lock.
 
 #include <cstdint>
 #include <string>

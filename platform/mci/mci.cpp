@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/kernel/short_path.h"
+#include "platform/kernel/text_codec.h"
 #include "platform/mci/alias_table.h"
 #include "platform/mci/command_parser.h"
 #include "platform/mci/device_query.h"
@@ -299,12 +300,8 @@ int32_t mciGetErrorStringA(uint32_t error, char* buffer, uint32_t length) {
   }
   if (buffer == nullptr || length == 0) return 1;
   std::string text = errorText(error);
-  size_t size = std::min<size_t>(text.size(), length - 1);
   // Cut between characters, never inside a UTF-8 sequence of a path or a reason.
-  while (size > 0 && size < text.size() &&
-         (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) {
-    --size;
-  }
+  const size_t size = brisola::kernel::utf8CutLength(text, length - 1);
   std::memcpy(buffer, text.data(), size);
   buffer[size] = '\0';
   return 1;

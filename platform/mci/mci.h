@@ -1,7 +1,8 @@
 #pragma once
 // The command-string interface to the multimedia devices: text commands on named aliases, with
 // short text replies. The one device type is the MIDI sequencer.
-// UI thread only; each command has been carried out when the call returns.
+// Any thread: commands are carried out one at a time under one lock (the player sends them
+// from its UI thread), and each has been carried out when the call returns.
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // The three places the engine's sound can go. Each output pulls its frames from a Renderer,
 // which keeps the synth to one thread at a time.
 //
@@ -30,7 +31,7 @@ class Renderer {
   // Real-time side: renders 'frames' frames, or writes silence without moving the clock
   // when the UI thread holds the engine's lock. Never blocks, never allocates.
   // Returns false when it wrote silence.
-  virtual bool renderOrSilence(float* left, float* right, size_t frames) = 0;
+  virtual bool renderOrSilence(float* left, float* right, size_t frames) noexcept = 0;
   // Non-real-time side: waits for the lock, then renders.
   virtual void renderWaiting(float* left, float* right, size_t frames) = 0;
   // Nothing plays and nothing rings: what would be rendered is silence. Any thread.

@@ -12,14 +12,18 @@ Device::Device() : state_(std::make_unique<State>()) {}
 
 Device::~Device() { Engine::instance().detach(); }
 
+std::optional<OpenResult> Device::refusedWhileInUse() {
+  if (!Engine::instance().inUse()) return std::nullopt;
+  OpenResult result;
+  result.failure = OpenFailure::InUse;
+  result.reason = "Another song is open on the sequencer.";
+  return result;
+}
+
 OpenResult Device::open(std::shared_ptr<const Song> song) {
+  if (auto refused = refusedWhileInUse()) return std::move(*refused);
   OpenResult result;
   Engine& engine = Engine::instance();
-  if (engine.inUse()) {
-    result.failure = OpenFailure::InUse;
-    result.reason = "Another song is open on the sequencer.";
-    return result;
-  }
   if (!engine.waitUntilReady(result.reason)) {
     result.failure = OpenFailure::NoSoundFont;
     return result;

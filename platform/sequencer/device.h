@@ -1,4 +1,5 @@
 #pragma once
+// Interface of the sequencer library.
 // The sequencer device: one open song, its transport and its clock, playing through the
 // engine's synth and output. The command-string interface keeps one Device per open alias.
 //
@@ -64,6 +65,8 @@ class Device {
 
  private:
   Device();
+  // The failure of an open while another song is open on the engine, or nothing.
+  static std::optional<OpenResult> refusedWhileInUse();
   struct State;
   std::unique_ptr<State> state_;
 };

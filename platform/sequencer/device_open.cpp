@@ -1,5 +1,4 @@
 #include "platform/sequencer/device.h"
-#include "platform/sequencer/engine.h"
 
 namespace brisola::sequencer {
 
@@ -13,12 +12,9 @@ bool hasAnythingToPlay(const Song& song) {
 }  // namespace
 
 OpenResult Device::open(const std::string& path) {
+  // Refused before the file is read.
+  if (auto refused = refusedWhileInUse()) return std::move(*refused);
   OpenResult result;
-  if (Engine::instance().inUse()) {
-    result.failure = OpenFailure::InUse;
-    result.reason = "Another song is open on the sequencer.";
-    return result;
-  }
   ReadResult read = readSongFile(path);
   if (!read.song) {
     result.failure = read.error.category == ReadErrorCategory::NotFound ? OpenFailure::FileNotFound

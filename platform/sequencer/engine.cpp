@@ -27,7 +27,7 @@ Engine& Engine::instance() {
 
 Engine::~Engine() { tearDown(); }
 
-bool Engine::Rig::renderOrSilence(float* left, float* right, size_t frames) {
+bool Engine::Rig::renderOrSilence(float* left, float* right, size_t frames) noexcept {
   std::unique_lock lock(renderLock, std::try_to_lock);
   if (!lock.owns_lock()) {
     std::memset(left, 0, frames * sizeof(float));

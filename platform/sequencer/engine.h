@@ -1,12 +1,33 @@
 #pragma once
+// Interface of the sequencer library for the choice of SoundFont; the rest is for the library
+// and its tests (the device's interface is device.h).
 // The process-wide engine: one synth with its SoundFont, one scheduler, one output, and the
 // one song open on them. The SoundFont is loaded once, on a loader thread, and reused by
 // every open.
 //
-// UI thread only, except where a member says otherwise. The renderer takes the engine's lock
-// only with try_lock and renders silence while the UI thread holds it: for the microseconds of
-// most commands, the milliseconds of a halt (the effects' tails are rendered away) or of an
-// open (the song's samples are read).
+// Threads:
+//   UI             every member, unless it says otherwise: the thread that sends the command
+//                  strings, one at a time under the command mutex of platform/mci/mci.cpp.
+//   loader         builds the Rig once (build()); the UI thread uses the rig only after
+//                  joining it (ready()).
+//   render ahead   RenderAhead's thread, for the audio output: renders bursts into its ring
+//                  under the render lock.
+//   audio callback FluidSynth's device thread: RenderAhead::renderOrSilence, which copies out
+//                  of the ring and takes no lock.
+//   audio watcher  AudioOutput's thread: closes an idle device, or hands over to the silent
+//                  clock when the device stops asking for sound. Never takes the render lock.
+//   silent clock   NullOutput's thread, in real time where no device plays: as the audio
+//                  callback when it stands in for the device; for the null output
+//                  Rig::renderWaiting, which waits for the render lock.
+//   offline workers FluidSynth's voice threads inside Synth::render, under the render lock of
+//                  the thread that advances the offline output.
+//   SoundFont loader builds the sound of a chosen SoundFont while the old one plays on
+//                  (loadChosenSoundFonts()), and exchanges the two under the render lock.
+// Lock order: the command mutex, then the render lock (renderLock_), then the SoundFont
+// choice's lock (fontMutex_); an output's own mutex (and RenderAhead's) is a leaf, never held
+// while the render lock is taken. The UI thread holds the render lock for
+// the microseconds of most commands, the milliseconds of a halt (the effects' tails are
+// rendered away) or of an open (the song's samples are read).
 
 #include <cstdint>
 #include <memory>
@@ -93,7 +114,7 @@ class Engine {
   // is reopened. Any thread that may read the scheduler.
   bool soundLost() const;
 
-  // Tests and diagnostics.
+  // Test seam: nothing in the product calls these.
   OutputKind activeOutput() const;
   Synth* synth() {
     Rig* rig = ready();
@@ -116,7 +137,7 @@ class Engine {
       output.reset();
       ahead.reset();
     }
-    bool renderOrSilence(float* left, float* right, size_t frames) override;
+    bool renderOrSilence(float* left, float* right, size_t frames) noexcept override;
     void renderWaiting(float* left, float* right, size_t frames) override;
     bool idle() const override { return scheduler.idle(); }
     bool playing() const override { return scheduler.mode() == Mode::Playing; }
@@ -159,7 +180,7 @@ class Engine {
   // Opened when the engine is configured, so that a file that cannot be written is known
   // before anything plays; the offline output shares it.
   std::shared_ptr<WavWriter> wav_;
-  std::mutex renderLock_;
+  std::mutex renderLock_;     // taken by every thread that renders (see the top)
   std::unique_ptr<Rig> rig_;  // written by the loader thread until it is joined
   std::thread loader_;
   bool loaderStarted_ = false;

@@ -144,7 +144,7 @@ void RenderAhead::pushBurst(uint64_t write, size_t frames) {
   write_.store(write + frames, std::memory_order_release);
 }
 
-bool RenderAhead::renderOrSilence(float* left, float* right, size_t frames) {
+bool RenderAhead::renderOrSilence(float* left, float* right, size_t frames) noexcept {
   // The epoch first: a consumer that sees a discard sees what it threw away.
   const uint32_t flushes = flushes_.load(std::memory_order_acquire);
   const uint32_t epoch = epoch_.load(std::memory_order_acquire);

@@ -44,7 +44,7 @@ class RenderAhead final : public Renderer {
 
   // The consumer's side: copies what is rendered, silence where nothing is. False when the
   // ring ran dry while it was being played from (an underrun).
-  bool renderOrSilence(float* left, float* right, size_t frames) override;
+  bool renderOrSilence(float* left, float* right, size_t frames) noexcept override;
   // The silent clock's side: the same, the frames thrown away by the caller.
   void renderWaiting(float* left, float* right, size_t frames) override;
   bool idle() const override;

@@ -1,4 +1,5 @@
 #pragma once
+// Interface of the sequencer library.
 // The RIFF RMID wrapper: a RIFF form of type RMID whose "data" chunk holds a Standard MIDI
 // File. Only the top level is walked (no recursion, so nested chunks cost nothing). Any thread.
 

@@ -171,7 +171,7 @@ size_t Scheduler::blocksBeforeNextMessage() const {
   return static_cast<size_t>((limit - frame_ + kBlockFrames - 1) / kBlockFrames);
 }
 
-void Scheduler::render(float* left, float* right, size_t frames) {
+void Scheduler::render(float* left, float* right, size_t frames) noexcept {
   if (stateStale_) restoreStateAt(frame_);
   // Stopped or paused with the tails rung out: the synth would only render silence, so it is
   // left alone (its block position with it) and costs nothing while nothing plays.
@@ -207,7 +207,7 @@ void Scheduler::render(float* left, float* right, size_t frames) {
   publish();
 }
 
-void Scheduler::advance(size_t frames) {
+void Scheduler::advance(size_t frames) noexcept {
   while (frames > 0) {
     const size_t chunk = std::min(frames, kBlockFrames);
     render(scratchLeft_.data(), scratchRight_.data(), chunk);

@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // Plays one song into the synth, with the samples rendered as its clock: render() and
 // advance() move the song on by exactly the frames asked for while playing. Messages are
 // applied at the synth's 64-frame block boundary nearest their frame, so an onset is never
@@ -53,9 +54,9 @@ class Scheduler {
   void soundChanged();
 
   // Renders 'frames' frames into the two channels (either may be the same scratch buffer).
-  void render(float* left, float* right, size_t frames);
+  void render(float* left, float* right, size_t frames) noexcept;
   // Renders and discards.
-  void advance(size_t frames);
+  void advance(size_t frames) noexcept;
 
   uint64_t frame() const { return publishedFrame_.load(std::memory_order_acquire); }
   uint32_t positionMs() const { return positionMsAt(frame()); }

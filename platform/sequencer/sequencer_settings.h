@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // The sequencer's settings file, $XDG_CONFIG_HOME/brisola/sequencer.conf (or
 // ~/.config/brisola/sequencer.conf): lines of "key = value", blank lines and lines starting
 // with '#' skipped. The one key read is "soundfont", an absolute path. A missing, unreadable

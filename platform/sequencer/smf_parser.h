@@ -1,4 +1,5 @@
 #pragma once
+// Interface of the sequencer library.
 // The Standard MIDI File's structure: the header and its track chunks, and the decoding of one
 // track's events into calls on a sink. Bytes are only ever read within the span given; a fault
 // inside a track ends that track where the last whole event was. Any thread.

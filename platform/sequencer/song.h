@@ -1,4 +1,5 @@
 #pragma once
+// Interface of the sequencer library.
 // A Standard MIDI File read into memory, ready to play: every message stamped with the exact
 // sample frame at which it sounds, computed once from the tempo map at load. Immutable once
 // read; shared by the UI thread (status, seeking) and the audio thread (its cursor).
@@ -21,6 +22,29 @@ struct MidiMessage {
   uint32_t sysexLength = 0;
 };
 
+// The place of a message among the others on its frame, the same in every song: note-offs
+// first, so that a key struck again is not cut by its own release; system exclusive, so that a
+// GM, GS or XG reset comes before everything it would undo; bank selects (controllers 0 and
+// 32), then program changes, which take the bank just selected; the other channel messages
+// (controllers, pitch bend, pressure), among which an RPN or NRPN sequence (101, 100, 6, 38)
+// keeps its order; note-ons last. Within a rank the file's order, and across tracks the track
+// order; note-offs come in the order their notes began, and a note that ends on the frame it
+// began is released right after it sounds.
+enum class FrameRank : uint8_t { NoteOff, SystemExclusive, BankSelect, Program, Other, NoteOn };
+
+constexpr FrameRank frameRank(uint8_t status, uint8_t data1, uint8_t data2) {
+  const uint8_t kind = status & 0xF0;
+  if (kind == 0x80 || (kind == 0x90 && data2 == 0)) return FrameRank::NoteOff;
+  if (kind == 0x90) return FrameRank::NoteOn;
+  if (status == 0xF0) return FrameRank::SystemExclusive;
+  if (kind == 0xB0 && (data1 == 0 || data1 == 32)) return FrameRank::BankSelect;
+  if (kind == 0xC0) return FrameRank::Program;
+  return FrameRank::Other;
+}
+constexpr FrameRank frameRank(const MidiMessage& m) {
+  return frameRank(m.status, m.data1, m.data2);
+}
+
 struct TimedMessage {
   uint64_t frame = 0;
   MidiMessage message;
@@ -37,23 +61,22 @@ class Song {
   // Number of tracks that were read (for diagnostics and tests).
   virtual uint32_t trackCount() const = 0;
 
-  // Walks the messages in playing order. Messages on the same frame come in a fixed order:
-  // note-offs first, then controllers with bank selects before program changes and the other
-  // messages, note-ons last. Made on the UI thread (it may allocate); after that every member
-  // is allocation-free and may run on the audio thread.
+  // Walks the messages in playing order: by frame, and on one frame by FrameRank. Made on the
+  // UI thread (it may allocate); after that every member is allocation-free and may run on the
+  // audio thread.
   class Cursor {
    public:
     virtual ~Cursor() = default;
     // Places the cursor on the first message at or after 'frame'. Notes that started earlier
     // are not sounded (and so are not released either).
-    virtual void seek(uint64_t frame) = 0;
+    virtual void seek(uint64_t frame) noexcept = 0;
     // False at the end; otherwise the frame of the next message.
-    virtual bool peek(uint64_t& frame) const = 0;
+    virtual bool peek(uint64_t& frame) const noexcept = 0;
     // The next message; call only after peek() returned true.
-    virtual TimedMessage next() = 0;
+    virtual TimedMessage next() noexcept = 0;
     // The note-ons before 'frame' that have not come yet are left out, and their note-offs
     // with them; every other message still comes.
-    virtual void dropNoteOnsBefore(uint64_t frame) = 0;
+    virtual void dropNoteOnsBefore(uint64_t frame) noexcept = 0;
   };
   virtual std::unique_ptr<Cursor> makeCursor() const = 0;
 

@@ -18,13 +18,10 @@ constexpr size_t kKeys = 16 * 128;
 
 inline size_t keyIndex(uint8_t channel, uint8_t key) { return size_t{channel} << 7 | key; }
 
-// The order of a non-note message among the others on its frame. A system exclusive message
-// (often a reset) comes first so that it cannot undo the programs and controllers beside it.
-inline uint8_t rankOf(uint8_t status, uint8_t data1) {
-  if (status == 0xF0) return 0;
-  if ((status & 0xF0) == 0xB0 && (data1 == 0 || data1 == 32)) return 1;
-  if ((status & 0xF0) == 0xC0) return 2;
-  return 3;
+// Notes are merged in by the cursor (releases before, note-ons after every setup message of
+// their frame); the setup array keeps the other ranks, in the file's order within each.
+inline uint8_t rankOf(uint8_t status, uint8_t data1, uint8_t data2) {
+  return static_cast<uint8_t>(frameRank(status, data1, data2));
 }
 
 struct TrackCensus {
@@ -40,33 +37,33 @@ struct TrackCensus {
 // First pass: counts only.
 class CensusSink {
  public:
-  explicit CensusSink(TrackCensus& census) : m_census(census) {
-    std::memset(m_open, 0, sizeof m_open);
+  explicit CensusSink(TrackCensus& census) : census_(census) {
+    std::memset(open_, 0, sizeof open_);
   }
   void noteOn(uint64_t, uint8_t channel, uint8_t key, uint8_t) {
-    ++m_census.notes;
-    ++m_open[keyIndex(channel, key)];
-    if (++m_openNow > m_census.maxOpen) m_census.maxOpen = m_openNow;
+    ++census_.notes;
+    ++open_[keyIndex(channel, key)];
+    if (++openNow_ > census_.maxOpen) census_.maxOpen = openNow_;
   }
   void noteOff(uint64_t, uint8_t channel, uint8_t key) {
-    uint32_t& open = m_open[keyIndex(channel, key)];
+    uint32_t& open = open_[keyIndex(channel, key)];
     if (open) {
       --open;
-      --m_openNow;
+      --openNow_;
     }
   }
-  void channelMessage(uint64_t, uint8_t, uint8_t, uint8_t) { ++m_census.setup; }
+  void channelMessage(uint64_t, uint8_t, uint8_t, uint8_t) { ++census_.setup; }
   void sysexBegin(uint64_t) {
-    ++m_census.setup;
-    ++m_census.sysexCount;
+    ++census_.setup;
+    ++census_.sysexCount;
   }
-  void sysexAppend(const uint8_t*, size_t length) { m_census.sysexBytes += length; }
-  void tempo(uint64_t tick, uint32_t micros) { m_census.tempos.push_back({tick, micros}); }
+  void sysexAppend(const uint8_t*, size_t length) { census_.sysexBytes += length; }
+  void tempo(uint64_t tick, uint32_t micros) { census_.tempos.push_back({tick, micros}); }
 
  private:
-  TrackCensus& m_census;
-  uint32_t m_openNow = 0;
-  uint32_t m_open[kKeys];
+  TrackCensus& census_;
+  uint32_t openNow_ = 0;
+  uint32_t open_[kKeys];
 };
 
 // Second pass: stores notes and messages at their frames. While a note is sounding its
@@ -75,53 +72,53 @@ class CensusSink {
 class StoreSink {
  public:
   StoreSink(SongParts& parts, const TimeBase& base, const TempoMap& map, uint32_t firstNote)
-      : m_parts(parts), m_base(base), m_walker(map), m_nextNote(firstNote) {
-    std::memset(m_head, 0, sizeof m_head);
-    std::memset(m_tail, 0, sizeof m_tail);
+      : parts_(parts), base_(base), walker_(map), nextNote_(firstNote) {
+    std::memset(head_, 0, sizeof head_);
+    std::memset(tail_, 0, sizeof tail_);
   }
 
   void noteOn(uint64_t tick, uint8_t channel, uint8_t key, uint8_t velocity) {
-    uint32_t index = m_nextNote++;
-    m_parts.notes[index].set(frameAt(tick), 0, channel, key, velocity);
+    uint32_t index = nextNote_++;
+    parts_.notes[index].set(frameAt(tick), 0, channel, key, velocity);
     size_t k = keyIndex(channel, key);
-    if (m_tail[k])
-      m_parts.notes[m_tail[k] - 1].setDuration(index + 1);
+    if (tail_[k])
+      parts_.notes[tail_[k] - 1].setDuration(index + 1);
     else
-      m_head[k] = index + 1;
-    m_tail[k] = index + 1;
-    ++m_openNow;
+      head_[k] = index + 1;
+    tail_[k] = index + 1;
+    ++openNow_;
   }
   void noteOff(uint64_t tick, uint8_t channel, uint8_t key) {
     size_t k = keyIndex(channel, key);
-    if (!m_head[k]) return;
-    NoteRecord& note = m_parts.notes[m_head[k] - 1];
+    if (!head_[k]) return;
+    NoteRecord& note = parts_.notes[head_[k] - 1];
     uint32_t next = static_cast<uint32_t>(note.duration());
     note.setDuration(frameAt(tick) - note.start());
-    m_head[k] = next;
-    if (!next) m_tail[k] = 0;
-    --m_openNow;
+    head_[k] = next;
+    if (!next) tail_[k] = 0;
+    --openNow_;
   }
   void channelMessage(uint64_t tick, uint8_t status, uint8_t data1, uint8_t data2) {
-    m_parts.setup.push_back({frameAt(tick), 0, status, data1, data2, rankOf(status, data1)});
+    parts_.setup.push_back({frameAt(tick), 0, status, data1, data2, rankOf(status, data1, data2)});
   }
   void sysexBegin(uint64_t tick) {
-    uint32_t index = static_cast<uint32_t>(m_parts.sysex.size());
-    m_parts.sysex.push_back({static_cast<uint32_t>(m_parts.sysexBytes.size()), 0});
-    m_parts.setup.push_back({frameAt(tick), index, 0xF0, 0, 0, 0});
+    uint32_t index = static_cast<uint32_t>(parts_.sysex.size());
+    parts_.sysex.push_back({static_cast<uint32_t>(parts_.sysexBytes.size()), 0});
+    parts_.setup.push_back({frameAt(tick), index, 0xF0, 0, 0, rankOf(0xF0, 0, 0)});
   }
   void sysexAppend(const uint8_t* bytes, size_t length) {
-    m_parts.sysexBytes.insert(m_parts.sysexBytes.end(), bytes, bytes + length);
-    m_parts.sysex.back().length += static_cast<uint32_t>(length);
+    parts_.sysexBytes.insert(parts_.sysexBytes.end(), bytes, bytes + length);
+    parts_.sysex.back().length += static_cast<uint32_t>(length);
   }
   void tempo(uint64_t, uint32_t) {}
 
   // Notes never released end with their track.
   void finish(uint64_t endTick) {
-    if (!m_openNow) return;
+    if (!openNow_) return;
     uint64_t endFrame = frameAt(endTick);
     for (size_t k = 0; k < kKeys; ++k) {
-      for (uint32_t h = m_head[k]; h;) {
-        NoteRecord& note = m_parts.notes[h - 1];
+      for (uint32_t h = head_[k]; h;) {
+        NoteRecord& note = parts_.notes[h - 1];
         h = static_cast<uint32_t>(note.duration());
         note.setDuration(endFrame - note.start());
       }
@@ -130,22 +127,22 @@ class StoreSink {
 
  private:
   uint64_t frameAt(uint64_t tick) {
-    if (tick != m_cachedTick) {
-      m_cachedTick = tick;
-      m_cachedFrame = m_base.frameAt(m_walker.timeAt(tick));
+    if (tick != cachedTick_) {
+      cachedTick_ = tick;
+      cachedFrame_ = base_.frameAt(walker_.timeAt(tick));
     }
-    return m_cachedFrame;
+    return cachedFrame_;
   }
 
-  SongParts& m_parts;
-  const TimeBase& m_base;
-  TempoMap::Walker m_walker;
-  uint32_t m_nextNote;
-  uint32_t m_openNow = 0;
-  uint64_t m_cachedTick = UINT64_MAX;
-  uint64_t m_cachedFrame = 0;
-  uint32_t m_head[kKeys];
-  uint32_t m_tail[kKeys];
+  SongParts& parts_;
+  const TimeBase& base_;
+  TempoMap::Walker walker_;
+  uint32_t nextNote_;
+  uint32_t openNow_ = 0;
+  uint64_t cachedTick_ = UINT64_MAX;
+  uint64_t cachedFrame_ = 0;
+  uint32_t head_[kKeys];
+  uint32_t tail_[kKeys];
 };
 
 bool setupOrder(const SetupEvent& a, const SetupEvent& b) {

@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // Turns the bytes of a Standard MIDI File into a SongStore in two passes over its tracks: the
 // first counts (notes, messages, system exclusive bytes, the most notes sounding at once) and
 // collects the tempo map, the second stores every event at its exact frame into arrays sized

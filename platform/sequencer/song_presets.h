@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // Which instruments a song can make the synth select, found before it plays: the synth loads
 // an instrument's samples from the SoundFont when a program change selects it, and the audio
 // thread, which sends the song's program changes, must never read a file. Any thread.

@@ -1,4 +1,5 @@
 #pragma once
+// Interface of the sequencer library.
 // Reads Standard MIDI Files (formats 0, 1 and 2, bare or in a RIFF RMID wrapper) from bytes or
 // from a path. Never throws: the result holds the song or an error with its category, the byte
 // offset where reading stopped and a message for people. Any thread.

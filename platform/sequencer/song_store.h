@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // The compact in-memory Song. Each note is one 12-byte record (start frame, duration, channel,
 // key, velocity); its note-off is made by the cursor from a small heap of pending releases,
 // whose capacity (the most notes the file can hold sounding at once) is known at load. Notes
@@ -26,24 +27,23 @@ class NoteRecord {
   static constexpr uint64_t kMaxDuration = (uint64_t{1} << 38) - 1;
 
   void set(uint64_t start, uint64_t duration, uint8_t channel, uint8_t key, uint8_t velocity) {
-    m_words[0] = static_cast<uint32_t>(start);
-    m_words[1] = static_cast<uint32_t>((start >> 32) & 0xFF);
-    m_words[2] = uint32_t{channel} << 14 | uint32_t{key} << 18 | uint32_t{velocity} << 25;
+    words_[0] = static_cast<uint32_t>(start);
+    words_[1] = static_cast<uint32_t>((start >> 32) & 0xFF);
+    words_[2] = uint32_t{channel} << 14 | uint32_t{key} << 18 | uint32_t{velocity} << 25;
     setDuration(duration);
   }
   void setDuration(uint64_t duration) {
-    m_words[1] = (m_words[1] & 0xFF) | static_cast<uint32_t>(duration << 8);
-    m_words[2] =
-        (m_words[2] & ~uint32_t{0x3FFF}) | static_cast<uint32_t>((duration >> 24) & 0x3FFF);
+    words_[1] = (words_[1] & 0xFF) | static_cast<uint32_t>(duration << 8);
+    words_[2] = (words_[2] & ~uint32_t{0x3FFF}) | static_cast<uint32_t>((duration >> 24) & 0x3FFF);
   }
-  uint64_t start() const { return m_words[0] | uint64_t{m_words[1] & 0xFF} << 32; }
-  uint64_t duration() const { return m_words[1] >> 8 | uint64_t{m_words[2] & 0x3FFF} << 24; }
-  uint8_t channel() const { return (m_words[2] >> 14) & 0x0F; }
-  uint8_t key() const { return (m_words[2] >> 18) & 0x7F; }
-  uint8_t velocity() const { return (m_words[2] >> 25) & 0x7F; }
+  uint64_t start() const { return words_[0] | uint64_t{words_[1] & 0xFF} << 32; }
+  uint64_t duration() const { return words_[1] >> 8 | uint64_t{words_[2] & 0x3FFF} << 24; }
+  uint8_t channel() const { return (words_[2] >> 14) & 0x0F; }
+  uint8_t key() const { return (words_[2] >> 18) & 0x7F; }
+  uint8_t velocity() const { return (words_[2] >> 25) & 0x7F; }
 
  private:
-  uint32_t m_words[3];
+  uint32_t words_[3];
 };
 static_assert(sizeof(NoteRecord) == 12);
 
@@ -54,7 +54,7 @@ struct SetupEvent {
   uint8_t status = 0;
   uint8_t data1 = 0;
   uint8_t data2 = 0;
-  uint8_t rank = 0;  // order on one frame: system exclusive, bank select, program, the rest
+  uint8_t rank = 0;  // its FrameRank: the order on one frame
 };
 static_assert(sizeof(SetupEvent) == 16);
 
@@ -88,28 +88,28 @@ class SongStore final : public Song {
   // Builds the chase index: a pass over the setup messages.
   explicit SongStore(SongParts parts);
 
-  uint64_t lengthFrames() const override { return m_parts.lengthFrames; }
-  uint32_t lengthMs() const override { return m_parts.lengthMs; }
-  uint32_t trackCount() const override { return m_parts.trackCount; }
+  uint64_t lengthFrames() const override { return parts_.lengthFrames; }
+  uint32_t lengthMs() const override { return parts_.lengthMs; }
+  uint32_t trackCount() const override { return parts_.trackCount; }
   std::unique_ptr<Cursor> makeCursor() const override;
 
-  uint64_t noteCount() const { return m_parts.noteCount; }
-  uint64_t setupCount() const { return m_parts.setup.size(); }
-  uint32_t releaseCapacity() const { return m_parts.releaseCapacity; }
-  uint32_t toleratedFaults() const { return m_parts.toleratedFaults; }
+  uint64_t noteCount() const { return parts_.noteCount; }
+  uint64_t setupCount() const { return parts_.setup.size(); }
+  uint32_t releaseCapacity() const { return parts_.releaseCapacity; }
+  uint32_t toleratedFaults() const { return parts_.toleratedFaults; }
   // The first setup message at or after 'frame'.
   size_t setupIndexAt(uint64_t frame) const;
   TimedMessage setupMessage(size_t index) const;
-  const SongParts& parts() const { return m_parts; }
-  const ChaseIndex& chaseIndex() const { return m_chase; }
+  const SongParts& parts() const { return parts_; }
+  const ChaseIndex& chaseIndex() const { return chase_; }
 
  protected:
   void visitSetupBefore(uint64_t frame, SetupThunk thunk, void* context) const override;
   void visitChaseBefore(uint64_t frame, SetupThunk thunk, void* context) const override;
 
  private:
-  SongParts m_parts;
-  ChaseIndex m_chase;
+  SongParts parts_;
+  ChaseIndex chase_;
 };
 
 }  // namespace brisola::sequencer

@@ -1,4 +1,5 @@
 #pragma once
+// Interface of the sequencer library.
 // Which SoundFont the synth plays with: the one chosen (on a command line or in the
 // sequencer's settings), else the first of the system's General MIDI SoundFonts that loads,
 // in the order Debian prefers them. Any thread but the audio thread.

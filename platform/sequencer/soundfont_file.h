@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // A SoundFont file as the synth uses it: opened once, checked, and held open for as long as a
 // synth plays from it, so that the samples FluidSynth reads later come from this very file
 // (see HeldSoundFont). Opening never blocks: a FIFO or a device is refused by its type. Any

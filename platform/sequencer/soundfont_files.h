@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // FluidSynth's SoundFont loader with file access of our own. FluidSynth opens the SoundFont at
 // load and again whenever an instrument's samples have to be read; through this loader it
 // reads a file that is held open (see HeldSoundFont), so a SoundFont replaced, truncated or

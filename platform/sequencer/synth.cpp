@@ -72,7 +72,7 @@ bool isTuningMessage(const MidiMessage& message) {
 }
 }  // namespace
 
-void Synth::send(const MidiMessage& message) {
+void Synth::send(const MidiMessage& message) noexcept {
   if (observer_) observer_(observerContext_, message);
   if (!synth_) return;
   const int channel = message.status & 0x0F;
@@ -140,7 +140,7 @@ void Synth::reset() {
 
 int Synth::polyphony() const { return synth_ ? fluid_synth_get_polyphony(synth_) : 0; }
 
-void Synth::render(float* left, float* right, size_t frames) {
+void Synth::render(float* left, float* right, size_t frames) noexcept {
   if (!synth_) {
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);

@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // The engine's synthesizer: the sound it plays with (a FluidSynth synth with its SoundFont,
 // see SynthSound, which a change of SoundFont replaces) and the messages it is sent.
 // Whoever renders owns it: the engine lets one thread at a time touch it (the renderer under
@@ -44,7 +45,7 @@ class Synth {
 
   // Sends one message. Note messages on a channel without an instrument are kept away from
   // FluidSynth 2.3.1, which dereferences the missing preset in mono and legato mode.
-  void send(const MidiMessage& message);
+  void send(const MidiMessage& message) noexcept;
   // Every sounding note ends now and the pedals are released, on all 16 channels.
   void silence();
   // Back to the power-on state (programs, controllers, effects, GS bank selects, which a GM or
@@ -54,7 +55,7 @@ class Synth {
   int polyphony() const;
   // Renders 'frames' frames. FluidSynth renders in 64-frame blocks and applies messages at
   // the start of the next block it renders.
-  void render(float* left, float* right, size_t frames);
+  void render(float* left, float* right, size_t frames) noexcept;
 
   // Sees every message that reaches FluidSynth, in order (tests; set before rendering).
   using Observer = void (*)(void* context, const MidiMessage& message);

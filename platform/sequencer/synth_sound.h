@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // One FluidSynth synthesizer with one SoundFont loaded into it: the part of the synth that a
 // change of SoundFont replaces whole. A new one is built away from the audio thread while
 // the old one plays on; only the exchange happens under the engine's lock.

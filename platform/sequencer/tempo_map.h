@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // Song time kept exact: a tick's time is a whole number of "tick-microseconds" (the sum of
 // ticks times the tempo in force over them; plain ticks for SMPTE files). A TimeBase turns that
 // number into frames at 44100 Hz or milliseconds with one rounding, so thousands of tempo
@@ -14,7 +15,7 @@ using uint128 = unsigned __int128;
 
 constexpr uint32_t kDefaultTempo = 500000;  // microseconds per quarter note: 120 beats a minute
 
-// frames = round(time * m_multiplier / m_divisor).
+// frames = round(time * multiplier_ / divisor_).
 class TimeBase {
  public:
   // 'ticksPerQuarter' > 0.
@@ -22,15 +23,15 @@ class TimeBase {
   // 'framesPerSecond' one of 24, 25, 29 (29.97 drop-frame), 30; 'ticksPerFrame' > 0.
   static TimeBase forSmpte(uint32_t framesPerSecond, uint32_t ticksPerFrame);
 
-  bool usesTempo() const { return m_usesTempo; }
+  bool usesTempo() const { return usesTempo_; }
   // Saturates at UINT64_MAX (such songs are refused as too long before any event is stored).
   uint64_t frameAt(uint128 time) const;
   uint128 msAt(uint128 time) const;
 
  private:
-  uint64_t m_multiplier = 1;
-  uint64_t m_divisor = 1;
-  bool m_usesTempo = true;
+  uint64_t multiplier_ = 1;
+  uint64_t divisor_ = 1;
+  bool usesTempo_ = true;
 };
 
 struct TempoChange {
@@ -50,12 +51,12 @@ class TempoMap {
   // Walks forward through non-decreasing ticks in constant amortised time.
   class Walker {
    public:
-    explicit Walker(const TempoMap& map) : m_map(&map) {}
+    explicit Walker(const TempoMap& map) : map_(&map) {}
     uint128 timeAt(uint64_t tick);
 
    private:
-    const TempoMap* m_map;
-    size_t m_segment = 0;
+    const TempoMap* map_;
+    size_t segment_ = 0;
   };
 
  private:
@@ -64,7 +65,7 @@ class TempoMap {
     uint128 time;   // at 'tick'
     uint32_t rate;  // time units per tick
   };
-  std::vector<Segment> m_segments;  // never empty; the first at tick 0
+  std::vector<Segment> segments_;  // never empty; the first at tick 0
 };
 
 }  // namespace brisola::sequencer

@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // Writes 16-bit stereo PCM at the engine's sample rate to a WAV file; the header's sizes are
 // filled in at every flush, so the file is complete between writes. Every write is checked:
 // once one fails (a full disk, a file-size limit, a device that takes nothing) the writer

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRadioButton>
@@ -18,19 +16,6 @@
 namespace {
 
 using brisola::test::DialogDriver;
-
-// The user may change the dialog's widgets, then presses Print; the output goes to a file in
-// the temporary folder (there may be no printer).
-DialogDriver::Step confirm(std::function<void(QPrintDialog&)> change = {}) {
-  return [change](QWidget* dialog) {
-    auto* print = qobject_cast<QPrintDialog*>(dialog);
-    if (print == nullptr) return static_cast<QDialog*>(dialog)->reject();
-    if (auto* file = print->findChild<QLineEdit*>("filename"))
-      file->setText(QDir::temp().absoluteFilePath("brisola-test.pdf"));
-    if (change) change(*print);
-    print->accept();
-  };
-}
 
 template <typename W>
 W* part(QPrintDialog& print, const char* name) {
@@ -102,7 +87,7 @@ TEST_F(PrinterDialog, ConfirmedPagesComeBackAndActionIsFive) {
     EXPECT_TRUE(dlg_.CancelButton());
   }
   DialogDriver driver;
-  driver.then(confirm([](QPrintDialog& print) {
+  driver.then(DialogDriver::printToFile([](QPrintDialog& print) {
     part<QRadioButton>(print, "printRange")->setChecked(true);
     part<QSpinBox>(print, "from")->setValue(3);
     part<QSpinBox>(print, "to")->setValue(4);
@@ -139,7 +124,7 @@ TEST_F(PrinterDialog, NegativePagesComeBackNegativeAndHdcStays) {
   dlg_.hdc(0x2222);
   dlg_.flags(PD_RETURNDC);
   DialogDriver driver;
-  driver.then(confirm());
+  driver.then(DialogDriver::printToFile());
   dlg_.ShowPrinter();
   ASSERT_TRUE(driver.allStepsRan());
   EXPECT_EQ(dlg_.FromPage(), -1);

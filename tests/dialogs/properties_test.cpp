@@ -41,7 +41,7 @@ TEST(DialogObject, NewObjectValues) {
 
 TEST(DialogObject, PropertiesReadBackWhatWasStored) {
   cCommonDlg dialog;
-  for (const std::string key : {"12"s, "topic"s, ""s, " 7 "s, "ヘルプ"s, "a\0b"s}) {
+  for (const std::string& key : {"12"s, "topic"s, ""s, " 7 "s, "ヘルプ"s, "a\0b"s}) {
     dialog.HelpKey(key);
     EXPECT_EQ(dialog.HelpKey(), key);
   }

@@ -49,13 +49,11 @@ TEST(FuzzReplay, SmfCrashesAndSeeds) {
   EXPECT_GT(replay("corpus/smf", runSmfInput), 10u) << "the seed corpus is missing";
 }
 
-#ifdef BRISOLA_REPLAY_MCI
 TEST(FuzzReplay, MciCrashesAndSeeds) {
   initMciFuzz();
   replay("crashes/mci", runMciInput);
   EXPECT_GT(replay("corpus/mci", runMciInput), 5u) << "the seed corpus is missing";
 }
-#endif
 
 }  // namespace
 }  // namespace brisola::fuzz

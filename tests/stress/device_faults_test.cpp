@@ -118,7 +118,8 @@ TEST_F(DeviceFaults, WithoutAUsableSoundFontTheOpenSaysWhichFileAndWhyAndALaterO
   };
   const std::vector<Row> rows = {
       {"missing", path("none.sf2"), path("none.sf2") + " does not exist."},
-      {"a folder", folder.string(), folder.string() + " is a folder, not a SoundFont."},
+      {"a folder", scratch.folder().string(),
+       scratch.folder().string() + " is a folder, not a SoundFont."},
       {"a FIFO, refused without waiting for a writer", path("fifo.sf2"),
        path("fifo.sf2") + " is not a regular file, so it cannot be a SoundFont."},
       {"garbage", write("garbage.sf2", garbage), path("garbage.sf2") + " is not a SoundFont."},

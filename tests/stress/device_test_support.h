@@ -3,7 +3,6 @@
 // engine on the small GM SoundFont, and command helpers. UI thread (the test's own).
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -11,37 +10,24 @@
 
 #include "platform/kernel/short_path.h"
 #include "platform/mci/mci.h"
-#include "platform/sequencer/device.h"
+#include "tests/support/offline_engine.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/smf_builder.h"
 
 namespace brisola::test {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSmallSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-inline void useOfflineEngine(const std::string& soundFont = kSmallSoundFont) {
-  sequencer::configureEngine({sequencer::OutputKind::Offline, soundFont, ""});
-}
-
 class DeviceFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "brisola-hostile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-    useOfflineEngine();
-  }
+  void SetUp() override { useOfflineEngine(); }
   void TearDown() override {
     mciSendStringA("close all", nullptr, 0, 0);
     useOfflineEngine();
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
   }
-  std::string path(const std::string& name) const { return (folder / name).string(); }
+  std::string path(const std::string& name) const { return scratch.path(name); }
   std::string write(const std::string& name, const Bytes& bytes) const {
-    writeFile(path(name), bytes);
-    return path(name);
+    return scratch.write(name, bytes);
   }
 
   static uint32_t send(const std::string& command) {
@@ -77,7 +63,7 @@ class DeviceFixture : public ::testing::Test {
     return buildSmf(0, 1000, {track.endOfTrack(ticks - at)});
   }
 
-  fs::path folder;
+  ScratchFolder scratch{"brisola-hostile"};
 };
 
 }  // namespace brisola::test

@@ -7,35 +7,24 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 
 #include "platform/sequencer/song_reader.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/smf_builder.h"
 
 namespace brisola::sequencer {
 namespace {
 
-namespace fs = std::filesystem;
-
 class FileFaults : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "brisola-hostile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
-  std::string path(const std::string& name) const { return (folder / name).string(); }
+  std::string path(const std::string& name) const { return scratch.path(name); }
   static test::Bytes song() {
     test::TrackBuilder track;
     track.noteOn(0, 0, 60, 100).noteOff(96, 0, 60).endOfTrack();
     return test::buildSmf(0, 96, {track});
   }
 
-  fs::path folder;
+  test::ScratchFolder scratch{"brisola-hostile"};
 };
 
 TEST_F(FileFaults, OddPathsAreRefusedWithTheirCause) {

@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QTimer>
 
 namespace brisola::test {
@@ -96,6 +98,19 @@ DialogDriver::Step DialogDriver::typeAndAccept(const QString& fileName) {
 
 DialogDriver::Step DialogDriver::reject() {
   return [](QWidget* dialog) { rejectDialog(dialog); };
+}
+
+DialogDriver::Step DialogDriver::printToFile(std::function<void(QPrintDialog&)> change) {
+  return [change](QWidget* dialog) {
+    auto* print = qobject_cast<QPrintDialog*>(dialog);
+    if (print == nullptr) return rejectDialog(dialog);
+    if (auto* file = print->findChild<QLineEdit*>("filename")) {
+      const QString name = QString("brisola-print-%1.pdf").arg(QCoreApplication::applicationPid());
+      file->setText(QDir::temp().absoluteFilePath(name));
+    }
+    if (change) change(*print);
+    print->accept();
+  };
 }
 
 DialogDriver::Step DialogDriver::press(QMessageBox::StandardButton button) {

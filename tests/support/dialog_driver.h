@@ -17,6 +17,7 @@
 class QComboBox;
 class QFileDialog;
 class QLineEdit;
+class QPrintDialog;
 
 namespace brisola::test {
 
@@ -38,6 +39,9 @@ class DialogDriver : public QObject {
   static Step typeAndAccept(const QString& fileName);     // file dialog: type a name, press OK
   static Step reject();                                   // any dialog: cancel / Escape
   static Step press(QMessageBox::StandardButton button);  // a message box's button
+  // Print dialog: the output goes to a PDF in the temporary folder (there may be no printer);
+  // 'change' may set the dialog's widgets; then Print is pressed.
+  static Step printToFile(std::function<void(QPrintDialog&)> change = {});
 
   // The parts of Qt's widget file dialog that a user touches.
   static QFileDialog* fileDialog(QWidget* dialog);

@@ -2,7 +2,6 @@
 // and drums, at 100 beats a minute speeding up to 112 for the last four bars; about 28 s.
 // Usage: make_demo_song OUTPUT.mid
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -11,70 +10,15 @@
 
 namespace {
 
+using brisola::test::AbsoluteTrack;
 using brisola::test::Bytes;
-using brisola::test::TrackBuilder;
 
 constexpr uint32_t kBeat = 480;
 constexpr uint32_t kBar = 4 * kBeat;
 
-// Events at absolute ticks, turned into deltas at the end; note-offs sort before note-ons.
-class Part {
- public:
-  void note(uint32_t start, uint32_t length, uint8_t channel, uint8_t key, uint8_t velocity) {
-    m_events.push_back({start + length, 0, {static_cast<uint8_t>(0x80 | channel), key, 0}});
-    m_events.push_back({start, 2, {static_cast<uint8_t>(0x90 | channel), key, velocity}});
-  }
-  void controller(uint32_t tick, uint8_t channel, uint8_t number, uint8_t value) {
-    m_events.push_back({tick, 1, {static_cast<uint8_t>(0xB0 | channel), number, value}});
-  }
-  void program(uint32_t tick, uint8_t channel, uint8_t program) {
-    m_events.push_back({tick, 1, {static_cast<uint8_t>(0xC0 | channel), program}});
-  }
-  void tempo(uint32_t tick, uint32_t bpm) { m_tempos.push_back({tick, 60000000 / bpm}); }
-  void meta(uint32_t tick, uint8_t type, Bytes data) { m_metas.push_back({tick, type, data}); }
-
-  TrackBuilder build(uint32_t end) {
-    std::stable_sort(m_events.begin(), m_events.end(), [](const Event& a, const Event& b) {
-      return a.tick != b.tick ? a.tick < b.tick : a.rank < b.rank;
-    });
-    TrackBuilder track;
-    uint32_t now = 0;
-    for (const Meta& m : m_metas) track.meta(m.tick - now, m.type, m.data), now = m.tick;
-    for (const Tempo& t : m_tempos) track.tempo(t.tick - now, t.micros), now = t.tick;
-    for (const Event& e : m_events) {
-      if (e.bytes.size() == 2)
-        track.message(e.tick - now, {e.bytes[0], e.bytes[1]});
-      else
-        track.message(e.tick - now, {e.bytes[0], e.bytes[1], e.bytes[2]});
-      now = e.tick;
-    }
-    track.endOfTrack(end - now);
-    return track;
-  }
-
- private:
-  struct Event {
-    uint32_t tick;
-    int rank;
-    Bytes bytes;
-  };
-  struct Tempo {
-    uint32_t tick;
-    uint32_t micros;
-  };
-  struct Meta {
-    uint32_t tick;
-    uint8_t type;
-    Bytes data;
-  };
-  std::vector<Event> m_events;
-  std::vector<Tempo> m_tempos;
-  std::vector<Meta> m_metas;
-};
-
 Bytes text(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s)); }
 
-void setUp(Part& part, uint8_t channel, uint8_t program, uint8_t volume, uint8_t pan,
+void setUp(AbsoluteTrack& part, uint8_t channel, uint8_t program, uint8_t volume, uint8_t pan,
            uint8_t reverb) {
   part.controller(0, channel, 0, 0);
   part.program(0, channel, program);
@@ -106,11 +50,11 @@ int main(int argc, char** argv) {
   const uint32_t bars = static_cast<uint32_t>(chords.size());
   const uint32_t end = bars * kBar;
 
-  Part conductor, piano, bass, strings, drums;
+  AbsoluteTrack conductor, piano, bass, strings, drums;
   conductor.meta(0, 0x03, text("Brisola demo"));
   conductor.meta(0, 0x58, {4, 2, 24, 8});
-  conductor.tempo(0, 100);
-  conductor.tempo(8 * kBar, 112);
+  conductor.tempo(0, 60000000 / 100);
+  conductor.tempo(8 * kBar, 60000000 / 112);
   setUp(piano, 0, 0, 100, 64, 40);    // Acoustic Grand Piano
   setUp(bass, 1, 33, 100, 56, 20);    // Electric Bass (finger)
   setUp(strings, 2, 48, 80, 80, 70);  // String Ensemble 1

@@ -1,5 +1,6 @@
 #include "tests/support/smf_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -37,8 +38,8 @@ Bytes chunk(const char* id, const Bytes& body) {
 }
 
 TrackBuilder& TrackBuilder::event(uint32_t delta, std::initializer_list<uint8_t> bytes) {
-  appendVarLen(m_bytes, delta);
-  m_bytes.insert(m_bytes.end(), bytes);
+  appendVarLen(bytes_, delta);
+  bytes_.insert(bytes_.end(), bytes);
   return *this;
 }
 
@@ -77,33 +78,98 @@ TrackBuilder& TrackBuilder::tempo(uint32_t delta, uint32_t micros) {
 
 TrackBuilder& TrackBuilder::meta(uint32_t delta, uint8_t type, const Bytes& data) {
   event(delta, {0xFF, type});
-  appendVarLen(m_bytes, static_cast<uint32_t>(data.size()));
-  m_bytes.insert(m_bytes.end(), data.begin(), data.end());
+  appendVarLen(bytes_, static_cast<uint32_t>(data.size()));
+  bytes_.insert(bytes_.end(), data.begin(), data.end());
   return *this;
 }
 
 TrackBuilder& TrackBuilder::sysex(uint32_t delta, const Bytes& data) {
   event(delta, {0xF0});
-  appendVarLen(m_bytes, static_cast<uint32_t>(data.size()));
-  m_bytes.insert(m_bytes.end(), data.begin(), data.end());
+  appendVarLen(bytes_, static_cast<uint32_t>(data.size()));
+  bytes_.insert(bytes_.end(), data.begin(), data.end());
   return *this;
 }
 
 TrackBuilder& TrackBuilder::escape(uint32_t delta, const Bytes& data) {
   event(delta, {0xF7});
-  appendVarLen(m_bytes, static_cast<uint32_t>(data.size()));
-  m_bytes.insert(m_bytes.end(), data.begin(), data.end());
+  appendVarLen(bytes_, static_cast<uint32_t>(data.size()));
+  bytes_.insert(bytes_.end(), data.begin(), data.end());
   return *this;
 }
 
 TrackBuilder& TrackBuilder::endOfTrack(uint32_t delta) { return meta(delta, 0x2F, {}); }
 
 TrackBuilder& TrackBuilder::raw(const Bytes& bytes) {
-  m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
   return *this;
 }
 
-Bytes TrackBuilder::chunk() const { return test::chunk("MTrk", m_bytes); }
+Bytes TrackBuilder::chunk() const { return test::chunk("MTrk", bytes_); }
+
+AbsoluteTrack& AbsoluteTrack::add(Event event) {
+  events_.push_back(std::move(event));
+  return *this;
+}
+
+AbsoluteTrack& AbsoluteTrack::note(uint32_t start, uint32_t length, uint8_t channel, uint8_t key,
+                                   uint8_t velocity) {
+  add({start + length, 0, Kind::Message, 0, 0, {uint8_t(0x80 | channel), key, 0}});
+  return add({start, 2, Kind::Message, 0, 0, {uint8_t(0x90 | channel), key, velocity}});
+}
+
+AbsoluteTrack& AbsoluteTrack::controller(uint32_t tick, uint8_t channel, uint8_t number,
+                                         uint8_t value) {
+  return add({tick, 1, Kind::Message, 0, 0, {uint8_t(0xB0 | channel), number, value}});
+}
+
+AbsoluteTrack& AbsoluteTrack::program(uint32_t tick, uint8_t channel, uint8_t program) {
+  return add({tick, 1, Kind::Message, 0, 0, {uint8_t(0xC0 | channel), program}});
+}
+
+AbsoluteTrack& AbsoluteTrack::pitchBend(uint32_t tick, uint8_t channel, uint16_t value) {
+  return add({tick,
+              1,
+              Kind::Message,
+              0,
+              0,
+              {uint8_t(0xE0 | channel), uint8_t(value & 0x7F), uint8_t(value >> 7)}});
+}
+
+AbsoluteTrack& AbsoluteTrack::tempo(uint32_t tick, uint32_t microsPerQuarter) {
+  return add({tick, 1, Kind::Tempo, 0, microsPerQuarter, {}});
+}
+
+AbsoluteTrack& AbsoluteTrack::meta(uint32_t tick, uint8_t type, const Bytes& data) {
+  return add({tick, 1, Kind::Meta, type, 0, data});
+}
+
+uint32_t AbsoluteTrack::lastTick() const {
+  uint32_t last = 0;
+  for (const Event& e : events_) last = std::max(last, e.tick);
+  return last;
+}
+
+TrackBuilder AbsoluteTrack::build(uint32_t endTick) const {
+  std::vector<Event> events = events_;
+  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+    return a.tick != b.tick ? a.tick < b.tick : a.rank < b.rank;
+  });
+  TrackBuilder track;
+  uint32_t now = 0;
+  for (const Event& e : events) {
+    const uint32_t delta = e.tick - now;
+    now = e.tick;
+    if (e.kind == Kind::Tempo)
+      track.tempo(delta, e.micros);
+    else if (e.kind == Kind::Meta)
+      track.meta(delta, e.type, e.bytes);
+    else if (e.bytes.size() == 2)
+      track.message(delta, {e.bytes[0], e.bytes[1]});
+    else
+      track.message(delta, {e.bytes[0], e.bytes[1], e.bytes[2]});
+  }
+  return track.endOfTrack(std::max(endTick, now) - now);
+}
 
 Bytes header(uint16_t format, uint16_t trackCount, uint16_t division, uint32_t length) {
   Bytes body;

@@ -39,12 +39,42 @@ class TrackBuilder {
   // Bytes exactly as given (no delta).
   TrackBuilder& raw(const Bytes& bytes);
 
-  const Bytes& bytes() const { return m_bytes; }
+  const Bytes& bytes() const { return bytes_; }
   Bytes chunk() const;
 
  private:
   TrackBuilder& event(uint32_t delta, std::initializer_list<uint8_t> bytes);
-  Bytes m_bytes;
+  Bytes bytes_;
+};
+
+// Events at absolute ticks, written out as a track of deltas. On one tick note-offs come
+// first and note-ons last; everything else (controllers, programs, tempos, meta events) keeps
+// the order it was added in between them.
+class AbsoluteTrack {
+ public:
+  AbsoluteTrack& note(uint32_t start, uint32_t length, uint8_t channel, uint8_t key,
+                      uint8_t velocity);
+  AbsoluteTrack& controller(uint32_t tick, uint8_t channel, uint8_t number, uint8_t value);
+  AbsoluteTrack& program(uint32_t tick, uint8_t channel, uint8_t program);
+  AbsoluteTrack& pitchBend(uint32_t tick, uint8_t channel, uint16_t value);
+  AbsoluteTrack& tempo(uint32_t tick, uint32_t microsPerQuarter);
+  AbsoluteTrack& meta(uint32_t tick, uint8_t type, const Bytes& data);
+  uint32_t lastTick() const;
+  // The track, its end of track at 'endTick' or at its last event if that comes later.
+  TrackBuilder build(uint32_t endTick) const;
+
+ private:
+  enum class Kind { Message, Tempo, Meta };
+  struct Event {
+    uint32_t tick;
+    int rank;  // on one tick: 0 note-off, 1 the rest, 2 note-on
+    Kind kind;
+    uint8_t type;     // Meta
+    uint32_t micros;  // Tempo
+    Bytes bytes;      // a Message's bytes, a Meta's data
+  };
+  AbsoluteTrack& add(Event event);
+  std::vector<Event> events_;
 };
 
 // MThd with format, track count (by default the number of tracks given) and division.

@@ -254,6 +254,29 @@ TEST_F(Desktop, QuitWhileTheOpenDialogIsUpClosesBoth) {
   EXPECT_EQ(trace_.back(), "close midifile") << "the player is gone, and nothing came after";
 }
 
+// A launch hands a file over while the user is choosing in OPEN: it plays, and the file then
+// chosen in the dialog plays after it, as a stop and an OPEN would.
+TEST_F(Desktop, AFileChosenInOpenAfterAHandOverPlays) {
+  start({first_});
+  ASSERT_TRUE(waitForCommand("play midifile", 1));
+  window_->stopSong();
+  const std::string third = song("third.mid", kSongMs / 1000);
+  {
+    brisola::test::DialogDriver driver;
+    driver.then([&](QWidget* dialog) {
+      window_->openFiles({second_});
+      ASSERT_TRUE(waitFor([&] { return mode() == "playing"; }));
+      brisola::test::DialogDriver::typeAndAccept(QString::fromStdString(third))(dialog);
+    });
+    QTest::mouseClick(control<QPushButton>("cmdOpen"), Qt::LeftButton);
+    EXPECT_TRUE(driver.allStepsRan());
+  }
+  EXPECT_TRUE(waitFor([&] { return mode() == "playing"; })) << mode();
+  EXPECT_EQ(label(), (fs::canonical(dir_) / "third.mid").string());
+  EXPECT_EQ(status(), PlaybackStatus::Playing);
+  EXPECT_FALSE(control<QPushButton>("cmdOpen")->isEnabled());
+}
+
 // Sends a drag over the window and then the drop; returns whether each was accepted.
 std::pair<bool, bool> dragAndDrop(QWidget* window, const QMimeData& data) {
   const QPoint at(20, 20);

@@ -113,7 +113,9 @@ TEST_P(InfoLabel, ShowsEveryTextWithinItsBoxAndWholeInTheTooltip) {
     const QString start =
         (t.path.isEmpty() ? t.text : t.text.left(t.text.indexOf(t.path))).left(10);
     EXPECT_TRUE(oneLine.startsWith(start)) << oneLine.toStdString();
-    if (!t.path.isEmpty()) EXPECT_TRUE(oneLine.contains("/a song.mid")) << oneLine.toStdString();
+    if (!t.path.isEmpty()) {
+      EXPECT_TRUE(oneLine.contains("/a song.mid")) << oneLine.toStdString();
+    }
   }
 }
 

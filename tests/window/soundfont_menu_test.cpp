@@ -21,6 +21,7 @@
 #include "platform/sequencer/engine.h"
 #include "platform/sequencer/sequencer_settings.h"
 #include "platform/sequencer/soundfont.h"
+#include "tests/support/deep_path.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/offline_engine.h"
 #include "window/frmmain.h"
@@ -44,7 +45,7 @@ class SoundFontMenuTest : public ::testing::Test {
     label_ = new QLabel(&host_);
     label_->resize(200, 20);
     menu_ = new brisola::window::SoundFontMenu(
-        &host_, [this](const QString& text) { label_->setText(text); });
+        &host_, [this](const QString& text, const QString&) { label_->setText(text); });
     host_.resize(300, 100);
     host_.show();
   }
@@ -194,6 +195,63 @@ TEST_F(SoundFontMenuTest, ThePlayerWindowOpensItFromTheLabelTheSliderAndTheKeybo
   menu = visibleMenu();
   ASSERT_NE(menu, nullptr);
   menu->close();
+}
+
+// Long paths, as OPEN takes them: a font deep in Japanese folders is taken, and the refusal of
+// one says which file (its folders shortened) and why (whole) in the window's label.
+TEST_F(SoundFontMenuTest, OtherSoundFontTakesEveryPathAndARefusalKeepsItsReasonInTheLabel) {
+  const char* argv[] = {"brisola"};
+  brisola::kernel::setCommandLine(1, argv);
+  frmmain window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* label = window.findChild<QLabel*>("lblInfo");
+  ASSERT_NE(label, nullptr);
+  // Picks "Other SoundFont…" in the window's menu and answers the dialog with 'path'.
+  auto chooseOther = [&](const std::string& path) {
+    const uint64_t before = Engine::instance().soundFontState().finished;
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                          window.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&window, &key);
+    QMenu* fonts = nullptr;
+    for (QMenu* menu : window.findChildren<QMenu*>()) {
+      if (!menu->isVisible()) continue;
+      for (QAction* action : menu->actions())
+        if (action->text() == "SoundFont") fonts = action->menu();
+      menu->close();  // as picking an entry would
+    }
+    ASSERT_NE(fonts, nullptr);
+    QAction* other = entry(fonts, "Other SoundFont…");
+    ASSERT_NE(other, nullptr);
+    DialogDriver driver;
+    driver.then(DialogDriver::typeAndAccept(QString::fromStdString(path)));
+    other->trigger();
+    EXPECT_TRUE(driver.allStepsRan());
+    ASSERT_TRUE(waitFor([&] {
+      auto state = Engine::instance().soundFontState();
+      return !state.loading && state.finished > before;
+    })) << "the choice never reached the engine";
+    QTest::qWait(100);  // the menu's own watch tells the label
+  };
+
+  std::string japanese;  // 85 characters, 255 bytes: the most one name may hold
+  while (japanese.size() < 255) japanese += "音";
+  const std::string good = brisola::test::deepPath(folder_ / "good", 4095, japanese, ".sf2");
+  fs::copy_file(brisola::test::kSmallSoundFont, good);
+  chooseOther(good);
+  EXPECT_TRUE(Engine::instance().soundFontState().inUse == good);
+
+  const std::string empty = brisola::test::deepPath(folder_ / "bad", 600, "日本語の音色", ".sf2");
+  std::ofstream{empty};
+  chooseOther(empty);
+  EXPECT_TRUE(Engine::instance().soundFontState().inUse == good);
+  const QString shown = label->text();
+  EXPECT_TRUE(shown.startsWith("The SoundFont was not changed: ")) << shown.toStdString();
+  EXPECT_TRUE(
+      shown.endsWith(QString::fromStdString(fs::path(empty).filename().string()) + " is empty."))
+      << shown.toStdString();
+  EXPECT_EQ(label->toolTip().toStdString(),
+            "The SoundFont was not changed: " + empty + " is empty.");
 }
 
 }  // namespace

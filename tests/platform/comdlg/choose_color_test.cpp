@@ -8,6 +8,7 @@
 
 #include "platform/comdlg/color_chooser.h"
 #include "platform/comdlg/commdlg.h"
+#include "tests/platform/comdlg/spoiled_record.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/row_name.h"
 
@@ -83,21 +84,8 @@ TEST_F(ChooseColor, CompactUnlessFullOpenAndPreventFullOpenLocksIt) {
   }
 }
 
-// The handle of a window that no longer exists.
-HWND goneWindow() {
-  QWidget* gone = new QWidget;
-  const HWND handle = brisola::comdlg::hwndOf(gone);
-  delete gone;
-  return handle;
-}
-
 // Bad records fail with their codes and no dialog.
-struct SpoiledRecord {
-  const char* name;
-  std::function<void(CHOOSECOLORA&)> spoil;
-  uint32_t code;
-};
-void PrintTo(const SpoiledRecord& row, std::ostream* out) { *out << row.name; }
+using SpoiledRecord = brisola::test::SpoiledRecord<CHOOSECOLORA>;
 
 const SpoiledRecord kSpoiled[] = {
     {"size of the 64-bit struct", [](auto& cc) { cc.lStructSize = sizeof(CHOOSECOLORA); },
@@ -112,19 +100,15 @@ const SpoiledRecord kSpoiled[] = {
      },
      CDERR_FINDRESFAILURE},
     {"template with no name", [](auto& cc) { cc.Flags = CC_ENABLETEMPLATE; }, CDERR_NOTEMPLATE},
-    {"owner gone", [](auto& cc) { cc.hwndOwner = goneWindow(); }, CDERR_DIALOGFAILURE},
+    {"owner gone", [](auto& cc) { cc.hwndOwner = brisola::test::goneWindow(); },
+     CDERR_DIALOGFAILURE},
 };
 
 class ChooseColorSpoiled : public ChooseColor,
                            public ::testing::WithParamInterface<SpoiledRecord> {};
 
 TEST_P(ChooseColorSpoiled, FailsWithItsCodeAndNoDialog) {
-  CHOOSECOLORA cc = cc_;
-  GetParam().spoil(cc);
-  DialogDriver driver;
-  EXPECT_EQ(ChooseColorA(&cc), 0);
-  EXPECT_EQ(CommDlgExtendedError(), GetParam().code);
-  EXPECT_EQ(driver.unexpectedDialogs(), 0);
+  brisola::test::expectRefusedWithoutADialog(cc_, GetParam(), ChooseColorA);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, ChooseColorSpoiled, ::testing::ValuesIn(kSpoiled),

@@ -10,6 +10,7 @@
 
 #include "platform/comdlg/commdlg.h"
 #include "platform/comdlg/font_chooser.h"
+#include "tests/platform/comdlg/spoiled_record.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/row_name.h"
 
@@ -95,21 +96,8 @@ TEST_F(ChooseFont, LimitedSizesAreEnforcedByTheDialog) {
   EXPECT_EQ(cf_.iPointSize, 100);
 }
 
-// The handle of a window that no longer exists.
-HWND goneWindow() {
-  QWidget* gone = new QWidget;
-  const HWND handle = brisola::comdlg::hwndOf(gone);
-  delete gone;
-  return handle;
-}
-
 // Records the dialog cannot serve fail with their codes and no dialog.
-struct SpoiledRecord {
-  const char* name;
-  std::function<void(CHOOSEFONTA&)> spoil;
-  uint32_t code;
-};
-void PrintTo(const SpoiledRecord& row, std::ostream* out) { *out << row.name; }
+using SpoiledRecord = brisola::test::SpoiledRecord<CHOOSEFONTA>;
 
 const SpoiledRecord kSpoiled[] = {
     {"wrong size", [](auto& cf) { cf.lStructSize = 92; }, CDERR_STRUCTSIZE},
@@ -122,18 +110,14 @@ const SpoiledRecord kSpoiled[] = {
        cf.nSizeMax = 10;
      },
      CFERR_MAXLESSTHANMIN},
-    {"owner gone", [](auto& cf) { cf.hwndOwner = goneWindow(); }, CDERR_DIALOGFAILURE},
+    {"owner gone", [](auto& cf) { cf.hwndOwner = brisola::test::goneWindow(); },
+     CDERR_DIALOGFAILURE},
 };
 
 class ChooseFontSpoiled : public ChooseFont, public ::testing::WithParamInterface<SpoiledRecord> {};
 
 TEST_P(ChooseFontSpoiled, FailsWithItsCodeAndNoDialog) {
-  CHOOSEFONTA cf = cf_;
-  GetParam().spoil(cf);
-  DialogDriver driver;
-  EXPECT_EQ(ChooseFontA(&cf), 0);
-  EXPECT_EQ(CommDlgExtendedError(), GetParam().code);
-  EXPECT_EQ(driver.unexpectedDialogs(), 0);
+  brisola::test::expectRefusedWithoutADialog(cf_, GetParam(), ChooseFontA);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, ChooseFontSpoiled, ::testing::ValuesIn(kSpoiled),

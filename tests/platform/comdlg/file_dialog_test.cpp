@@ -17,6 +17,7 @@
 
 #include "platform/comdlg/extended_error.h"
 #include "platform/comdlg/window_handle.h"
+#include "tests/platform/comdlg/spoiled_record.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/row_name.h"
 
@@ -78,12 +79,7 @@ TEST_F(FileDialog, WrongStructSizeFailsWithoutADialog) {
 }
 
 // Record faults fail before the dialog.
-struct SpoiledRecord {
-  const char* name;
-  std::function<void(OPENFILENAMEA&)> spoil;
-  uint32_t code;
-};
-void PrintTo(const SpoiledRecord& row, std::ostream* out) { *out << row.name; }
+using SpoiledRecord = brisola::test::SpoiledRecord<OPENFILENAMEA>;
 
 const SpoiledRecord kSpoiled[] = {
     {"no file buffer", [](OPENFILENAMEA& o) { o.lpstrFile = nullptr; }, CDERR_INITIALIZATION},
@@ -97,12 +93,7 @@ const SpoiledRecord kSpoiled[] = {
 class FileDialogSpoiled : public FileDialog, public ::testing::WithParamInterface<SpoiledRecord> {};
 
 TEST_P(FileDialogSpoiled, FailsBeforeTheDialog) {
-  OPENFILENAMEA ofn = ofn_;
-  GetParam().spoil(ofn);
-  DialogDriver driver;
-  EXPECT_EQ(GetOpenFileNameA(&ofn), 0);
-  EXPECT_EQ(CommDlgExtendedError(), GetParam().code);
-  EXPECT_EQ(driver.unexpectedDialogs(), 0);
+  brisola::test::expectRefusedWithoutADialog(ofn_, GetParam(), GetOpenFileNameA);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, FileDialogSpoiled, ::testing::ValuesIn(kSpoiled),

@@ -1,8 +1,6 @@
 // PrintDlgA with Qt's real print dialog (a PDF file where there is no printer).
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QRadioButton>
@@ -10,6 +8,7 @@
 #include <QWidget>
 
 #include "platform/comdlg/commdlg.h"
+#include "tests/platform/comdlg/spoiled_record.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/row_name.h"
 
@@ -32,22 +31,11 @@ class PrintDlg : public ::testing::Test {
   PRINTDLGA pd_{};
 };
 
-DialogDriver::Step printToFile(std::function<void(QPrintDialog&)> change = {}) {
-  return [change](QWidget* dialog) {
-    auto* print = qobject_cast<QPrintDialog*>(dialog);
-    if (print == nullptr) return static_cast<QDialog*>(dialog)->reject();
-    if (auto* file = print->findChild<QLineEdit*>("filename"))
-      file->setText(QDir::temp().absoluteFilePath("brisola-print-test.pdf"));
-    if (change) change(*print);
-    print->accept();
-  };
-}
-
 TEST_F(PrintDlg, PagesRangeAndCopiesComeBackWithTheirFlags) {
   pd_.Flags = PD_PAGENUMS | PD_RETURNDC;
   bool rangeOffered = false;
   DialogDriver driver;
-  driver.then(printToFile([&](QPrintDialog& print) {
+  driver.then(DialogDriver::printToFile([&](QPrintDialog& print) {
     rangeOffered = print.findChild<QRadioButton*>("printRange")->isChecked();
     print.findChild<QSpinBox*>("from")->setValue(4);
     print.findChild<QSpinBox*>("to")->setValue(7);
@@ -69,7 +57,7 @@ TEST_F(PrintDlg, PagesRangeAndCopiesComeBackWithTheirFlags) {
 TEST_F(PrintDlg, AllPagesLeavesTheRecordsPagesAsGiven) {
   pd_.nFromPage = 0xFFFF;  // out of range, but the user prints everything
   DialogDriver driver;
-  driver.then(printToFile());
+  driver.then(DialogDriver::printToFile());
   ASSERT_EQ(PrintDlgA(&pd_), 1);
   EXPECT_FALSE(pd_.Flags & PD_PAGENUMS);
   EXPECT_EQ(pd_.nFromPage, 0xFFFF);
@@ -92,12 +80,7 @@ TEST_F(PrintDlg, EqualLimitsOfferNoPageRange) {
 }
 
 // Records the dialog cannot serve fail with their codes and no dialog.
-struct SpoiledRecord {
-  const char* name;
-  std::function<void(PRINTDLGA&)> spoil;
-  uint32_t code;
-};
-void PrintTo(const SpoiledRecord& row, std::ostream* out) { *out << row.name; }
+using SpoiledRecord = brisola::test::SpoiledRecord<PRINTDLGA>;
 
 const SpoiledRecord kSpoiled[] = {
     {"size of the 64-bit struct", [](auto& pd) { pd.lStructSize = sizeof(PRINTDLGA); },
@@ -122,12 +105,7 @@ const SpoiledRecord kSpoiled[] = {
 class PrintDlgSpoiled : public PrintDlg, public ::testing::WithParamInterface<SpoiledRecord> {};
 
 TEST_P(PrintDlgSpoiled, FailsWithItsCodeAndNoDialog) {
-  PRINTDLGA pd = pd_;
-  GetParam().spoil(pd);
-  DialogDriver driver;
-  EXPECT_EQ(PrintDlgA(&pd), 0);
-  EXPECT_EQ(CommDlgExtendedError(), GetParam().code);
-  EXPECT_EQ(driver.unexpectedDialogs(), 0);
+  brisola::test::expectRefusedWithoutADialog(pd_, GetParam(), PrintDlgA);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, PrintDlgSpoiled, ::testing::ValuesIn(kSpoiled),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/mci/error_codes.h"
+#include "tests/support/offline_engine.h"
 
 namespace fs = std::filesystem;
 namespace err = brisola::mci::err;
@@ -21,7 +22,6 @@ namespace err = brisola::mci::err;
 namespace {
 
 const std::string kTool = std::string(BRISOLA_BINARY_DIR) + "/tools/brisola-mci";
-const std::string kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 struct ToolRun {
   std::string output;
@@ -90,7 +90,9 @@ class ConsoleTool : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::string offline() const { return kTool + " --wav /dev/null --soundfont " + kSoundFont; }
+  std::string offline() const {
+    return kTool + " --wav /dev/null --soundfont " + brisola::test::kSmallSoundFont;
+  }
 
   fs::path dir_;
   std::string song_;
@@ -111,7 +113,8 @@ TEST_F(ConsoleTool, ReadsCommandsFromStandardInputAndWritesTheWav) {
   std::string script = (dir_ / "script.txt").string();
   std::ofstream(script) << "# a comment\nopen " << song_ << " alias m\r\n\nplay m from 1500\n"
                         << "wait\nstatus m mode\nwait abc\nstatus m length\n";
-  ToolRun result = run(kTool + " --wav " + wav + " --soundfont " + kSoundFont + " < " + script);
+  ToolRun result = run(kTool + " --wav " + wav + " --soundfont " + brisola::test::kSmallSoundFont +
+                       " < " + script);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, "\n\n\nstopped\nerror " + std::to_string(err::kBadInteger) +
                                ": The specified integer is missing or invalid for this command.\n" +
@@ -155,9 +158,9 @@ TEST_F(ConsoleTool, AWavFileThatCannotBeWrittenIsAnErrorAndWhatWasWrittenIsWhole
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string commandLine = kTool + " --soundfont " + kSoundFont + " --wav '" + c.wav +
-                                    "' 'open " + song_ + " type sequencer alias m' 'play m' " +
-                                    "wait 2>&1";
+    const std::string commandLine = kTool + " --soundfont " + brisola::test::kSmallSoundFont +
+                                    " --wav '" + c.wav + "' 'open " + song_ +
+                                    " type sequencer alias m' 'play m' " + "wait 2>&1";
     ToolRun result =
         c.sizeLimit ? runWithFileSizeLimit(commandLine, c.sizeLimit) : run(commandLine);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << result.output;
@@ -169,7 +172,9 @@ TEST_F(ConsoleTool, AWavFileThatCannotBeWrittenIsAnErrorAndWhatWasWrittenIsWhole
       const std::string reason = result.output.substr(at + said.size());
       ASSERT_GT(reason.size(), 1u);
       EXPECT_EQ(reason.find('\n'), reason.size() - 1) << reason;
-      if (!c.reason.empty()) EXPECT_EQ(reason, c.reason + "\n");
+      if (!c.reason.empty()) {
+        EXPECT_EQ(reason, c.reason + "\n");
+      }
     }
     if (c.fileBytes < 0) continue;
     std::ifstream file(c.wav, std::ios::binary);

@@ -16,6 +16,7 @@
 #include "platform/mci/command_parser.h"
 #include "platform/mci/error_codes.h"
 #include "platform/sequencer/device.h"
+#include "tests/support/offline_engine.h"
 #include "tests/support/row_name.h"
 
 namespace fs = std::filesystem;
@@ -25,8 +26,36 @@ using brisola::kernel::shortFormOf;
 
 namespace {
 
-constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr uint32_t kSongMs = 2000;
+
+// A header and one track chunk holding 'track' (shorter than 256 bytes).
+std::vector<uint8_t> oneTrackFile(const std::vector<uint8_t>& track, uint16_t division = 96) {
+  std::vector<uint8_t> file = {'M',
+                               'T',
+                               'h',
+                               'd',
+                               0,
+                               0,
+                               0,
+                               6,
+                               0,
+                               0,
+                               0,
+                               1,
+                               static_cast<uint8_t>(division >> 8),
+                               static_cast<uint8_t>(division),
+                               'M',
+                               'T',
+                               'r',
+                               'k',
+                               0,
+                               0,
+                               0,
+                               static_cast<uint8_t>(track.size())};
+  // Byte by byte: GCC 12 warns falsely about the copy an insert of the whole range inlines.
+  for (uint8_t byte : track) file.push_back(byte);
+  return file;
+}
 
 // One track at 120 beats a minute, 480 ticks a beat: a piano note held for 1920 ticks (2 s).
 std::vector<uint8_t> twoSecondSong() {
@@ -35,18 +64,12 @@ std::vector<uint8_t> twoSecondSong() {
                                 0x00, 0x90, 0x3C, 0x64,                    // note on
                                 0x8F, 0x00, 0x80, 0x3C, 0x40,              // 1920 ticks: off
                                 0x00, 0xFF, 0x2F, 0x00};                   // end of track
-  std::vector<uint8_t> file = {
-      'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
-      1,   0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
-  file.insert(file.end(), track.begin(), track.end());
-  return file;
+  return oneTrackFile(track, 480);
 }
 
 class Mci : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    sequencer::configureEngine({sequencer::OutputKind::Offline, kSoundFont, ""});
-  }
+  static void SetUpTestSuite() { brisola::test::useOfflineEngine(); }
 
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("brisola-mci-" + std::to_string(getpid()));
@@ -218,15 +241,6 @@ TEST_F(Mci, OpensMidiFilesByTheirNameAloneAndNamesTheAliasAfterTheElement) {
   EXPECT_EQ(send("close all"), 0u);  // nothing open: still fine
 }
 
-// A header and one track chunk holding 'track'.
-std::vector<uint8_t> oneTrackFile(const std::vector<uint8_t>& track) {
-  std::vector<uint8_t> file = {
-      'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
-      1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
-  file.insert(file.end(), track.begin(), track.end());
-  return file;
-}
-
 TEST_F(Mci, RefusesFilesThatCannotBeOpenedAndLeavesTheAliasFree) {
   std::string invalid = write("invalid.mid", {'R', 'I', 'F', 'X', 0, 1, 2, 3});
   const char* nothingToPlay = "there is nothing to play";
@@ -253,7 +267,9 @@ TEST_F(Mci, RefusesFilesThatCannotBeOpenedAndLeavesTheAliasFree) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.element);
     EXPECT_EQ(send("open " + row.element + " type sequencer alias midifile"), row.error);
-    if (row.said != nullptr) EXPECT_NE(errorString(row.error).find(row.said), std::string::npos);
+    if (row.said != nullptr) {
+      EXPECT_NE(errorString(row.error).find(row.said), std::string::npos);
+    }
     EXPECT_EQ(send("status midifile mode"), err::kAliasNotOpen);
   }
   openMidifile();
@@ -339,7 +355,7 @@ TEST_F(Mci, ErrorTextsExplainEachCodeAndKeepTheReadersReason) {
 TEST_F(Mci, WithoutASoundFontTheOpenSaysWhichFileIsMissing) {
   sequencer::configureEngine({sequencer::OutputKind::Offline, (dir_ / "none.sf2").string(), ""});
   uint32_t result = send("open " + song_ + " type sequencer alias midifile");
-  sequencer::configureEngine({sequencer::OutputKind::Offline, kSoundFont, ""});
+  brisola::test::useOfflineEngine();
   ASSERT_EQ(result, err::kNoSoundFont);
   EXPECT_EQ(errorString(err::kNoSoundFont), "There is no SoundFont to play the music with. " +
                                                 (dir_ / "none.sf2").string() + " does not exist.");

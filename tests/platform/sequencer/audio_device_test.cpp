@@ -15,13 +15,13 @@ namespace brisola::sequencer {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::kTestSoundFont;
+using test::kSmallSoundFont;
 
 class AudioDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("BRISOLA_HEAR_TEST")) GTEST_SKIP() << "runs inside hear_test.sh only";
-    configureEngine({OutputKind::Audio, kTestSoundFont, ""});
+    configureEngine({OutputKind::Audio, kSmallSoundFont, ""});
     OpenResult opened = Device::open(BRISOLA_SOURCE_DIR "/assets/demo.mid");
     ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
     device = std::move(opened.device);
@@ -29,7 +29,7 @@ class AudioDeviceTest : public ::testing::Test {
   }
   void TearDown() override {
     device.reset();
-    configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+    test::useOfflineEngine();
   }
   std::unique_ptr<Device> device;
 };

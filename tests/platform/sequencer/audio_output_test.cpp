@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 // two renderers were inside at once.
 class CountingRenderer final : public Renderer {
  public:
-  bool renderOrSilence(float* left, float* right, size_t frames) override {
+  bool renderOrSilence(float* left, float* right, size_t frames) noexcept override {
     render(left, right, frames, heard_);
     return true;
   }
@@ -69,7 +69,7 @@ class FakeServer final : public AudioDrivers {
     ++opens_;
     changed_.wait(lock, [&] { return !frozen_; });
     if (down_) return nullptr;
-    auto* driver = new Driver{&slot, generation_};
+    auto* driver = new Driver{&slot, generation_, false, {}};
     ++running_;
     driver->thread = std::thread([this, driver] { run(*driver); });
     return driver;

@@ -13,12 +13,13 @@
 #include "platform/sequencer/song_store.h"
 #include "platform/sequencer/synth.h"
 #include "test_audio.h"
+#include "tests/support/offline_engine.h"
 #include "tests/support/smf_builder.h"
 
 namespace brisola::sequencer {
 namespace {
 
-using testing::kTestSoundFont;
+using brisola::test::kSmallSoundFont;
 using Bytes = std::vector<uint8_t>;
 
 // A GS data set 1 message for 'address' with one value and its checksum.
@@ -169,8 +170,8 @@ class ChaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(everything.loadSoundFont(kTestSoundFont, error)) << error;
-    ASSERT_TRUE(chased.loadSoundFont(kTestSoundFont, error)) << error;
+    ASSERT_TRUE(everything.loadSoundFont(kSmallSoundFont, error)) << error;
+    ASSERT_TRUE(chased.loadSoundFont(kSmallSoundFont, error)) << error;
   }
   size_t setBoth(const Song& song, uint64_t frame) {
     return chaseBoth(song, frame, everything, chased);
@@ -214,8 +215,8 @@ TEST_F(ChaseTest, LeavesTheSynthAsReplayingEveryMessageWould) {
       for (uint64_t frame : {frames[2], frames[3], song.lengthFrames()}) {
         Synth fromEverything, fromChase;
         std::string error;
-        ASSERT_TRUE(fromEverything.loadSoundFont(kTestSoundFont, error) &&
-                    fromChase.loadSoundFont(kTestSoundFont, error));
+        ASSERT_TRUE(fromEverything.loadSoundFont(kSmallSoundFont, error) &&
+                    fromChase.loadSoundFont(kSmallSoundFont, error));
         fromEverything.reset();
         song.forEachSetupBefore(frame,
                                 [&](const TimedMessage& m) { fromEverything.send(m.message); });

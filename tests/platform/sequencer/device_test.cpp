@@ -18,7 +18,7 @@
 namespace brisola::sequencer {
 namespace {
 
-using testing::kTestSoundFont;
+using test::kSmallSoundFont;
 using testing::TestSong;
 
 // A chord every quarter second on a few channels, for 'seconds'.
@@ -36,7 +36,7 @@ std::shared_ptr<const TestSong> chords(uint32_t seconds) {
 class OfflineDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+    test::useOfflineEngine();
     OpenResult opened = Device::open(chords(10));
     ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
     device = std::move(opened.device);
@@ -140,14 +140,14 @@ TEST(DeviceOpen, FailsWithoutASoundFont) {
   EXPECT_EQ(opened.failure, OpenFailure::NoSoundFont);
   EXPECT_EQ(opened.device, nullptr);
   EXPECT_NE(opened.reason.find("none.sf2"), std::string::npos) << opened.reason;
-  configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+  test::useOfflineEngine();
   EXPECT_EQ(Device::open(chords(1)).failure, OpenFailure::None);
 }
 
 TEST(DeviceOpen, OfflineOutputWritesTheSoundToAWavFile) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("brisola_engine_test_" + std::to_string(getpid()) + ".wav");
-  configureEngine({OutputKind::Offline, kTestSoundFont, path.string()});
+  configureEngine({OutputKind::Offline, kSmallSoundFont, path.string()});
   {
     OpenResult opened = Device::open(chords(2));
     ASSERT_EQ(opened.failure, OpenFailure::None);
@@ -169,7 +169,7 @@ TEST(DeviceOpen, OfflineOutputWritesTheSoundToAWavFile) {
     loudest = std::max(loudest, std::abs(int(sample)));
   }
   EXPECT_GT(loudest, 1000);
-  configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+  test::useOfflineEngine();
   std::filesystem::remove(path);
 }
 
@@ -188,7 +188,7 @@ int loudestBetween(const std::vector<char>& wav, uint32_t fromMs, uint32_t toMs)
 TEST(DeviceOpen, TheSynthGainChangesTheSoundAtOnceAndStaysForLaterSongs) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("brisola_engine_gain_" + std::to_string(getpid()) + ".wav");
-  configureEngine({OutputKind::Offline, kTestSoundFont, path.string()});
+  configureEngine({OutputKind::Offline, kSmallSoundFont, path.string()});
   const float before = synthGain();
   EXPECT_FLOAT_EQ(before, 0.2f) << "FluidSynth's own";
   {
@@ -206,7 +206,7 @@ TEST(DeviceOpen, TheSynthGainChangesTheSoundAtOnceAndStaysForLaterSongs) {
   EXPECT_NEAR(double(quiet) / loud, 0.25, 0.05) << loud << " then " << quiet;
 
   // A rebuilt synth (another configuration) gets the gain too; out of range is clamped.
-  configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+  test::useOfflineEngine();
   {
     OpenResult opened = Device::open(chords(1));
     ASSERT_EQ(opened.failure, OpenFailure::None);
@@ -225,7 +225,7 @@ TEST(DeviceOpen, WithoutASoundCardTheClockRunsInRealTime) {
   // The player's output: where no audio device opens (as on a machine without a sound card)
   // the engine falls back to the null output, whose clock still runs.
   for (OutputKind kind : {OutputKind::Audio, OutputKind::Null}) {
-    configureEngine({kind, kTestSoundFont, ""});
+    configureEngine({kind, kSmallSoundFont, ""});
     OpenResult opened = Device::open(chords(10));
     ASSERT_EQ(opened.failure, OpenFailure::None);
     opened.device->play();
@@ -239,14 +239,14 @@ TEST(DeviceOpen, WithoutASoundCardTheClockRunsInRealTime) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(opened.device->positionMs(), stopped);
   }
-  configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+  test::useOfflineEngine();
 }
 
 TEST(DeviceOpen, CommandsWhilePlayingNeverStarveARealTimeOutput) {
   // The null output renders against the wall clock as a sound card would; a command that held
   // the engine for longer than a card's buffer while the song played would show as an
   // underrun.
-  configureEngine({OutputKind::Null, kTestSoundFont, ""});
+  configureEngine({OutputKind::Null, kSmallSoundFont, ""});
   OpenResult opened = Device::open(chords(30));
   ASSERT_EQ(opened.failure, OpenFailure::None);
   Device& device = *opened.device;
@@ -275,7 +275,7 @@ TEST(DeviceOpen, CommandsWhilePlayingNeverStarveARealTimeOutput) {
   EXPECT_LE(Engine::instance().underruns(), 2u);
   device.stop();
   opened.device.reset();
-  configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+  test::useOfflineEngine();
 }
 
 // Run with --gtest_also_run_disabled_tests to measure offline rendering speed.
@@ -293,7 +293,7 @@ TEST(DeviceOpen, DISABLED_MeasureOfflineRenderSpeedOfADensePiece) {
   for (int cores : {1, 2, 4}) {
     Synth synth(cores);
     std::string error;
-    ASSERT_TRUE(synth.loadSoundFont(kTestSoundFont, error));
+    ASSERT_TRUE(synth.loadSoundFont(kSmallSoundFont, error));
     Scheduler scheduler(synth);
     scheduler.load(piece);
     scheduler.play();
@@ -320,7 +320,7 @@ TEST(DeviceOpen, DISABLED_MeasureStartUpWithTheDefaultSoundFont) {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("[ measure ] preload, open and play with the default SoundFont: %.0f ms\n", ms);
   opened.device.reset();
-  configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+  test::useOfflineEngine();
 }
 
 }  // namespace

@@ -16,14 +16,14 @@
 namespace brisola::sequencer {
 namespace {
 
+using test::kSmallSoundFont;
 using testing::detectOnsets;
-using testing::kTestSoundFont;
 using testing::peak;
 using testing::renderMono;
 
 class FilePlaybackTest : public ::testing::Test {
  protected:
-  void SetUp() override { configureEngine({OutputKind::Offline, kTestSoundFont, ""}); }
+  void SetUp() override { test::useOfflineEngine(); }
   void TearDown() override {
     if (Engine::instance().synth()) Engine::instance().synth()->setObserver(nullptr, nullptr);
     std::error_code ignored;
@@ -137,7 +137,7 @@ TEST_F(FilePlaybackTest, ClicksStayOnTimeThroughHundredsOfTempoChanges) {
 
   Synth synth;
   std::string error;
-  ASSERT_TRUE(synth.loadSoundFont(kTestSoundFont, error));
+  ASSERT_TRUE(synth.loadSoundFont(kSmallSoundFont, error));
   Scheduler scheduler(synth);
   scheduler.load(read.song);
   scheduler.play();

@@ -12,12 +12,13 @@
 
 #include "test_audio.h"
 #include "test_song.h"
+#include "tests/support/offline_engine.h"
 
 namespace brisola::sequencer {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::kTestSoundFont;
+using test::kSmallSoundFont;
 using testing::peak;
 using testing::TestSong;
 
@@ -37,7 +38,7 @@ class RenderAheadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(synth.loadSoundFont(kTestSoundFont, error)) << error;
+    ASSERT_TRUE(synth.loadSoundFont(kSmallSoundFont, error)) << error;
     scheduler.load(nullptr);  // as the engine builds it: nothing to render
     ahead = std::make_unique<RenderAhead>(lock, scheduler, fluid_synth_get_gain(synth.fluid()));
   }
@@ -77,7 +78,7 @@ TEST_F(RenderAheadTest, WhatIsHeardIsWhatTheSchedulerRendersStraightToTheSample)
   const auto song = clicksOverAChord();
   Synth straightSynth;
   std::string error;
-  ASSERT_TRUE(straightSynth.loadSoundFont(kTestSoundFont, error)) << error;
+  ASSERT_TRUE(straightSynth.loadSoundFont(kSmallSoundFont, error)) << error;
   Scheduler straight(straightSynth);
   straight.load(song);
   straight.play();

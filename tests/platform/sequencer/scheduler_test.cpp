@@ -13,8 +13,8 @@
 namespace brisola::sequencer {
 namespace {
 
+using test::kSmallSoundFont;
 using testing::detectOnsets;
-using testing::kTestSoundFont;
 using testing::peak;
 using testing::renderMono;
 using testing::TestSong;
@@ -23,7 +23,7 @@ class SchedulerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(synth.loadSoundFont(kTestSoundFont, error)) << error;
+    ASSERT_TRUE(synth.loadSoundFont(kSmallSoundFont, error)) << error;
   }
   Synth synth;
   Scheduler scheduler{synth};
@@ -77,35 +77,134 @@ TEST_F(SchedulerTest, MidiTuningMessagesAreLeftOutSinceTheSynthWouldAllocateForT
       << "a tuning was made: bank " << bank << " program " << program;
 }
 
-TEST_F(SchedulerTest, MessagesOnOneFrameReachTheSynthInPlayingOrder) {
-  // Written in the wrong order on purpose; the song puts them right and the scheduler keeps it.
-  auto song = TestSong()
-                  .at(1000, 0x90, 62, 90)
-                  .at(1000, 0xC0, 5)
-                  .at(1000, 0x80, 60, 0)
-                  .at(1000, 0xB0, 7, 100)
-                  .at(1000, 0xB0, 0, 1)
-                  .at(0, 0x90, 60, 90)
-                  .length(5000)
-                  .done();
-  std::vector<MidiMessage> seen;
-  synth.setObserver(
-      [](void* context, const MidiMessage& m) {
-        static_cast<std::vector<MidiMessage>*>(context)->push_back(m);
-      },
-      &seen);
-  scheduler.load(song);
-  scheduler.play();
-  seen.clear();
-  renderMono(scheduler, 3000, {17, 33, 5});
-  ASSERT_EQ(seen.size(), 6u);
-  const std::vector<std::pair<uint8_t, uint8_t>> expected = {{0x90, 60}, {0x80, 60}, {0xB0, 0},
-                                                             {0xB0, 7},  {0xC0, 5},  {0x90, 62}};
-  for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(seen[i].status, expected[i].first) << i;
-    EXPECT_EQ(seen[i].data1, expected[i].second) << i;
+// Random messages on a few shared ticks in four tracks, read from the file and played in odd
+// blocks. Each message carries its track (its channel, or a sysex byte) and its place in the
+// track (a value byte; a note-off, its note-on's key), so the order reaching the synth is
+// checked as a property: ticks never go back; on one tick ranks never go down; within a rank
+// the file's order, across tracks the track order; note-offs in the order their notes began.
+TEST_F(SchedulerTest, MessagesOnOneTickReachTheSynthByRankThenInFileOrder) {
+  constexpr int kTracks = 4, kTicks = 4, kTickStep = 4;
+  struct Written {
+    int tick;
+    FrameRank rank;
+    int releasedAt = -1;  // note-ons: the tick of the note-off
+  };
+  std::mt19937 random(2024);
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<test::TrackBuilder> tracks(kTracks);
+    std::vector<std::vector<Written>> written(kTracks);  // by place in the track
+    size_t messages = 0;
+    for (int t = 0; t < kTracks; ++t) {
+      const auto channel = static_cast<uint8_t>(t);
+      test::TrackBuilder& track = tracks[t];
+      std::vector<uint8_t> sounding;  // struck on an earlier tick, not yet released
+      int tick = 0, lastTick = 0;
+      for (; tick < kTicks * kTickStep; tick += kTickStep) {
+        std::vector<uint8_t> struck;
+        for (int n = 0, count = 2 + int(random() % 10); n < count; ++n, ++messages) {
+          const uint32_t dt = static_cast<uint32_t>(tick - lastTick);
+          lastTick = tick;
+          const auto place = static_cast<uint8_t>(written[t].size());
+          const auto rank = static_cast<FrameRank>(random() % 6);
+          if (rank == FrameRank::NoteOff && !sounding.empty()) {
+            const size_t which = random() % sounding.size();
+            track.noteOff(dt, channel, sounding[which]);
+            written[t][sounding[which]].releasedAt = tick;
+            sounding.erase(sounding.begin() + static_cast<long>(which));
+            continue;
+          }
+          switch (rank) {
+            case FrameRank::SystemExclusive:
+              track.sysex(dt, {0x7D, channel, place, 0xF7});
+              break;
+            case FrameRank::BankSelect:
+              track.controller(dt, channel, random() % 2 ? 0 : 32, place);
+              break;
+            case FrameRank::Program:
+              track.program(dt, channel, place);
+              break;
+            case FrameRank::NoteOn:
+              track.noteOn(dt, channel, place, 90);
+              struck.push_back(place);
+              break;
+            default:  // no note to release: another message
+              if (random() % 4 == 0) {
+                track.pitchBend(dt, channel, uint16_t{place} | 0x2000);
+              } else {
+                const uint8_t controllers[] = {101, 100, 6, 38, 7, 10, 11, 1};
+                track.controller(dt, channel, controllers[random() % 8], place);
+              }
+          }
+          written[t].push_back({tick, rank == FrameRank::NoteOff ? FrameRank::Other : rank});
+        }
+        sounding.insert(sounding.end(), struck.begin(), struck.end());
+      }
+      for (uint8_t key : sounding) {
+        track.noteOff(static_cast<uint32_t>(tick - lastTick), channel, key);
+        lastTick = tick;
+        written[t][key].releasedAt = tick;
+        ++messages;
+      }
+      track.endOfTrack(kTickStep);
+    }
+    ReadResult read = readSong(test::buildSmf(1, 96, tracks));
+    ASSERT_TRUE(read.song) << read.error.message;
+
+    std::vector<MidiMessage> seen;
+    synth.setObserver(
+        [](void* context, const MidiMessage& m) {
+          static_cast<std::vector<MidiMessage>*>(context)->push_back(m);
+        },
+        &seen);
+    scheduler.load(read.song);
+    scheduler.play();
+    renderMono(scheduler, read.song->lengthFrames() + 1000, {17, 33, 5, 64, 1});
+    synth.setObserver(nullptr, nullptr);
+    ASSERT_EQ(seen.size(), messages);
+
+    struct Heard {
+      int tick;
+      FrameRank rank;
+      int track, place;
+      size_t noteOnHeard;  // note-offs: when their note-on was heard
+    };
+    std::vector<Heard> heard;
+    std::vector<std::vector<size_t>> noteOnHeard(kTracks, std::vector<size_t>(128, SIZE_MAX));
+    for (const MidiMessage& m : seen) {
+      const FrameRank rank = frameRank(m);
+      const bool sysex = rank == FrameRank::SystemExclusive;
+      const bool byFirstByte = rank == FrameRank::NoteOff || rank == FrameRank::NoteOn ||
+                               rank == FrameRank::Program || (m.status & 0xF0) == 0xE0;
+      const int track = sysex ? m.sysex[1] : m.status & 0x0F;
+      const int place = sysex ? m.sysex[2] : byFirstByte ? m.data1 : m.data2;
+      ASSERT_LT(track, kTracks);
+      ASSERT_LT(size_t(place), written[track].size());
+      const Written& w = written[track][place];
+      if (rank == FrameRank::NoteOff) {
+        heard.push_back({w.releasedAt, rank, track, place, noteOnHeard[track][place]});
+        continue;
+      }
+      ASSERT_EQ(w.rank, rank) << "track " << track << " place " << place;
+      if (rank == FrameRank::NoteOn) noteOnHeard[track][place] = heard.size();
+      heard.push_back({w.tick, rank, track, place, 0});
+    }
+
+    for (size_t i = 1; i < heard.size(); ++i) {
+      const Heard& a = heard[i - 1];
+      const Heard& b = heard[i];
+      SCOPED_TRACE(::testing::Message() << "message " << i << " on tick " << b.tick << ": track "
+                                        << b.track << ", place " << b.place);
+      ASSERT_LE(a.tick, b.tick);
+      if (a.tick != b.tick) continue;
+      ASSERT_LE(a.rank, b.rank);
+      if (a.rank != b.rank) continue;
+      if (b.rank == FrameRank::NoteOff)
+        ASSERT_LT(a.noteOnHeard, b.noteOnHeard);
+      else
+        ASSERT_LT(std::pair(a.track, a.place), std::pair(b.track, b.place));
+    }
   }
-  synth.setObserver(nullptr, nullptr);
 }
 
 // Short dry clicks on the claves of the drum channel, at irregular frames.

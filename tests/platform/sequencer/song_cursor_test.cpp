@@ -108,7 +108,9 @@ TEST(SongCursor, SystemExclusiveMessagesOfSeveralTracksKeepTheirBytesInPlayingOr
     const uint8_t track = m.message.sysex[1];
     ASSERT_LT(track, 3);
     EXPECT_EQ(m.message.sysex[2], next[track]++) << "track " << int(track);
-    if (m.frame == lastFrame) EXPECT_GT(track, lastTrack) << "frame " << m.frame;
+    if (m.frame == lastFrame) {
+      EXPECT_GT(track, lastTrack) << "frame " << m.frame;
+    }
     lastTrack = track;
     lastFrame = m.frame;
   }

@@ -15,22 +15,22 @@ namespace fs = std::filesystem;
 class SongFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("brisola_song_file_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_dir);
+    dir_ = fs::temp_directory_path() /
+           ("brisola_song_file_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
   }
   void TearDown() override {
     std::error_code ignored;
-    fs::permissions(m_dir, fs::perms::owner_all, ignored);
-    fs::remove_all(m_dir, ignored);
+    fs::permissions(dir_, fs::perms::owner_all, ignored);
+    fs::remove_all(dir_, ignored);
   }
-  std::string path(const char* name) const { return (m_dir / name).string(); }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
   static test::Bytes validSong() {
     return test::buildSmf(
         0, 96, {test::TrackBuilder().noteOn(0, 0, 60, 90).noteOff(96, 0, 60).endOfTrack()});
   }
-  fs::path m_dir;
+  fs::path dir_;
 };
 
 TEST_F(SongFile, ReadsAPlainFileAndAnRmidFile) {

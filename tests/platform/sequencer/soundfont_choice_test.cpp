@@ -24,7 +24,7 @@ namespace brisola::sequencer {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::kTestSoundFont;
+using test::kSmallSoundFont;
 using testing::peak;
 using testing::renderMono;
 using testing::TestSong;
@@ -49,7 +49,7 @@ class ScratchFolder : public ::testing::Test {
     } else {
       ::unsetenv("XDG_CONFIG_HOME");
     }
-    configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+    test::useOfflineEngine();
     std::error_code ignored;
     fs::permissions(folder_, fs::perms::owner_all, ignored);
     fs::remove_all(folder_, ignored);
@@ -90,13 +90,13 @@ TEST_F(DefaultSoundFonts, TheFirstThatLoadsIsPlayedWithAndTheCauseNamesTheFirstF
     std::string cause;
   };
   const std::vector<Row> rows = {
-      {"the first default is damaged", "", false, {damaged, kTestSoundFont}, kTestSoundFont, ""},
-      {"the first default is a MIDI file", "", false, {song, kTestSoundFont}, kTestSoundFont, ""},
+      {"the first default is damaged", "", false, {damaged, kSmallSoundFont}, kSmallSoundFont, ""},
+      {"the first default is a MIDI file", "", false, {song, kSmallSoundFont}, kSmallSoundFont, ""},
       {"defaults not installed are passed over",
        "",
        false,
-       {missing, kTestSoundFont},
-       kTestSoundFont,
+       {missing, kSmallSoundFont},
+       kSmallSoundFont,
        ""},
       {"nothing installed", "", false, {missing, missing}, "", noSoundFontInstalledCause()},
       {"installed but damaged",
@@ -108,13 +108,13 @@ TEST_F(DefaultSoundFonts, TheFirstThatLoadsIsPlayedWithAndTheCauseNamesTheFirstF
       {"a chosen font that fails gives way to the defaults",
        missing,
        false,
-       {kTestSoundFont},
-       kTestSoundFont,
+       {kSmallSoundFont},
+       kSmallSoundFont,
        ""},
       {"one named on a command line does not",
        missing,
        true,
-       {kTestSoundFont},
+       {kSmallSoundFont},
        "",
        missing + " does not exist."},
   };
@@ -145,13 +145,13 @@ TEST_F(SettingsFile, ItsContentsDecideWhatTheEnginePlaysWith) {
       {"a missing font", "soundfont = /nowhere/none.sf2\n", kDefaultSoundFont},
       {"a font that is not one", "soundfont = " + song + "\n", kDefaultSoundFont},
       {"a relative path", "soundfont = TimGM6mb.sf2\n", kDefaultSoundFont},
-      {"a good SF2", "soundfont = " + kTestSoundFont + "\n", kTestSoundFont},
+      {"a good SF2", "soundfont = " + kSmallSoundFont + "\n", kSmallSoundFont},
       {"unknown keys, comments, spaces and CRLF",
-       "# chosen by hand\r\nreverb = large\r\n\r\n  soundfont\t=  " + kTestSoundFont +
+       "# chosen by hand\r\nreverb = large\r\n\r\n  soundfont\t=  " + kSmallSoundFont +
            "  \r\nchorus=off\r\n",
-       kTestSoundFont},
+       kSmallSoundFont},
       {"the last soundfont line wins",
-       "soundfont = /nowhere/none.sf2\nsoundfont = " + kTestSoundFont + "\n", kTestSoundFont},
+       "soundfont = /nowhere/none.sf2\nsoundfont = " + kSmallSoundFont + "\n", kSmallSoundFont},
   };
   if (fs::exists(kSf3SoundFont))
     rows.push_back(
@@ -174,9 +174,9 @@ TEST_F(SettingsFile, ItsContentsDecideWhatTheEnginePlaysWith) {
   EXPECT_EQ(Engine::instance().soundFontState().inUse, kDefaultSoundFont);
   // A SoundFont named on the command line wins over the file.
   std::ofstream(useSettingsIn("chosen")) << "soundfont = " << kSf3SoundFont << "\n";
-  configureEngine({OutputKind::Offline, kTestSoundFont, ""});
+  test::useOfflineEngine();
   EXPECT_TRUE(Engine::instance().waitUntilReady(reason)) << reason;
-  EXPECT_EQ(Engine::instance().soundFontState().inUse, kTestSoundFont);
+  EXPECT_EQ(Engine::instance().soundFontState().inUse, kSmallSoundFont);
 }
 
 TEST_F(SettingsFile, ARewriteKeepsEveryOtherLineAndAFailedOneLosesNothing) {
@@ -294,7 +294,7 @@ class SoundFontChange : public ScratchFolder {
 
 TEST_F(SoundFontChange, WhilePlayingTheSongGoesOnWithTheNewSoundFromWhereItStands) {
   if (!fs::exists(kSf3SoundFont)) GTEST_SKIP() << "no SF3 SoundFont installed";
-  choose(kTestSoundFont);
+  choose(kSmallSoundFont);
   auto song = ensemble();
   OpenResult opened = Device::open(song);
   ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
@@ -313,7 +313,7 @@ TEST_F(SoundFontChange, WhilePlayingTheSongGoesOnWithTheNewSoundFromWhereItStand
   const size_t frames = 2 * kSampleRate;
   const auto after = renderEngine(frames);
   const auto withNew = referenceFrom(song, kSf3SoundFont, frame, frames);
-  const auto withOld = referenceFrom(song, kTestSoundFont, frame, frames);
+  const auto withOld = referenceFrom(song, kSmallSoundFont, frame, frames);
   ASSERT_GT(rms(withNew), 0.01);
   // The same sound as a song started with the new font there, and not the old font's. The
   // reference synth has rendered a little silence before (its chorus is elsewhere in its
@@ -326,7 +326,7 @@ TEST_F(SoundFontChange, WhilePlayingTheSongGoesOnWithTheNewSoundFromWhereItStand
 }
 
 TEST_F(SoundFontChange, ABadChoiceLeavesTheCurrentOnePlayingAndIsNotRemembered) {
-  choose(kTestSoundFont);
+  choose(kSmallSoundFont);
   const std::string remembered = read(settings_);
   auto song = ensemble();
   OpenResult opened = Device::open(song);
@@ -336,7 +336,7 @@ TEST_F(SoundFontChange, ABadChoiceLeavesTheCurrentOnePlayingAndIsNotRemembered) 
   const std::string empty = write("empty.sf2", "");
   choose(empty);
   const Engine::SoundFontState state = Engine::instance().soundFontState();
-  EXPECT_EQ(state.inUse, kTestSoundFont);
+  EXPECT_EQ(state.inUse, kSmallSoundFont);
   EXPECT_EQ(state.failedPath, empty);
   EXPECT_EQ(state.failure, empty + " is empty.");
   EXPECT_EQ(read(settings_), remembered);
@@ -350,13 +350,13 @@ TEST_F(SoundFontChange, ChoicesMadeFasterThanTheyLoadEndWithTheLastAndNoStuckNot
   ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
   opened.device->play();
   for (const std::string& font : {std::string("/usr/share/sounds/sf2/FluidR3_GM.sf2"),
-                                  std::string(kSf3SoundFont), std::string(), kTestSoundFont}) {
+                                  std::string(kSf3SoundFont), std::string(), kSmallSoundFont}) {
     Engine::instance().chooseSoundFont(font);
     renderEngine(kSampleRate / 20);  // the old sound plays on meanwhile
   }
   Engine::instance().waitForSoundFont();
-  EXPECT_EQ(Engine::instance().soundFontState().inUse, kTestSoundFont);
-  EXPECT_EQ(readSequencerSettings(settings_).soundFont, kTestSoundFont);
+  EXPECT_EQ(Engine::instance().soundFontState().inUse, kSmallSoundFont);
+  EXPECT_EQ(readSequencerSettings(settings_).soundFont, kSmallSoundFont);
   // Stopped, nothing rings on: no note of any sound was left behind.
   opened.device->stop();
   const auto tail = renderEngine(kSampleRate / 2);

@@ -16,7 +16,7 @@
 namespace brisola::sequencer {
 namespace {
 
-using testing::kTestSoundFont;
+using test::kSmallSoundFont;
 using testing::peak;
 using testing::renderMono;
 using testing::TestSong;
@@ -132,7 +132,7 @@ PresetId channelPreset(int channel) {
 
 class SoundFontPreloadTest : public ::testing::Test {
  protected:
-  void SetUp() override { configureEngine({OutputKind::Offline, kTestSoundFont, ""}); }
+  void SetUp() override { test::useOfflineEngine(); }
 
   std::unique_ptr<Device> open(std::shared_ptr<const Song> song) {
     OpenResult opened = Device::open(std::move(song));
@@ -150,7 +150,7 @@ TEST_F(SoundFontPreloadTest, PlaysEveryInstrumentAfterASeekWithoutReadingTheSoun
   // The same song through a synth of its own, loading as it goes, is the reference.
   Synth referenceSynth;
   std::string error;
-  ASSERT_TRUE(referenceSynth.loadSoundFont(kTestSoundFont, error)) << error;
+  ASSERT_TRUE(referenceSynth.loadSoundFont(kSmallSoundFont, error)) << error;
   Scheduler reference(referenceSynth);
   reference.load(song);
   reference.play(kSecond);

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "platform/sequencer/scheduler.h"
+#include "tests/support/offline_engine.h"
 
 namespace brisola::sequencer::testing {
-
-inline const std::string kTestSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 // Renders 'frames' frames in blocks that cycle through 'blockSizes'; returns left + right.
 inline std::vector<float> renderMono(Scheduler& scheduler, size_t frames,

@@ -1,7 +1,7 @@
 #pragma once
 // A song built in a test from messages stamped with frames: the scheduler's input without the
-// file reader. Sorts each frame's messages into playing order (note-offs, bank selects,
-// other controllers, programs, the rest, note-ons) and keeps sysex bytes alive.
+// file reader. Sorts each frame's messages into playing order (by FrameRank, the order given)
+// and keeps sysex bytes alive.
 
 #include <algorithm>
 #include <deque>
@@ -38,7 +38,7 @@ class TestSong final : public Song {
   // Puts the messages in playing order; call once after the last at().
   std::shared_ptr<const TestSong> done() {
     std::stable_sort(messages_.begin(), messages_.end(), [](const auto& a, const auto& b) {
-      return a.frame != b.frame ? a.frame < b.frame : rank(a.message) < rank(b.message);
+      return a.frame != b.frame ? a.frame < b.frame : frameRank(a.message) < frameRank(b.message);
     });
     if (!messages_.empty()) length_ = std::max(length_, messages_.back().frame);
     return std::make_shared<const TestSong>(std::move(*this));
@@ -65,36 +65,26 @@ class TestSong final : public Song {
   }
 
  private:
-  static int rank(const MidiMessage& m) {
-    const uint8_t kind = m.status & 0xF0;
-    if (kind == 0x80 || (kind == 0x90 && m.data2 == 0)) return 0;
-    if (kind == 0xB0 && (m.data1 == 0 || m.data1 == 32)) return 1;
-    if (kind == 0xB0) return 2;
-    if (kind == 0xC0) return 3;
-    if (kind == 0x90) return 5;
-    return 4;
-  }
-
   class ListCursor final : public Cursor {
    public:
     explicit ListCursor(const std::vector<TimedMessage>& messages) : messages_(messages) {}
-    void seek(uint64_t frame) override {
+    void seek(uint64_t frame) noexcept override {
       index_ = std::lower_bound(messages_.begin(), messages_.end(), frame,
                                 [](const TimedMessage& m, uint64_t f) { return m.frame < f; }) -
                messages_.begin();
       dropBefore_ = 0;
     }
     // The note-offs of the dropped notes still come: a list has no link between the two.
-    void dropNoteOnsBefore(uint64_t frame) override {
+    void dropNoteOnsBefore(uint64_t frame) noexcept override {
       dropBefore_ = frame;
       skipDropped();
     }
-    bool peek(uint64_t& frame) const override {
+    bool peek(uint64_t& frame) const noexcept override {
       if (index_ >= messages_.size()) return false;
       frame = messages_[index_].frame;
       return true;
     }
-    TimedMessage next() override {
+    TimedMessage next() noexcept override {
       TimedMessage message = messages_[index_++];
       skipDropped();
       return message;
