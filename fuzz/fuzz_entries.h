@@ -19,4 +19,8 @@ void initMciFuzz();
 // breaks the buffer contract.
 void runMciInput(const uint8_t* data, size_t size);
 
+// Reads the bytes as a SoundFont, cuts its preset data to notes drawn from the bytes, and
+// aborts unless the cut reads back as a SoundFont of the presets asked for.
+void runSoundFontInput(const uint8_t* data, size_t size);
+
 }  // namespace brisola::fuzz

@@ -83,6 +83,9 @@ struct EngineOptions {
   OutputKind output = OutputKind::Audio;
   std::string soundFontPath;  // empty: the settings file's choice, else the system's default
   std::string wavPath;        // Offline: also write the sound to this WAV file ("" = none)
+  // Tests: every song plays the whole SoundFont instead of a cut made for it (see
+  // SynthSound::loadCut), to show that the two sound the same.
+  bool wholeSoundFont = false;
 };
 
 // Sets the engine up. Safe to call again while no song is open. The settings file is read

@@ -1,5 +1,7 @@
 #include "platform/sequencer/engine.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -16,7 +18,8 @@ int offlineCpuCores() {
 }
 
 bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
-  return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath;
+  return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath &&
+         a.wholeSoundFont == b.wholeSoundFont;
 }
 }  // namespace
 
@@ -52,7 +55,12 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string se
   rig->onlyChosen = !options.soundFontPath.empty();
   rig->chosen =
       rig->onlyChosen ? options.soundFontPath : readSequencerSettings(rig->settingsFile).soundFont;
-  auto sound = loadPreferredSound(rig->synth, rig->chosen, rig->onlyChosen, rig->error);
+  // Until a song opens, the sound is a cut with no presets at all: nothing of the font's
+  // samples is read before a song names them.
+  SongNotes noSong;
+  noSong.wholeFont = options.wholeSoundFont;
+  auto sound = loadPreferredSound(rig->synth, rig->chosen, rig->onlyChosen, rig->error,
+                                  defaultSoundFonts(), &noSong);
   if (!sound) return rig;
   rig->synth.exchangeSound(std::move(sound));
   rig->scheduler.load(nullptr);
@@ -122,37 +130,70 @@ bool Engine::waitUntilReady(std::string& reason) {
 }
 
 bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
-  // The scan runs before the lock is taken; the samples are read under it, while no song
-  // plays (the renderer renders silence meanwhile).
-  const std::vector<PresetId> presets =
-      song ? presetsSongCanSelect(*song) : std::vector<PresetId>{};
+  if (!rig_) return false;
+  // What the song plays is found, and its sound built and its samples read, before the lock
+  // is taken: the renderer plays on meanwhile.
+  auto songsNotes = std::make_shared<SongNotes>(song ? songNotes(*song, presetsSongCanSelect(*song))
+                                                     : SongNotes{});
+  songsNotes->wholeFont = options_.wholeSoundFont;
+  std::shared_ptr<const SongNotes> notes = std::move(songsNotes);
+  std::shared_ptr<const SoundFontFile> file;
+  std::string chosen;
+  bool onlyChosen = false;
   {
     std::lock_guard lock(fontMutex_);
-    songPresets_ = presets;
+    songNotes_ = notes;
     ++songPresetsVersion_;
+    const SynthSound* playing = rig_->synth.sound();
+    if (playing) file = playing->file();
+    chosen = rig_->chosen;
+    onlyChosen = rig_->onlyChosen;
   }
-  std::lock_guard lock(renderLock_);
-  if (!rig_) return false;
-  if (!rig_->synth.keepLoaded(presets)) {
-    // The file was written to or could not be read since it was loaded: what FluidSynth holds
-    // of it may be missing samples, so it is loaded again from its path as it is now.
-    std::unique_ptr<SynthSound> sound =
-        loadPreferredSound(rig_->synth, rig_->chosen, rig_->onlyChosen, reason);
-    if (sound && !sound->keepLoaded(presets)) {
-      reason = damagedSoundFontCause(sound->path());
-      sound.reset();
+  std::unique_ptr<SynthSound> previous;
+  bool attached = false;
+  for (;;) {
+    std::unique_ptr<SynthSound> sound;
+    std::string cause;
+    bool playsOn = false;
+    {
+      // Only the UI thread and, under this lock, the loader change the sound.
+      std::lock_guard lock(fontMutex_);
+      const SynthSound* playing = rig_->synth.sound();
+      playsOn = playing && playing->file() == file && playing->isCutFor(*notes);
     }
-    rig_->synth.exchangeSound(std::move(sound));
+    if (!playsOn && file && !file->damagedSinceOpen())
+      sound = rig_->synth.makeSound(file, *notes, cause);
+    if (!sound && !playsOn) {
+      // The file was written to or could not be read since it was loaded: it is loaded again
+      // from its path as it is now.
+      sound = loadPreferredSound(rig_->synth, chosen, onlyChosen, reason, defaultSoundFonts(),
+                                 notes.get());
+    }
+    std::lock_guard lock(renderLock_);
     std::lock_guard fontLock(fontMutex_);
-    const SynthSound* now = rig_->synth.sound();
-    fontState_.inUse = now ? now->path() : std::string();
-    if (!now) return false;
+    const SynthSound* playing = rig_->synth.sound();
+    const std::shared_ptr<const SoundFontFile> now = playing ? playing->file() : nullptr;
+    if (now != file) {
+      // Another SoundFont was chosen meanwhile: the song's sound is made from that one.
+      file = now;
+      chosen = rig_->chosen;
+      onlyChosen = rig_->onlyChosen;
+      continue;
+    }
+    if (!playsOn) previous = rig_->synth.exchangeSound(std::move(sound));
+    const SynthSound* exchanged = rig_->synth.sound();
+    fontState_.inUse = exchanged ? exchanged->path() : std::string();
+    if (exchanged) {
+      fluid_synth_set_gain(rig_->synth.fluid(), gain_);
+      if (rig_->ahead) rig_->ahead->setGain(gain_);
+      songOpen_ = attached = true;
+      rig_->change([&song](Scheduler& scheduler) { scheduler.load(std::move(song)); });
+    }
+    break;
   }
-  fluid_synth_set_gain(rig_->synth.fluid(), gain_);
-  if (rig_->ahead) rig_->ahead->setGain(gain_);
-  songOpen_ = true;
-  rig_->change([&song](Scheduler& scheduler) { scheduler.load(std::move(song)); });
-  return true;
+  previous.reset();  // the previous song's samples go back here, outside the lock
+  ::malloc_trim(0);
+  return attached;
 }
 
 void Engine::detach() {

@@ -2,8 +2,8 @@
 // Interface of the sequencer library for the choice of SoundFont; the rest is for the library
 // and its tests (the device's interface is device.h).
 // The process-wide engine: one synth with its SoundFont, one scheduler, one output, and the
-// one song open on them. The SoundFont is loaded once, on a loader thread, and reused by
-// every open.
+// one song open on them. The SoundFont file is opened once, on a loader thread, and each open
+// plays a cut of it made for its song.
 //
 // Threads:
 //   UI             every member, unless it says otherwise: the thread that sends the command
@@ -25,9 +25,9 @@
 //                  (loadChosenSoundFonts()), and exchanges the two under the render lock.
 // Lock order: the command mutex, then the render lock (renderLock_), then the SoundFont
 // choice's lock (fontMutex_); an output's own mutex (and RenderAhead's) is a leaf, never held
-// while the render lock is taken. The UI thread holds the render lock for
-// the microseconds of most commands, the milliseconds of a halt (the effects' tails are
-// rendered away) or of an open (the song's samples are read).
+// while the render lock is taken. The UI thread holds the render lock for the microseconds of
+// most commands and of an open (the song's sound is built before the lock is taken), the
+// milliseconds of a halt (the effects' tails are rendered away).
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +40,7 @@
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/render_ahead.h"
 #include "platform/sequencer/scheduler.h"
+#include "platform/sequencer/song_notes.h"
 #include "platform/sequencer/synth.h"
 
 namespace brisola::sequencer {
@@ -57,10 +58,11 @@ class Engine {
   bool waitUntilReady(std::string& reason);
 
   bool inUse() const { return songOpen_; }
-  // Makes 'song' the open one, stopped at 0, with the samples of every instrument it can
-  // select read from the SoundFont (those of the previous song released). Call after
-  // waitUntilReady(). A SoundFont file that changed since it was loaded is loaded again;
-  // false with the cause when it cannot be any more (the engine is then not in use).
+  // Makes 'song' the open one, stopped at 0, playing a cut of the SoundFont made for it (see
+  // SynthSound::loadCut) whose samples are read before the engine's lock is taken; the
+  // previous song's sound is given back. Call after waitUntilReady(). A SoundFont file that
+  // changed since it was loaded is loaded again; false with the cause when it cannot be any
+  // more (the engine is then not in use).
   bool attach(std::shared_ptr<const Song> song, std::string& reason);
   // Silences and gives the engine back.
   void detach();
@@ -193,7 +195,7 @@ class Engine {
   bool fontLoaderRunning_ = false;
   bool choicePending_ = false;
   std::string pendingChoice_;
-  std::vector<PresetId> songPresets_;
+  std::shared_ptr<const SongNotes> songNotes_ = std::make_shared<SongNotes>();
   uint64_t songPresetsVersion_ = 0;
   SoundFontState fontState_;
 };

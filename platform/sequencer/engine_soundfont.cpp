@@ -69,7 +69,7 @@ void Engine::loadChosenSoundFonts() {
   Rig& rig = *rig_;  // built and stays: tearDown() joins this thread first
   for (;;) {
     std::string path;
-    std::vector<PresetId> presets;
+    std::shared_ptr<const SongNotes> notes;
     uint64_t version = 0;
     {
       std::lock_guard lock(fontMutex_);
@@ -80,15 +80,13 @@ void Engine::loadChosenSoundFonts() {
       }
       choicePending_ = false;
       path = pendingChoice_;
-      presets = songPresets_;
+      notes = songNotes_;
       version = songPresetsVersion_;
     }
     std::string cause;
-    std::unique_ptr<SynthSound> sound = loadPreferredSound(rig.synth, path, !path.empty(), cause);
-    if (sound && !sound->keepLoaded(presets)) {
-      cause = damagedSoundFontCause(sound->path());
-      sound.reset();
-    }
+    // The new font is cut to the open song as the song's open cuts the current one.
+    std::unique_ptr<SynthSound> sound =
+        loadPreferredSound(rig.synth, path, !path.empty(), cause, defaultSoundFonts(), notes.get());
     if (!sound) {
       finishChoice(path, {}, cause);
       continue;
@@ -98,7 +96,7 @@ void Engine::loadChosenSoundFonts() {
       if (choicePending_) continue;  // a later choice replaces this one unheard
     }
     // The song may change while the samples load: the exchange waits for the new sound to
-    // hold the samples of the song that is open at that moment.
+    // be cut to the song that is open at that moment.
     std::unique_ptr<SynthSound> previous;
     std::string inUse;
     for (;;) {
@@ -113,10 +111,16 @@ void Engine::loadChosenSoundFonts() {
           inUse = rig.synth.sound()->path();
           break;
         }
-        presets = songPresets_;
+        notes = songNotes_;
         version = songPresetsVersion_;
       }
-      sound->keepLoaded(presets);
+      std::unique_ptr<SynthSound> recut = rig.synth.makeSound(sound->file(), *notes, cause);
+      if (!recut) break;
+      sound = std::move(recut);
+    }
+    if (inUse.empty()) {  // the song changed and the new font could not be cut to it
+      finishChoice(path, {}, cause);
+      continue;
     }
     previous.reset();  // its memory is given back here, outside the lock
     // A SoundFont's samples are many large blocks: hand them back to the system at once

@@ -71,10 +71,14 @@ std::string noSoundFontInstalledCause() {
 
 std::unique_ptr<SynthSound> loadPreferredSound(const Synth& synth, const std::string& chosen,
                                                bool onlyChosen, std::string& cause,
-                                               const std::vector<std::string>& defaults) {
+                                               const std::vector<std::string>& defaults,
+                                               const SongNotes* notes) {
+  auto make = [&](const std::string& path, std::string& failure) {
+    return notes ? synth.makeSound(path, *notes, failure) : synth.makeSound(path, failure);
+  };
   cause.clear();
   if (!chosen.empty()) {
-    if (auto sound = synth.makeSound(chosen, cause)) return sound;
+    if (auto sound = make(chosen, cause)) return sound;
     if (onlyChosen) return nullptr;
   }
   for (const std::string& candidate : defaults) {
@@ -82,7 +86,7 @@ std::unique_ptr<SynthSound> loadPreferredSound(const Synth& synth, const std::st
     // A candidate that is not installed is no fault; one that is and does not load is.
     if (!std::filesystem::exists(candidate, error)) continue;
     std::string failure;
-    if (auto sound = synth.makeSound(candidate, failure)) return sound;
+    if (auto sound = make(candidate, failure)) return sound;
     if (cause.empty()) cause = failure;
   }
   if (cause.empty()) cause = noSoundFontInstalledCause();

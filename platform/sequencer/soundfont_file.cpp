@@ -106,7 +106,12 @@ std::unique_ptr<SoundFontFile> SoundFontFile::open(const std::string& path, std:
   file->held_->modifiedNs =
       static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
   file->loaderName_ = registerHeldSoundFont(file->held_);
+  file->hydra_ = readSoundFontHydra(fd, file->held_->size);
   return file;
+}
+
+std::string SoundFontFile::registerCut(std::vector<uint8_t> presetData) const {
+  return registerSoundFontCut(held_, hydra_->presetDataOffset, std::move(presetData));
 }
 
 SoundFontFile::~SoundFontFile() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/sequencer/soundfont_files.h"
+#include "platform/sequencer/soundfont_hydra.h"
 
 namespace brisola::sequencer {
 
@@ -27,12 +28,19 @@ class SoundFontFile {
   // may be incomplete.
   bool damagedSinceOpen() const;
 
+  // Its preset data, read when it was opened; null when it can only be played whole.
+  const SoundFontHydra* hydra() const { return hydra_.get(); }
+  // The name to give FluidSynth for a cut of this file whose pdta list is 'presetData', until
+  // unregisterHeldSoundFont(); it must have a hydra.
+  std::string registerCut(std::vector<uint8_t> presetData) const;
+
  private:
   SoundFontFile() = default;
 
   std::string path_;
   std::string loaderName_;
   std::shared_ptr<HeldSoundFont> held_;
+  std::unique_ptr<const SoundFontHydra> hydra_;
 };
 
 // The name in the file's INFO chunk (INAM), or empty when it has none or is no SoundFont.

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -12,6 +14,7 @@ namespace brisola::sequencer {
 
 namespace {
 std::atomic<uint64_t> g_opens{0};
+std::atomic<uint64_t> g_bytesRead{0};
 
 // Held files by name. Looked up only when FluidSynth opens a SoundFont: at load and when
 // samples are read, never on the audio thread.
@@ -19,11 +22,24 @@ std::mutex& registryMutex() {
   static std::mutex mutex;
   return mutex;
 }
-std::map<std::string, std::shared_ptr<HeldSoundFont>>& registry() {
-  static auto* map = new std::map<std::string, std::shared_ptr<HeldSoundFont>>;
+// A cut: the held file's first 'kept' bytes, whose first eight (the RIFF header) are 'head'
+// instead, then 'tail'.
+struct Cut {
+  uint64_t kept = 0;
+  uint8_t head[8] = {};
+  std::vector<uint8_t> tail;
+};
+struct Entry {
+  std::shared_ptr<HeldSoundFont> held;
+  std::shared_ptr<const Cut> cut;  // null: the whole file
+};
+std::map<std::string, Entry>& registry() {
+  static auto* map = new std::map<std::string, Entry>;
   return *map;
 }
 constexpr const char* kHeldPrefix = "held-soundfont:";
+constexpr const char* kCutPrefix = "held-soundfont-cut:";
+uint64_t g_cuts = 0;  // under the registry's mutex
 
 // One reader's view of a file: its own offset, so that readers never share one.
 struct Handle {
@@ -32,6 +48,7 @@ struct Handle {
   off_t offset = 0;
   off_t size = 0;
   std::shared_ptr<HeldSoundFont> held;  // null for a file opened by its path
+  std::shared_ptr<const Cut> cut;
 
   void fail() const {
     if (held) held->failures.fetch_add(1, std::memory_order_relaxed);
@@ -47,7 +64,10 @@ void* openFile(const char* name) {
   {
     std::lock_guard lock(registryMutex());
     auto found = registry().find(name);
-    if (found != registry().end()) handle->held = found->second;
+    if (found != registry().end()) {
+      handle->held = found->second.held;
+      handle->cut = found->second.cut;
+    }
   }
   if (handle->held) {
     // The samples must come from the file that was loaded: a changed one is refused, and
@@ -57,7 +77,8 @@ void* openFile(const char* name) {
       return nullptr;
     }
     handle->fd = handle->held->fd;
-    handle->size = static_cast<off_t>(handle->held->size);
+    handle->size = static_cast<off_t>(handle->cut ? handle->cut->kept + handle->cut->tail.size()
+                                                  : handle->held->size);
   } else {
     // A path: never blocks on a FIFO or a device, and only a regular file is read.
     int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -75,13 +96,32 @@ void* openFile(const char* name) {
   return handle.release();
 }
 
+// Reads from a cut: its header, the file's bytes it keeps, its own tail.
+ssize_t readCut(const Handle& handle, char* bytes, size_t wanted) {
+  const Cut& cut = *handle.cut;
+  const auto offset = static_cast<uint64_t>(handle.offset);
+  if (offset < sizeof cut.head) {
+    const size_t size = std::min<size_t>(wanted, sizeof cut.head - offset);
+    std::memcpy(bytes, cut.head + offset, size);
+    return static_cast<ssize_t>(size);
+  }
+  if (offset < cut.kept) {
+    return ::pread(handle.fd, bytes, std::min<uint64_t>(wanted, cut.kept - offset), handle.offset);
+  }
+  if (offset - cut.kept >= cut.tail.size()) return 0;
+  const size_t size = std::min<size_t>(wanted, cut.tail.size() - (offset - cut.kept));
+  std::memcpy(bytes, cut.tail.data() + (offset - cut.kept), size);
+  return static_cast<ssize_t>(size);
+}
+
 int readFile(void* buffer, fluid_long_long_t count, void* opaque) {
   auto* handle = static_cast<Handle*>(opaque);
   if (count < 0) return FLUID_FAILED;
   auto* bytes = static_cast<char*>(buffer);
   size_t wanted = static_cast<size_t>(count);
   while (wanted > 0) {
-    const ssize_t got = ::pread(handle->fd, bytes, wanted, handle->offset);
+    const ssize_t got = handle->cut ? readCut(*handle, bytes, wanted)
+                                    : ::pread(handle->fd, bytes, wanted, handle->offset);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       handle->fail();
@@ -91,6 +131,7 @@ int readFile(void* buffer, fluid_long_long_t count, void* opaque) {
     wanted -= static_cast<size_t>(got);
     handle->offset += got;
   }
+  g_bytesRead.fetch_add(static_cast<uint64_t>(count), std::memory_order_relaxed);
   return FLUID_OK;
 }
 
@@ -137,7 +178,21 @@ bool HeldSoundFont::changed() const {
 std::string registerHeldSoundFont(std::shared_ptr<HeldSoundFont> file) {
   std::string name = kHeldPrefix + std::to_string(file->fd);
   std::lock_guard lock(registryMutex());
-  registry()[name] = std::move(file);
+  registry()[name] = {std::move(file), nullptr};
+  return name;
+}
+
+std::string registerSoundFontCut(std::shared_ptr<HeldSoundFont> file, uint64_t keptBytes,
+                                 std::vector<uint8_t> tail) {
+  auto cut = std::make_shared<Cut>();
+  cut->kept = keptBytes;
+  const uint64_t riffSize = keptBytes + tail.size() - 8;
+  std::memcpy(cut->head, "RIFF", 4);
+  for (int i = 0; i < 4; ++i) cut->head[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
+  cut->tail = std::move(tail);
+  std::lock_guard lock(registryMutex());
+  std::string name = kCutPrefix + std::to_string(++g_cuts);
+  registry()[name] = {std::move(file), std::move(cut)};
   return name;
 }
 
@@ -155,5 +210,7 @@ fluid_sfloader_t* newCountingSoundFontLoader(fluid_settings_t* settings) {
 }
 
 uint64_t soundFontFileOpens() { return g_opens.load(std::memory_order_relaxed); }
+
+uint64_t soundFontBytesRead() { return g_bytesRead.load(std::memory_order_relaxed); }
 
 }  // namespace brisola::sequencer

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace brisola::sequencer {
 
@@ -30,6 +31,12 @@ struct HeldSoundFont {
 // The name under which the loader finds 'file' until unregisterHeldSoundFont(); FluidSynth is
 // given this name instead of the path.
 std::string registerHeldSoundFont(std::shared_ptr<HeldSoundFont> file);
+// The name of a SoundFont made of the first 'keptBytes' of 'file' and then 'tail', with the
+// RIFF form's size made to match: a cut of the file (see soundfont_cut.h), whose samples
+// are read from the held file where they are.
+std::string registerSoundFontCut(std::shared_ptr<HeldSoundFont> file, uint64_t keptBytes,
+                                 std::vector<uint8_t> tail);
+// Forgets either kind of name.
 void unregisterHeldSoundFont(const std::string& name);
 
 // A SoundFont 2 loader for fluid_synth_add_sfloader(), which takes ownership of it.
@@ -37,5 +44,7 @@ fluid_sfloader_t* newCountingSoundFontLoader(fluid_settings_t* settings);
 
 // SoundFont files opened so far by every synth of the process.
 uint64_t soundFontFileOpens();
+// Bytes read from SoundFont files (or their cuts) so far by every synth of the process.
+uint64_t soundFontBytesRead();
 
 }  // namespace brisola::sequencer

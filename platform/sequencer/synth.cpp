@@ -26,6 +26,17 @@ std::unique_ptr<SynthSound> Synth::makeSound(const std::string& path, std::strin
   return SynthSound::load(path, cpuCores_, error);
 }
 
+std::unique_ptr<SynthSound> Synth::makeSound(const std::string& path, const SongNotes& notes,
+                                             std::string& error) const {
+  std::shared_ptr<const SoundFontFile> file = SoundFontFile::open(path, error);
+  return file ? makeSound(std::move(file), notes, error) : nullptr;
+}
+
+std::unique_ptr<SynthSound> Synth::makeSound(std::shared_ptr<const SoundFontFile> file,
+                                             const SongNotes& notes, std::string& error) const {
+  return SynthSound::loadCut(std::move(file), notes, cpuCores_, error);
+}
+
 bool Synth::loadSoundFont(const std::string& path, std::string& error) {
   std::unique_ptr<SynthSound> sound = makeSound(path, error);
   if (!sound) return false;

@@ -33,6 +33,11 @@ class Synth {
   bool loadSoundFont(const std::string& path, std::string& error);
   // A sound for this synth, built on any thread but the audio thread (see SynthSound::load).
   std::unique_ptr<SynthSound> makeSound(const std::string& path, std::string& error) const;
+  // A sound for one song: the cut of the SoundFont to its notes (see SynthSound::loadCut).
+  std::unique_ptr<SynthSound> makeSound(const std::string& path, const SongNotes& notes,
+                                        std::string& error) const;
+  std::unique_ptr<SynthSound> makeSound(std::shared_ptr<const SoundFontFile> file,
+                                        const SongNotes& notes, std::string& error) const;
   // Plays with 'sound' from now on and hands back the previous one, silenced, to be destroyed
   // outside the engine's lock. Reset to the power-on state.
   std::unique_ptr<SynthSound> exchangeSound(std::unique_ptr<SynthSound> sound);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/sequencer/song.h"
+#include "platform/sequencer/soundfont_cut.h"
 #include "platform/sequencer/soundfont_files.h"
 
 namespace brisola::sequencer {
@@ -14,9 +15,52 @@ constexpr int kDeviceId = 16;
 
 std::unique_ptr<SynthSound> SynthSound::load(const std::string& path, int cpuCores,
                                              std::string& cause) {
+  std::shared_ptr<const SoundFontFile> file = SoundFontFile::open(path, cause);
+  if (!file) return nullptr;
+  return create(file, file->loaderName(), cpuCores, cause);
+}
+
+std::unique_ptr<SynthSound> SynthSound::loadCut(std::shared_ptr<const SoundFontFile> file,
+                                                const SongNotes& notes, int cpuCores,
+                                                std::string& cause) {
+  if (file->damagedSinceOpen()) {
+    cause = damagedSoundFontCause(file->path());
+    return nullptr;
+  }
+  if (!file->hydra() || notes.wholeFont) {
+    std::unique_ptr<SynthSound> sound = create(file, file->loaderName(), cpuCores, cause);
+    if (sound && !sound->keepLoaded(notes.presets)) {
+      cause = damagedSoundFontCause(file->path());
+      return nullptr;
+    }
+    return sound;
+  }
+  const SoundFontUse use = soundFontUse(notes, *file->hydra());
+  std::vector<uint8_t> cut = cutPresetData(*file->hydra(), use);
+  std::string name = file->registerCut(cut);
+  std::unique_ptr<SynthSound> sound = create(file, name, cpuCores, cause);
+  if (!sound) {
+    unregisterHeldSoundFont(name);
+    return nullptr;
+  }
+  sound->cutName_ = std::move(name);
+  sound->cutData_ = std::move(cut);
+  // Every preset of the cut stays loaded: its zones are only those the song reaches.
+  std::vector<PresetId> presets;
+  for (const auto& entry : use) presets.push_back(entry.first);
+  if (!sound->keepLoaded(presets)) {
+    cause = damagedSoundFontCause(file->path());
+    return nullptr;
+  }
+  return sound;
+}
+
+std::unique_ptr<SynthSound> SynthSound::create(std::shared_ptr<const SoundFontFile> file,
+                                               const std::string& loaderName, int cpuCores,
+                                               std::string& cause) {
   std::unique_ptr<SynthSound> sound(new SynthSound());
-  sound->file_ = SoundFontFile::open(path, cause);
-  if (!sound->file_) return nullptr;
+  sound->file_ = std::move(file);
+  const std::string& path = sound->file_->path();
   // FluidSynth warns from the rendering thread (a missing instrument, polyphony exceeded):
   // nothing may log there.
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
@@ -42,7 +86,7 @@ std::unique_ptr<SynthSound> SynthSound::load(const std::string& path, int cpuCor
     return nullptr;
   }
   fluid_synth_add_sfloader(sound->synth_, loader);
-  sound->soundFontId_ = fluid_synth_sfload(sound->synth_, sound->file_->loaderName().c_str(), 1);
+  sound->soundFontId_ = fluid_synth_sfload(sound->synth_, loaderName.c_str(), 1);
   if (sound->soundFontId_ == FLUID_FAILED || sound->file_->damagedSinceOpen()) {
     cause = damagedSoundFontCause(path);
     return nullptr;
@@ -50,9 +94,15 @@ std::unique_ptr<SynthSound> SynthSound::load(const std::string& path, int cpuCor
   return sound;
 }
 
+bool SynthSound::isCutFor(const SongNotes& notes) const {
+  if (cutName_.empty() || file_->damagedSinceOpen()) return false;
+  return cutPresetData(*file_->hydra(), soundFontUse(notes, *file_->hydra())) == cutData_;
+}
+
 SynthSound::~SynthSound() {
   if (synth_) delete_fluid_synth(synth_);
   if (settings_) delete_fluid_settings(settings_);
+  if (!cutName_.empty()) unregisterHeldSoundFont(cutName_);
 }
 
 bool SynthSound::keepLoaded(const std::vector<PresetId>& presets) {

@@ -6,7 +6,9 @@
 //
 // Samples load on demand: the SoundFont's sample data is read only for the instruments that
 // keepLoaded() names (and the power-on ones), so a program change must select one of those
-// for the audio thread never to read the file.
+// for the audio thread never to read the file. A sound made for a song (loadCut) plays a cut
+// of the SoundFont instead, every sample of which is read when it is made: it renders every
+// frame of that song as the whole SoundFont would.
 
 #include <fluidsynth.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sequencer/song_notes.h"
 #include "platform/sequencer/song_presets.h"
 #include "platform/sequencer/soundfont_file.h"
 
@@ -25,6 +28,12 @@ class SynthSound {
   // Null, with the cause in plain words, when 'path' cannot be used.
   static std::unique_ptr<SynthSound> load(const std::string& path, int cpuCores,
                                           std::string& cause);
+  // A sound for the song whose notes are 'notes', from the cut of 'file' to them (from the
+  // whole file, with the song's presets kept loaded, when it cannot be cut). Null with the
+  // cause when the file cannot be used or changed since it was opened.
+  static std::unique_ptr<SynthSound> loadCut(std::shared_ptr<const SoundFontFile> file,
+                                             const SongNotes& notes, int cpuCores,
+                                             std::string& cause);
   ~SynthSound();
   SynthSound(const SynthSound&) = delete;
   SynthSound& operator=(const SynthSound&) = delete;
@@ -37,13 +46,24 @@ class SynthSound {
   bool keepLoaded(const std::vector<PresetId>& presets);
   const std::vector<PresetId>& keptLoaded() const { return kept_; }
 
+  // Whether this sound is the cut of its file that loadCut() makes for 'notes', so that a
+  // song with those notes can play on with it without reading anything.
+  bool isCutFor(const SongNotes& notes) const;
+
   const std::string& path() const { return file_->path(); }
+  const std::shared_ptr<const SoundFontFile>& file() const { return file_; }
   fluid_synth_t* fluid() const { return synth_; }
 
  private:
   SynthSound() = default;
+  // The synth, reading the SoundFont FluidSynth knows as 'loaderName'.
+  static std::unique_ptr<SynthSound> create(std::shared_ptr<const SoundFontFile> file,
+                                            const std::string& loaderName, int cpuCores,
+                                            std::string& cause);
 
-  std::unique_ptr<SoundFontFile> file_;  // closed after the synth that reads it is gone
+  std::shared_ptr<const SoundFontFile> file_;  // closed after the synth that reads it is gone
+  std::string cutName_;                        // the cut it plays, if any
+  std::vector<uint8_t> cutData_;               // and that cut's preset data
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   int soundFontId_ = FLUID_FAILED;

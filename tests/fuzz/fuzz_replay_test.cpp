@@ -55,5 +55,10 @@ TEST(FuzzReplay, MciCrashesAndSeeds) {
   EXPECT_GT(replay("corpus/mci", runMciInput), 5u) << "the seed corpus is missing";
 }
 
+TEST(FuzzReplay, SoundFontCrashesAndSeeds) {
+  replay("crashes/soundfont", runSoundFontInput);
+  EXPECT_GT(replay("corpus/soundfont", runSoundFontInput), 0u) << "the seed corpus is missing";
+}
+
 }  // namespace
 }  // namespace brisola::fuzz

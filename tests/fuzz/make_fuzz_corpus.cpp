@@ -1,5 +1,6 @@
 // Writes the fuzz targets' seed corpus: small MIDI files that reach every part of the reader
-// and the engine, and command scripts that reach every verb. Run it after changing a seed and
+// and the engine, command scripts that reach every verb, and a small SoundFont whose presets
+// have global zones, key and velocity ranges and modulators. Run it after changing a seed and
 // commit what it writes:  make_fuzz_corpus <the fuzz folder of the source tree>
 
 #include <cstdio>
@@ -126,6 +127,94 @@ std::vector<std::pair<std::string, std::string>> mciSeeds() {
 
 }  // namespace
 
+// A RIFF chunk: id, little-endian size, body.
+Bytes riffChunk(const char* id, const Bytes& body) {
+  Bytes out(id, id + 4);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+Bytes riffList(const char* type, const std::vector<Bytes>& chunks) {
+  Bytes body(type, type + 4);
+  for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
+  return riffChunk("LIST", body);
+}
+void word(Bytes& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+void name(Bytes& out, const char* text, size_t size) {
+  std::string padded(text);
+  padded.resize(size, '\0');
+  out.insert(out.end(), padded.begin(), padded.end());
+}
+void generator(Bytes& out, uint16_t id, uint8_t low, uint8_t high) {
+  word(out, id, 2);
+  out.push_back(low);
+  out.push_back(high);
+}
+
+// Two presets over two instruments over two samples.
+Bytes soundFontSeed() {
+  constexpr uint16_t kPan = 17, kAttack = 34, kInstrument = 41, kKeys = 43, kVelocities = 44,
+                     kSample = 53;
+  Bytes phdr, pbag, pmod, pgen, inst, ibag, imod, igen, shdr;
+  // Preset 0:0: a global zone, then low keys on instrument 0 and loud high keys on 1.
+  name(phdr, "Seed Piano", 20), word(phdr, 0, 2), word(phdr, 0, 2), word(phdr, 0, 2);
+  word(phdr, 0, 12);
+  word(pbag, 0, 2), word(pbag, 0, 2), generator(pgen, kPan, 10, 0);
+  word(pbag, 1, 2), word(pbag, 0, 2), generator(pgen, kKeys, 0, 59);
+  generator(pgen, kInstrument, 0, 0);
+  word(pmod, 0x0502, 2), word(pmod, 48, 2), word(pmod, 960, 2), word(pmod, 0, 2), word(pmod, 0, 2);
+  word(pbag, 3, 2), word(pbag, 1, 2), generator(pgen, kKeys, 60, 127);
+  generator(pgen, kVelocities, 0, 100), generator(pgen, kInstrument, 1, 0);
+  // Preset 128:0: instrument 1 alone.
+  name(phdr, "Seed Kit", 20), word(phdr, 0, 2), word(phdr, 128, 2), word(phdr, 3, 2);
+  word(phdr, 0, 12);
+  word(pbag, 6, 2), word(pbag, 1, 2), generator(pgen, kInstrument, 1, 0);
+  name(phdr, "EOP", 20), word(phdr, 0, 2), word(phdr, 0, 2), word(phdr, 4, 2), word(phdr, 0, 12);
+  word(pbag, 7, 2), word(pbag, 1, 2);
+  word(pmod, 0, 10), word(pgen, 0, 4);
+  // Instrument 0: a global zone, then a sample each for low and high keys.
+  name(inst, "Seed Low", 20), word(inst, 0, 2);
+  word(ibag, 0, 2), word(ibag, 0, 2), generator(igen, kAttack, 0x00, 0xF0);
+  word(ibag, 1, 2), word(ibag, 0, 2), generator(igen, kKeys, 0, 63), generator(igen, kSample, 0, 0);
+  word(imod, 0x0081, 2), word(imod, 8, 2), word(imod, 100, 2), word(imod, 0, 2), word(imod, 0, 2);
+  word(ibag, 3, 2), word(ibag, 1, 2), generator(igen, kKeys, 64, 127);
+  generator(igen, kSample, 1, 0);
+  // Instrument 1: sample 1 for every note, sample 0 for loud ones.
+  name(inst, "Seed High", 20), word(inst, 3, 2);
+  word(ibag, 5, 2), word(ibag, 1, 2), generator(igen, kSample, 1, 0);
+  word(ibag, 6, 2), word(ibag, 1, 2), generator(igen, kVelocities, 64, 127);
+  generator(igen, kSample, 0, 0);
+  name(inst, "EOI", 20), word(inst, 5, 2);
+  word(ibag, 8, 2), word(ibag, 1, 2);
+  word(imod, 0, 10), word(igen, 0, 4);
+  // Two samples of 21 points in a smpl chunk of 96.
+  for (uint32_t start : {0u, 40u}) {
+    name(shdr, start == 0 ? "Seed A" : "Seed B", 20);
+    word(shdr, start, 4), word(shdr, start + 20, 4), word(shdr, start + 2, 4);
+    word(shdr, start + 18, 4), word(shdr, 22050, 4);
+    shdr.push_back(60), shdr.push_back(0), word(shdr, 0, 2), word(shdr, 1, 2);
+  }
+  name(shdr, "EOS", 20), word(shdr, 0, 26);
+  Bytes smpl;
+  for (int i = 0; i < 96; ++i) word(smpl, static_cast<uint32_t>((i % 20) * 1500), 2);
+  Bytes ifil, inam;
+  word(ifil, 2, 2), word(ifil, 1, 2);
+  name(inam, "Seed", 6);
+  Bytes body = {'s', 'f', 'b', 'k'};
+  for (const Bytes& part :
+       {riffList("INFO", {riffChunk("ifil", ifil), riffChunk("INAM", inam)}),
+        riffList("sdta", {riffChunk("smpl", smpl)}),
+        riffList("pdta",
+                 {riffChunk("phdr", phdr), riffChunk("pbag", pbag), riffChunk("pmod", pmod),
+                  riffChunk("pgen", pgen), riffChunk("inst", inst), riffChunk("ibag", ibag),
+                  riffChunk("imod", imod), riffChunk("igen", igen), riffChunk("shdr", shdr)})}) {
+    body.insert(body.end(), part.begin(), part.end());
+  }
+  return riffChunk("RIFF", body);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_fuzz_corpus <fuzz folder>\n");
@@ -138,5 +227,6 @@ int main(int argc, char** argv) {
     std::ofstream out(root + "/corpus/mci/" + name + ".txt", std::ios::binary);
     out << text;
   }
+  writeFile(root + "/corpus/soundfont/seed.sf2", soundFontSeed());
   return 0;
 }
