@@ -14,6 +14,9 @@ constexpr microseconds kIdleWait = std::chrono::seconds(1);
 // With the ring full it sleeps until about a block below the mark, within these bounds.
 constexpr microseconds kShortestWait = std::chrono::milliseconds(1);
 constexpr microseconds kLongestWait = std::chrono::milliseconds(20);
+// Frames thrown away that the consumer has not skipped yet still take the room (a stalled
+// device, until the silent clock takes over): it looks again soon, but not in a tight loop.
+constexpr microseconds kNoRoomWait = std::chrono::milliseconds(5);
 
 // heard_: the song frame, the mode and the low bits of the epoch in one word, so that a
 // reader never sees the frame of one state with the mode of another.
@@ -116,7 +119,7 @@ microseconds RenderAhead::renderSome() {
   const bool slotFree =
       burstsPushed_.load(std::memory_order_relaxed) - burstsFreed_.load(std::memory_order_acquire) <
       kBurstSlots;
-  if (space < kShortestBurst || !slotFree) return kShortestWait;
+  if (space < kShortestBurst || !slotFree) return kNoRoomWait;
   // Never longer than what is waiting: rendered faster than real time, a burst is ready
   // before the card has played what was there when it began.
   const uint64_t burst = std::clamp<uint64_t>(waiting / kBlockFrames * kBlockFrames, kShortestBurst,
