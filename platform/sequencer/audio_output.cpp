@@ -238,6 +238,8 @@ class Watcher {
     s_.standby.push_back(std::move(line));
     nextTry_ = now + kFirstRetry;
     retryDelay_ = kFirstRetry * 2;
+    // What the device was given and never played is not played late by another.
+    s_.renderer.consumerChanged();
     goSilent();
   }
 
@@ -251,8 +253,12 @@ class Watcher {
   }
 
   void takeOver(Line* back) {
-    // The silent clock stops before the device may render: never two renderers at once.
+    // The silent clock stops before the device may render: never two renderers at once. What
+    // it left unplayed is not played late; a device that opened while nothing rendered yet
+    // plays what was made for it, from the song's first frame.
+    const bool afterSilence = s_.fallback != nullptr;
     s_.fallback.reset();
+    if (afterSilence) s_.renderer.consumerChanged();
     for (auto it = s_.standby.begin(); it != s_.standby.end(); ++it) {
       if (it->get() != back) continue;
       s_.active = std::move(*it);

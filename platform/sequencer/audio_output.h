@@ -38,6 +38,9 @@ class Renderer {
   virtual bool idle() const = 0;
   // A song is playing (its clock should be running). Any thread.
   virtual bool playing() const = 0;
+  // Another renderer takes over (the device, or the silent clock standing in for it): what a
+  // renderer holds for the previous one is stale. The watcher's thread; never waits.
+  virtual void consumerChanged() {}
 };
 
 class Output {

@@ -40,9 +40,9 @@ OpenResult Device::open(std::shared_ptr<const Song> song) {
 
 uint32_t Device::lengthMs() const { return state_->song->lengthMs(); }
 
-uint32_t Device::positionMs() const { return Engine::instance().scheduler()->positionMs(); }
+uint32_t Device::positionMs() const { return Engine::instance().positionMs(); }
 
-Mode Device::mode() const { return Engine::instance().scheduler()->mode(); }
+Mode Device::mode() const { return Engine::instance().mode(); }
 
 void Device::play(std::optional<uint32_t> fromMs, std::optional<uint32_t> toMs) {
   std::optional<uint64_t> from, to;

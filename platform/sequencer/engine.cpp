@@ -48,13 +48,6 @@ Engine& Engine::instance() {
 Engine::~Engine() { tearDown(); }
 
 bool Engine::Rig::renderOrSilence(float* left, float* right, size_t frames) noexcept {
-  // Only this thread counts the start down; the clock stays put meanwhile.
-  if (const size_t starting = deviceStartFrames.load(std::memory_order_acquire); starting > 0) {
-    std::memset(left, 0, frames * sizeof(float));
-    std::memset(right, 0, frames * sizeof(float));
-    deviceStartFrames.store(starting > frames ? starting - frames : 0, std::memory_order_release);
-    return true;
-  }
   std::unique_lock lock(renderLock, std::try_to_lock);
   if (!lock.owns_lock()) {
     std::memset(left, 0, frames * sizeof(float));
@@ -73,7 +66,7 @@ void Engine::Rig::renderWaiting(float* left, float* right, size_t frames) {
 std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string settingsFile,
                                            std::shared_ptr<WavWriter> wav, std::mutex& lock) {
   const int cores = options.output == OutputKind::Offline ? offlineCpuCores() : 1;
-  auto rig = std::make_unique<Rig>(lock, cores, kDeviceStartFrames);
+  auto rig = std::make_unique<Rig>(lock, cores);
   // A SoundFont named on the command line wins over the settings file's choice.
   rig->settingsFile = std::move(settingsFile);
   rig->onlyChosen = !options.soundFontPath.empty();
@@ -82,8 +75,11 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string se
   // The sound card starts while the SoundFont loads, so that its start-up is over by the first
   // play; meanwhile the renderer finds the lock taken and plays silence.
   std::unique_lock loading(lock);
-  if (options.output == OutputKind::Audio)
-    rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig);
+  if (options.output == OutputKind::Audio) {
+    rig->ahead = std::make_unique<RenderAhead>(lock, rig->scheduler, kDefaultGain);
+    rig->ahead->silenceStart(kDeviceStartFrames);
+    rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig->ahead);
+  }
   // Until a song opens, the sound is a cut with no presets at all: nothing of the font's
   // samples is read before a song names them.
   SongNotes noSong;
@@ -98,6 +94,7 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string se
   loading.unlock();
   if (!loaded) {
     rig->output.reset();
+    rig->ahead.reset();
     return rig;
   }
   switch (options.output) {
@@ -254,8 +251,9 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
     fontState_.inUse = exchanged ? exchanged->path() : std::string();
     if (exchanged) {
       rig_->synth.setGain(gain_);
+      if (rig_->ahead) rig_->ahead->setGain(gain_);
       songOpen_ = attached = true;
-      rig_->scheduler.load(std::move(song));
+      rig_->change([&song](Scheduler& scheduler) { scheduler.load(std::move(song)); });
     }
     break;
   }
@@ -279,7 +277,10 @@ void Engine::readGainSetting() {
   // A few lines, read once: no wait worth moving off the UI thread.
   gain_ = readSequencerSettings(settingsFile_).volume.value_or(kDefaultGain);
   std::lock_guard lock(renderLock_);
-  if (Rig* rig = ready()) rig->synth.setGain(gain_);
+  if (Rig* rig = ready()) {
+    rig->synth.setGain(gain_);
+    if (rig->ahead) rig->ahead->setGain(gain_);
+  }
 }
 
 float Engine::gain() {
@@ -292,7 +293,10 @@ void Engine::setGain(float gain) {
   gain_ = gain >= 0.0f ? std::min(gain, kMaxVolume) : 0.0f;  // NaN too becomes 0
   {
     std::lock_guard lock(renderLock_);
-    if (Rig* rig = ready()) rig->synth.setGain(gain_);
+    if (Rig* rig = ready()) {
+      rig->synth.setGain(gain_);
+      if (rig->ahead) rig->ahead->setGain(gain_);
+    }
   }
   if (!settingsFile_.empty()) volumeSaver_.save(settingsFile_, gain_);
 }
@@ -300,13 +304,26 @@ void Engine::setGain(float gain) {
 void Engine::wakeOutput() {
   if (loader_.joinable() || !rig_ || !rig_->output) return;
   // The device opens again: its thread starts after this store.
-  if (audioDeviceAsleep()) rig_->deviceStartFrames.store(kDeviceStartFrames);
+  if (audioDeviceAsleep() && rig_->ahead) rig_->ahead->silenceStart(kDeviceStartFrames);
   rig_->output->wake();
 }
 
 void Engine::advanceOffline(uint32_t ms) {
   if (loader_.joinable() || !rig_ || !rig_->ready || !rig_->output) return;
   rig_->output->advance(ms);
+}
+
+uint32_t Engine::positionMs() const {
+  const Rig* rig = ready();
+  if (!rig) return 0;
+  return rig->ahead ? rig->scheduler.positionMsAt(rig->ahead->heard().frame)
+                    : rig->scheduler.positionMs();
+}
+
+Mode Engine::mode() const {
+  const Rig* rig = ready();
+  if (!rig) return Mode::NotReady;
+  return rig->ahead ? rig->ahead->heard().mode : rig->scheduler.mode();
 }
 
 std::string Engine::offlineOutputError() const { return wav_ ? wav_->error() : std::string(); }

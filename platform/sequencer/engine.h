@@ -10,11 +10,14 @@
 //                  strings, one at a time under the command mutex of platform/mci/mci.cpp.
 //   loader         builds the Rig once (build()); the UI thread uses the rig only after
 //                  joining it (ready()).
-//   audio callback FluidSynth's device thread: Rig::renderOrSilence, which only tries the
-//                  render lock and writes silence when the UI thread holds it.
+//   render ahead   RenderAhead's thread, for the audio output: renders bursts into its ring
+//                  under the render lock.
+//   audio callback FluidSynth's device thread: RenderAhead::renderOrSilence, which copies out
+//                  of the ring and takes no lock.
 //   audio watcher  AudioOutput's thread: closes an idle device, or hands over to the silent
 //                  clock when the device stops asking for sound. Never takes the render lock.
-//   silent clock   NullOutput's thread, in real time where no device plays:
+//   silent clock   NullOutput's thread, in real time where no device plays: as the audio
+//                  callback when it stands in for the device; for the null output
 //                  Rig::renderWaiting, which waits for the render lock.
 //   offline workers FluidSynth's voice threads inside Synth::render, under the render lock of
 //                  the thread that advances the offline output.
@@ -22,10 +25,10 @@
 //                  (loadChosenSoundFonts()), and exchanges the two under the render lock.
 //   volume saver   writes the gain to the settings file (VolumeSaver); takes no engine lock.
 // Lock order: the command mutex, then the render lock (renderLock_), then the SoundFont
-// choice's lock (fontMutex_); an output's own mutex is a leaf, never held while the render
-// lock is taken. The UI thread holds the render lock for the microseconds of most commands and
-// of an open (the song's sound is built before the lock is taken), the milliseconds of a halt
-// (the effects' tails are rendered away).
+// choice's lock (fontMutex_); an output's own mutex (and RenderAhead's) is a leaf, never held
+// while the render lock is taken. The UI thread holds the render lock for the microseconds of
+// most commands and of an open (the song's sound is built before the lock is taken), the
+// milliseconds of a halt (the effects' tails are rendered away).
 
 #include <atomic>
 #include <cstdint>
@@ -38,6 +41,7 @@
 
 #include "platform/sequencer/audio_output.h"
 #include "platform/sequencer/device.h"
+#include "platform/sequencer/render_ahead.h"
 #include "platform/sequencer/scheduler.h"
 #include "platform/sequencer/song_notes.h"
 #include "platform/sequencer/synth.h"
@@ -73,13 +77,18 @@ class Engine {
   // Silences and gives the engine back.
   void detach();
 
-  // Runs 'command' on the scheduler under the engine's lock: when it returns, the renderer
-  // has seen its effect.
+  // Runs 'command' on the scheduler under the engine's lock, from where the song was heard:
+  // when it returns, the renderer has seen its effect and nothing rendered before it is
+  // played any more.
   template <class Command>
   void command(Command&& command) {
     std::lock_guard lock(renderLock_);
-    if (Rig* rig = ready()) command(rig->scheduler);
+    if (Rig* rig = ready()) rig->change(command);
   }
+  // Where the song stands in what has been heard: what is rendered ahead of the sound card
+  // counts only once it has been played. Call once the engine is ready. Any thread.
+  uint32_t positionMs() const;
+  Mode mode() const;
   // Lock-free readers for the UI thread; null before the engine is ready.
   const Scheduler* scheduler() const {
     const Rig* rig = ready();
@@ -139,21 +148,31 @@ class Engine {
 
   // Everything the loader thread builds: synth, SoundFont, scheduler, output.
   struct Rig final : Renderer {
-    Rig(std::mutex& lock, int cpuCores, size_t startFrames)
-        : renderLock(lock), deviceStartFrames(startFrames), synth(cpuCores), scheduler(synth) {}
-    ~Rig() override { output.reset(); }
+    Rig(std::mutex& lock, int cpuCores) : renderLock(lock), synth(cpuCores), scheduler(synth) {}
+    ~Rig() override {
+      output.reset();
+      ahead.reset();
+    }
     bool renderOrSilence(float* left, float* right, size_t frames) noexcept override;
     void renderWaiting(float* left, float* right, size_t frames) override;
     bool idle() const override { return scheduler.idle(); }
     bool playing() const override { return scheduler.mode() == Mode::Playing; }
 
+    // Under the engine's lock: runs 'change' on the scheduler set back to where the song was
+    // heard, and throws away what was rendered ahead of it.
+    template <class Change>
+    void change(Change&& change) {
+      if (ahead)
+        ahead->change(change);
+      else
+        change(scheduler);
+    }
+
     std::mutex& renderLock;
-    // Frames a freshly opened sound card still gets as silence before the song may start:
-    // a sound server mixes a new stream's first frames in late, and drops some of them.
-    std::atomic<size_t> deviceStartFrames;
     Synth synth;
     Scheduler scheduler;
-    std::unique_ptr<Output> output;  // built last, destroyed first
+    std::unique_ptr<RenderAhead> ahead;  // the sound card's: renders ahead of it
+    std::unique_ptr<Output> output;      // built last, destroyed first
     bool ready = false;
     std::string error;
     // What the sound was loaded from, to load it again: written under the engine's lock.

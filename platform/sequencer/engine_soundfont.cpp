@@ -105,7 +105,7 @@ void Engine::loadChosenSoundFonts() {
         std::lock_guard lock(fontMutex_);
         if (version == songPresetsVersion_) {
           previous = rig.synth.exchangeSound(std::move(sound));
-          rig.scheduler.soundChanged();
+          rig.change([](Scheduler& scheduler) { scheduler.soundChanged(); });
           rig.chosen = path;
           rig.onlyChosen = false;
           inUse = rig.synth.sound()->path();

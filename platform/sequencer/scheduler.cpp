@@ -43,6 +43,7 @@ void Scheduler::load(std::shared_ptr<const Song> song) {
 }
 
 void Scheduler::restoreStateAt(uint64_t frame) {
+  stateStale_ = false;
   synth_.reset();
   if (!song_) return;
   song_->forEachChaseMessageBefore(
@@ -118,6 +119,17 @@ void Scheduler::seek(uint64_t frame) {
   halt(Mode::Stopped);
 }
 
+void Scheduler::rewind(uint64_t frame, Mode mode) {
+  if (!song_ || mode == Mode::NotReady || (frame == frame_ && mode == mode_)) return;
+  frame_ = std::min(frame, lengthFrames_);
+  mode_ = mode;
+  clockRunning_ = false;  // restarts on the next block boundary
+  stateStale_ = true;
+  mayBeSounding_ = true;
+  quietFrames_ = 0;
+  publish();
+}
+
 void Scheduler::soundChanged() {
   // The new sound starts a block of its own, and nothing sounds in it yet.
   blockPhase_ = 0;
@@ -160,6 +172,7 @@ size_t Scheduler::blocksBeforeNextMessage() const {
 }
 
 void Scheduler::render(float* left, float* right, size_t frames) noexcept {
+  if (stateStale_) restoreStateAt(frame_);
   // Stopped or paused with the tails rung out: the synth would only render silence, so it is
   // left alone (its block position with it) and costs nothing while nothing plays.
   if (mode_ != Mode::Playing && quietFrames_ >= kEffectsDrainFrames) {
@@ -202,8 +215,7 @@ void Scheduler::advance(size_t frames) noexcept {
   }
 }
 
-uint32_t Scheduler::positionMs() const {
-  const uint64_t frame = publishedFrame_.load(std::memory_order_acquire);
+uint32_t Scheduler::positionMsAt(uint64_t frame) const {
   const uint32_t lengthMs = publishedLengthMs_.load(std::memory_order_acquire);
   if (frame >= publishedLengthFrames_.load(std::memory_order_acquire)) return lengthMs;
   return static_cast<uint32_t>(std::min<uint64_t>(msAtFrame(frame), lengthMs));

@@ -45,6 +45,10 @@ class Scheduler {
   void resume();
   // Stopped at 'frame', clamped to the length.
   void seek(uint64_t frame);
+  // What was rendered after 'frame' was never heard: the song stands at 'frame' in 'mode', as
+  // heard, and the synth's state there is restored before anything more is rendered (a
+  // command that restores it itself makes that free).
+  void rewind(uint64_t frame, Mode mode);
   // The synth plays with another sound (see Synth::exchangeSound): the channel state at the
   // current frame is sent to it again and the song goes on from there, its clock unbroken.
   void soundChanged();
@@ -55,7 +59,9 @@ class Scheduler {
   void advance(size_t frames) noexcept;
 
   uint64_t frame() const { return publishedFrame_.load(std::memory_order_acquire); }
-  uint32_t positionMs() const;
+  uint32_t positionMs() const { return positionMsAt(frame()); }
+  // Whole milliseconds of song time at 'frame', up to the length. Any thread.
+  uint32_t positionMsAt(uint64_t frame) const;
   Mode mode() const { return publishedMode_.load(std::memory_order_acquire); }
   // Nothing plays and the tails have rung out: rendering gives silence. Any thread.
   bool idle() const { return publishedIdle_.load(std::memory_order_acquire); }
@@ -81,6 +87,7 @@ class Scheduler {
   uint32_t lengthMs_ = 0;
   Mode mode_ = Mode::NotReady;
   bool clockRunning_ = false;   // Playing and past the first block boundary
+  bool stateStale_ = false;     // rewound: the synth and the cursor are still ahead
   size_t blockPhase_ = 0;       // frames already taken from the synth's current block
   bool mayBeSounding_ = true;   // a note may have reached the synth since the last silenceNow
   size_t quietFrames_ = 0;      // frames rendered since the clock last ran (or the last drain)

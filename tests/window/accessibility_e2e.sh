@@ -83,9 +83,19 @@ def check(what, ok):
     print(("ok   " if ok else "FAIL ") + what)
     failures += not ok
 
+def settled(found):
+    slider = found.get(("slider", "Position"))
+    return ("label", os.environ["SONG"]) in found and slider is not None and \
+        slider.queryValue().currentValue > 0
+
 app = find_app()
-time.sleep(1.5)  # until the song plays and the slider has moved
-found = {(n.getRoleName(), n.name): n for n in nodes(app)}
+# Until the song plays with its sound and the slider has moved (a loaded machine may take a
+# while to open the sound card).
+for _ in range(100):
+    found = {(n.getRoleName(), n.name): n for n in nodes(app)}
+    if settled(found):
+        break
+    time.sleep(0.1)
 names = sorted(name for _, name in found)
 print("read:", [(role, name) for role, name in sorted(found)])
 for name in ("Pause", "Play", "Stop", "Open"):

@@ -33,12 +33,15 @@ class CountingRenderer final : public Renderer {
     render(left, right, frames, silent_);
   }
   bool idle() const override { return !playing_.load(); }
+  void consumerChanged() override { consumerChanges_.fetch_add(1); }
   bool playing() const override { return playing_.load(); }
 
   void setPlaying(bool playing) { playing_.store(playing); }
   uint64_t heard() const { return heard_.load(); }
   uint64_t silent() const { return silent_.load(); }
   uint64_t overlaps() const { return overlaps_.load(); }
+  // Times the watcher said a renderer's frames were stale.
+  uint64_t consumerChanges() const { return consumerChanges_.load(); }
 
  private:
   void render(float* left, float* right, size_t frames, std::atomic<uint64_t>& count) {
@@ -54,6 +57,7 @@ class CountingRenderer final : public Renderer {
   std::atomic<uint64_t> heard_{0};
   std::atomic<uint64_t> silent_{0};
   std::atomic<uint64_t> overlaps_{0};
+  std::atomic<uint64_t> consumerChanges_{0};
 };
 
 // A sound server with one thread per open driver, calling for a period of 256 frames in real
@@ -220,6 +224,8 @@ TEST_P(AudioOutputFaultTest, TheClockGoesOnInSilenceAndTheSoundComesBack) {
   const double elapsed = seconds(Clock::now() - start);
   const double rendered = double(renderer.heard() + renderer.silent()) / kSampleRate;
   EXPECT_EQ(renderer.overlaps(), 0u);
+  // Told at each switch, to the silent clock and back, so that neither plays stale frames.
+  EXPECT_GE(renderer.consumerChanges(), 2u);
   EXPECT_LT(rendered, elapsed + 0.1);
   EXPECT_GT(rendered, elapsed - 0.8);
   output.reset();
@@ -278,6 +284,8 @@ TEST_F(AudioOutputTest, IdleTheCardIsClosedAndPlayingOpensItAgain) {
   EXPECT_FALSE(output->asleep());
   EXPECT_TRUE(soundWithin(renderer, 1500ms));
   EXPECT_FALSE(output->soundLost());
+  EXPECT_EQ(renderer.consumerChanges(), 0u)
+      << "a device just opened threw away what was rendered for it while it opened";
 }
 
 }  // namespace
