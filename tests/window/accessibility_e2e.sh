@@ -7,56 +7,30 @@ set -euo pipefail
 brisola=$1
 out=$2
 
-skip() { echo "SKIP: $*"; exit 77; }
+# shellcheck source=../support/sandbox.sh
+source "$(dirname "$0")/../support/sandbox.sh"
 launcher=/usr/libexec/at-spi-bus-launcher
-for tool in Xvfb dbus-daemon "$launcher" /usr/bin/python3 pulseaudio pactl; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
+need_tools Xvfb dbus-daemon "$launcher" /usr/bin/python3 pulseaudio pactl
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "pyatspi is not installed"
 
 rm -rf "$out"
 mkdir -p "$out"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$out/display" \
-  >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
-[ -s "$out/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=:$(cat "$out/display")
-dbus-daemon --session --nofork --address="unix:path=$out/bus" >"$out/dbus.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -S "$out/bus" ] && break; sleep 0.05; done
-mkdir -m700 "$out/run"
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$out/bus XDG_RUNTIME_DIR=$out/run
-# Settings of its own: the user's are neither read nor changed.
-export XDG_CONFIG_HOME=$out/config
+start_xvfb "$out"
+start_session_bus "$out"
+use_own_config "$out"
 "$launcher" --launch-immediately >"$out/atspi.log" 2>&1 &
-pids+=($!)
+track $!
 sleep 0.5
 
 # A sound server with a null sink, so that the song plays in real time with a sound output.
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
-  --log-target=file:"$out/pa.log" \
-  -L "module-native-protocol-unix auth-anonymous=1 socket=$out/native" \
-  -L "module-null-sink sink_name=a11y_sink rate=44100 channels=2" -L module-always-sink \
-  </dev/null >"$out/pa.out" 2>&1 &
-pids+=($!)
-export PULSE_SERVER=unix:$out/native
-for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-pactl info >/dev/null 2>&1 || { echo "PulseAudio did not start"; exit 1; }
+start_pulse "$out" a11y_sink || { echo "PulseAudio did not start"; exit 1; }
 
 # A song of 100 s: one note held, 120 beats a minute.
 song="$out/My Song.mid"
 printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\30\0\377\121\3\7\241\40\0\300\23\0\220\74\144\205\356\0\200\74\100\0\377\57\0' \
   >"$song"
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$brisola" "$song" >"$out/brisola.log" 2>&1 &
-pids+=($!)
+track $!
 
 SONG=$song timeout 60 /usr/bin/python3 - <<'PY'
 import os, re, sys, time

@@ -20,6 +20,7 @@
 #include "tests/support/dialog_driver.h"
 #include "tests/support/offline_engine.h"
 #include "tests/window/song_file.h"
+#include "tests/window/window_fixture.h"
 #include "window/accessibility.h"
 #include "window/frmmain.h"
 
@@ -30,25 +31,14 @@ namespace {
 
 constexpr int kSongMs = 4000;
 
-class Desktop : public ::testing::Test {
+class Desktop : public brisola::test::WindowFixture {
  protected:
-  static void SetUpTestSuite() { brisola::test::useOfflineEngine(); }
+  Desktop() : WindowFixture("brisola-desktop") {}
 
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("brisola-desktop-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    WindowFixture::SetUp();
     first_ = song("first.mid", 1);
     second_ = song("second.mid", kSongMs / 1000);
-    brisola::mci::setTraceSink(
-        [this](const brisola::mci::TraceEntry& entry) { trace_.push_back(entry.command); });
-  }
-
-  void TearDown() override {
-    window_.reset();
-    brisola::mci::setTraceSink({});
-    char nothing[1];
-    mciSendStringA("close midifile", nothing, 0, 0);
-    fs::remove_all(dir_);
   }
 
   std::string song(const std::string& name, uint32_t seconds) {
@@ -57,33 +47,13 @@ class Desktop : public ::testing::Test {
     return path;
   }
 
-  void start(const std::vector<std::string>& arguments) {
-    std::vector<const char*> argv{"brisola"};
-    for (const auto& argument : arguments) argv.push_back(argument.c_str());
-    brisola::kernel::setCommandLine(static_cast<int>(argv.size()), argv.data());
-    window_ = std::make_unique<frmmain>();
-    window_->show();
-  }
-
   // Waits until the window has sent 'command' 'times' times in all.
   bool waitForCommand(const std::string& command, int times) {
     return waitFor([&] { return count(command) >= times; });
   }
-  bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > 3000) return false;
-      QTest::qWait(2);
-    }
-    return true;
-  }
   void waitTicks(int ticks) {
     const int target = count("status midifile position") + ticks;
     ASSERT_TRUE(waitForCommand("status midifile position", target));
-  }
-  int count(const std::string& command) const {
-    return static_cast<int>(std::count(trace_.begin(), trace_.end(), command));
   }
   std::string mode() {
     char reply[64] = {0};
@@ -100,10 +70,7 @@ class Desktop : public ::testing::Test {
   QSlider* slider() { return control<QSlider>("sldNav"); }
   PlaybackStatus status() { return window_->playerState().status; }
 
-  fs::path dir_;
   std::string first_, second_;
-  std::vector<std::string> trace_;
-  std::unique_ptr<frmmain> window_;
 };
 
 TEST_F(Desktop, MediaControlsRunTheWindowsOwnActions) {

@@ -11,63 +11,30 @@ brisola=$1
 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
-skip() { echo "SKIP: $*"; exit 77; }
-for tool in Xvfb xdotool import convert compare python3; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
+# shellcheck source=../support/sandbox.sh
+source "$here/../support/sandbox.sh"
+# shellcheck source=../support/checks.sh
+source "$here/../support/checks.sh"
+need_tools Xvfb xdotool import convert compare python3
 
 rm -rf "$out"
 mkdir -p "$out"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
 
 # --- the X server ---------------------------------------------------------------------------
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$out/display" \
-  >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
-[ -s "$out/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=:$(cat "$out/display")
+start_xvfb "$out"
 # No session bus: the player under test is its own, not one the desktop already runs.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$out/no-bus
-# Settings of its own: the user's volume and SoundFont are neither heard nor changed.
-export XDG_CONFIG_HOME=$out/config
+use_own_config "$out"
 
 # --- the sound server, when there is one ----------------------------------------------------
 audio=0
-if command -v pulseaudio >/dev/null && command -v parecord >/dev/null &&
-  command -v pactl >/dev/null && command -v sox >/dev/null; then
-  mkdir -m700 "$out/run"
-  export XDG_RUNTIME_DIR=$out/run PULSE_SERVER=unix:$out/native
-  # Without shared memory: its memfd path aborts the server now and then (PulseAudio 16).
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
-    --log-target=file:"$out/pa.log" \
-    -L "module-native-protocol-unix auth-anonymous=1 socket=$out/native" \
-    -L "module-null-sink sink_name=e2e_sink rate=44100 channels=2" -L module-always-sink \
-    </dev/null >"$out/pa.out" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && audio=1 && break; sleep 0.05; done
-fi
+have_tools pulseaudio parecord pactl sox && start_pulse "$out" e2e_sink && audio=1
 if [ "$audio" = 1 ]; then
-  parecord --latency-msec=20 --device=e2e_sink.monitor --file-format=wav "$out/heard.wav" \
-    </dev/null &
-  recorder=$!
-  pids+=($recorder)
+  start_recorder e2e_sink "$out/heard.wav"
   sleep 2.5  # the recorder gets no data for its first seconds
 else
   echo "note: no PulseAudio, the sound is not checked"
 fi
-now() { date +%s.%N; }
 
 # --- a song: one organ note held for 20 seconds at 120 beats a minute -------------------------
 song="$out/My Song.mid"
@@ -77,7 +44,7 @@ printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\30\0\377\121\3\7\241\40\0\300\23\0\
 # --- start, as `brisola My Song.mid` from its folder would -----------------------------------
 "$brisola" "$out/My" "Song.mid" >"$out/brisola.log" 2>&1 &
 app=$!
-pids+=($app)
+track "$app"
 wid=$(timeout 10 xdotool search --sync --name '^MIDI$' | head -1)
 eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT of the client area
 echo "window $wid at $X,$Y, $WIDTH x $HEIGHT"
@@ -104,8 +71,6 @@ darkest() {
 face() { pixel "$1" $(($2 + 8)) 84; }
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 pause_x=32 play_x=88 stop_x=144  # button centres; their faces start at 8, 64, 120
-lt() { awk "BEGIN { exit !($1 < $2) }"; }
-near() { awk "BEGIN { d = $1 - $2; exit !(d < $3 && -d < $3) }"; }
 
 # --- it plays at once ------------------------------------------------------------------------
 sleep 1
@@ -197,8 +162,7 @@ check "closing the window ends the program (status 0)" test "$status" = 0
 if [ "$audio" = 1 ]; then
   sleep 1.5
   t_end=$(now)
-  check "the sound server ran to the end" kill -INT "$recorder"
-  wait "$recorder" || true
+  check "the sound server ran to the end" stop_recorder
   length=$(soxi -D "$out/heard.wav")
   # RMS level of the recording between two wall-clock times (mapped from its end), with a
   # margin for the output's latency.

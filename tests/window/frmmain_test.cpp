@@ -19,11 +19,12 @@
 #include "platform/mci/error_codes.h"
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
-#include "tests/support/deep_path.h"
 #include "platform/sequencer/engine.h"
+#include "tests/support/deep_path.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/offline_engine.h"
 #include "tests/window/song_file.h"
+#include "tests/window/window_fixture.h"
 
 namespace fs = std::filesystem;
 using brisola::test::DialogDriver;
@@ -37,37 +38,14 @@ constexpr int kSongMs = kSongSeconds * 1000;
 // The device's clock starts on the synth's next 64-frame block after a play: up to 1.5 ms late.
 constexpr int kPlayStartSlackMs = 2;
 
-class Window : public ::testing::Test {
+class Window : public brisola::test::WindowFixture {
  protected:
-  static void SetUpTestSuite() { brisola::test::useOfflineEngine(); }
+  Window() : WindowFixture("brisola-window") {}
 
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("brisola-window-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    WindowFixture::SetUp();
     song_ = (dir_ / "song.mid").string();
     brisola::test::writeHeldNoteSong(song_, kSongSeconds);
-    brisola::mci::setTraceSink([this](const brisola::mci::TraceEntry& entry) {
-      if (!quiet_) trace_.push_back(entry.command);
-    });
-  }
-
-  void TearDown() override {
-    window_.reset();
-    brisola::mci::setTraceSink({});
-    char nothing[1];
-    mciSendStringA("close midifile", nothing, 0, 0);
-    fs::remove_all(dir_);
-  }
-
-  // Starts the program's window as if given these arguments after the program's name.
-  void start(const std::vector<std::string>& arguments) {
-    window_.reset();
-    trace_.clear();
-    std::vector<const char*> argv{"brisola"};
-    for (const auto& argument : arguments) argv.push_back(argument.c_str());
-    brisola::kernel::setCommandLine(static_cast<int>(argv.size()), argv.data());
-    window_ = std::make_unique<frmmain>();
-    window_->show();
   }
 
   // Starts with the song and waits until the main timer has started playing it.
@@ -77,24 +55,10 @@ class Window : public ::testing::Test {
     waitTicks(1);
   }
 
-  bool waitFor(const std::function<bool()>& done, int timeoutMs = 3000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > timeoutMs) return false;
-      QTest::qWait(2);
-    }
-    return true;
-  }
-
   // Waits until the main timer has run 'ticks' more ticks that read the position.
   void waitTicks(int ticks) {
     const int target = count(kPositionRequest) + ticks;
     ASSERT_TRUE(waitFor([&] { return count(kPositionRequest) >= target; })) << dump();
-  }
-
-  int count(const std::string& command) const {
-    return static_cast<int>(std::count(trace_.begin(), trace_.end(), command));
   }
 
   // The commands from 'mark' on, without the ticks' position requests.
@@ -144,11 +108,7 @@ class Window : public ::testing::Test {
     return {static_cast<int>(sldNav()->width() * fraction), sldNav()->height() / 2};
   }
 
-  fs::path dir_;
   std::string song_;
-  Commands trace_;
-  bool quiet_ = false;
-  std::unique_ptr<frmmain> window_;
 };
 
 TEST_F(Window, StartedWithNoArgumentLoadsNothing) {

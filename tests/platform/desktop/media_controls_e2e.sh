@@ -10,29 +10,15 @@ set -euo pipefail
 brisola=$1
 out=$2
 
-skip() { echo "SKIP: $*"; exit 77; }
-for tool in Xvfb dbus-daemon dbus-monitor dbus-send playerctl pulseaudio pactl parecord sox; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
+# shellcheck source=../../support/sandbox.sh
+source "$(dirname "$0")/../../support/sandbox.sh"
+# shellcheck source=../../support/checks.sh
+source "$(dirname "$0")/../../support/checks.sh"
+need_tools Xvfb dbus-daemon dbus-monitor dbus-send playerctl pulseaudio pactl parecord sox
 
 rm -rf "$out"
 mkdir -p "$out"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-lt() { awk "BEGIN { exit !($1 < $2) }"; }
-near() { awk "BEGIN { d = $1 - $2; exit !(d < $3 && -d < $3) }"; }
 between() { awk "BEGIN { exit !($2 <= $1 && $1 <= $3) }"; }
-now() { date +%s.%N; }
 # Waits up to 10 s for a command's output to be the text given.
 wait_for() {  # wait_for TEXT COMMAND...
   local want=$1
@@ -42,37 +28,15 @@ wait_for() {  # wait_for TEXT COMMAND...
 }
 
 # --- X server, session bus, sound server --------------------------------------------------------
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$out/display" \
-  >"$out/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
-[ -s "$out/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=:$(cat "$out/display")
-
-dbus-daemon --session --nofork --address="unix:path=$out/bus" >"$out/dbus.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -S "$out/bus" ] && break; sleep 0.05; done
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$out/bus
-
-mkdir -m700 "$out/run"
-export XDG_RUNTIME_DIR=$out/run PULSE_SERVER=unix:$out/native
+start_xvfb "$out"
+start_session_bus "$out"
+use_own_config "$out"
 # The sequencer's settings of its own, never the user's; lines of the user's own are kept.
-export XDG_CONFIG_HOME=$out/config
 settings=$XDG_CONFIG_HOME/brisola/sequencer.conf
 mkdir -p "$(dirname "$settings")"
 printf '# mine\nreverb = large\n' >"$settings"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
-  --log-target=file:"$out/pa.log" \
-  -L "module-native-protocol-unix auth-anonymous=1 socket=$out/native" \
-  -L "module-null-sink sink_name=mpris_sink rate=44100 channels=2" -L module-always-sink \
-  </dev/null >"$out/pa.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-pactl info >/dev/null 2>&1 || { echo "PulseAudio did not start"; exit 1; }
-parecord --latency-msec=20 --device=mpris_sink.monitor --file-format=wav "$out/heard.wav" \
-  </dev/null &
-recorder=$!
-pids+=($recorder)
+start_pulse "$out" mpris_sink || { echo "PulseAudio did not start"; exit 1; }
+start_recorder mpris_sink "$out/heard.wav"
 sleep 2.5  # the recorder gets no data for its first seconds
 
 # --- songs: an organ note on every beat at 120 beats a minute, so a song resumed anywhere is
@@ -122,7 +86,7 @@ level() {
 
 # What the player announces: its signals, one line each.
 dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" >"$out/signals.log" 2>&1 &
-pids+=($!)
+track $!
 sleep 0.3
 # Whether a signal came whose text holds every given word, in order, since line $1.
 signalled() {  # signalled FROM_LINE WORD...
@@ -142,7 +106,7 @@ lines() { wc -l <"$out/signals.log"; }
 # --- the player on the bus -----------------------------------------------------------------
 "$brisola" "$long" >"$out/brisola.log" 2>&1 &
 app=$!
-pids+=($app)
+track "$app"
 check "the player appears on the bus as brisola" wait_for brisola playerctl -l
 check "it plays the song it was started with" wait_for Playing p status
 check "its title is the first track's name" test "$(p metadata xesam:title)" = "Long Tune"
@@ -250,7 +214,7 @@ check "Quit ends the player (status 0)" quit "$app"
 check "a volume changed just before quitting is remembered" grep -qx "volume = 0.4" "$settings"
 "$brisola" "$other" >"$out/restarted.log" 2>&1 &
 app=$!
-pids+=($app)
+track "$app"
 check "the player starts again" wait_for Playing p status
 check "with the volume it had ($(p volume))" test "$(p volume)" = 0.400000
 p volume 0.2
@@ -262,7 +226,7 @@ volume = 0.2"
 # --- no session bus: the player plays as ever, and says nothing about it -----------------------
 DBUS_SESSION_BUS_ADDRESS=unix:path=$out/no-bus "$brisola" "$other" >"$out/no-bus.log" 2>&1 &
 alone=$!
-pids+=($alone)
+track "$alone"
 check "without a bus it plays on its own" wait_for 1 sh -c 'pactl list short sink-inputs | wc -l'
 check "and says nothing of the bus" test -z "$(grep -i 'bus' "$out/no-bus.log")"
 kill "$alone"
@@ -278,7 +242,7 @@ Gio.bus_own_name(Gio.BusType.SESSION, "org.mpris.MediaPlayer2.brisola",
 GLib.MainLoop().run()
 PY
   squatter=$!
-  pids+=($squatter)
+  track "$squatter"
   for _ in $(seq 100); do
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
       org.freedesktop.DBus.NameHasOwner string:org.mpris.MediaPlayer2.brisola 2>/dev/null |
@@ -287,7 +251,7 @@ PY
   done
   "$brisola" "$other" >"$out/squatted.log" 2>&1 &
   squatted=$!
-  pids+=($squatted)
+  track "$squatted"
   check "with the name taken it plays on its own" wait_for 1 sh -c 'pactl list short sink-inputs | wc -l'
   check "and says nothing of the bus" test -z "$(grep -i 'bus' "$out/squatted.log")"
   kill "$squatted" "$squatter"
@@ -299,8 +263,7 @@ fi
 # --- what was heard --------------------------------------------------------------------------------
 sleep 0.5
 t_end=$(now)
-kill -INT "$recorder"
-wait "$recorder" || true
+stop_recorder
 playing=$(level "$t_play0" "$t_play1")
 paused=$(level "$t_pause0" "$t_pause1")
 resumed=$(level "$t_resume0" "$t_resume1")

@@ -8,12 +8,9 @@
 # Usage: first_note_test.sh <brisola-mci binary>. Exit 77: skipped.
 set -uo pipefail
 mci=$1
-for tool in pulseaudio pactl parecord python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (packages pulseaudio pulseaudio-utils python3)"
-    exit 77
-  fi
-done
+# shellcheck source=../../support/sandbox.sh
+source "$(dirname "$0")/../../support/sandbox.sh"
+need_tools pulseaudio pactl parecord python3
 soundfont=
 for candidate in /usr/share/sounds/sf2/FluidR3_GM.sf2 /usr/share/sounds/sf2/TimGM6mb.sf2; do
   [ -f "$candidate" ] && soundfont=$candidate && break
@@ -21,15 +18,8 @@ done
 [ -n "$soundfont" ] || { echo "SKIPPED: no GM SoundFont (fluid-soundfont-gm)"; exit 77; }
 
 dir=$(mktemp -d)
-mkdir -m700 "$dir/run"
-export XDG_RUNTIME_DIR=$dir/run PULSE_SERVER=unix:$dir/native
-pa_pid= rec_pid=
-cleanup() {
-  [ -n "$rec_pid" ] && kill -INT "$rec_pid" 2>/dev/null && wait "$rec_pid" 2>/dev/null
-  [ -n "$pa_pid" ] && kill -TERM "$pa_pid" 2>/dev/null && wait "$pa_pid" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+remove_at_exit "$dir"
+use_own_config "$dir"
 
 # Two rim shots on the drum channel, at 0 and at 0.4 s (480 ticks a beat, 120 beats a minute).
 python3 - "$dir/clicks.mid" <<'EOF'
@@ -54,26 +44,16 @@ if ! "$mci" --wav "$dir/offline.wav" --soundfont "$soundfont" \
   echo "FAILED: the offline render did not run"; exit 1
 fi
 
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no --disable-shm=yes \
-  --high-priority=no --log-target=file:"$dir/pa.log" \
-  -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
-  -L "module-null-sink sink_name=brisola_sink rate=44100 channels=2" -L module-always-sink \
-  </dev/null >"$dir/pa.out" 2>&1 &
-pa_pid=$!
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-if ! pactl info >/dev/null 2>&1; then
+if ! start_pulse "$dir" brisola_sink; then
   echo "SKIPPED: PulseAudio did not start"; exit 77
 fi
-# The recorder gets no data for its first two seconds or so.
-parecord --latency-msec=20 --device=brisola_sink.monitor --rate=44100 --channels=2 \
-  --format=s16le --file-format=wav "$dir/heard.wav" </dev/null &
-rec_pid=$!
+start_recorder brisola_sink "$dir/heard.wav" --rate=44100 --channels=2 --format=s16le
 sleep 2.5
 # Played again after the sound card has been closed for idling: it opens again on play.
 "$mci" --soundfont "$soundfont" "open \"$dir/clicks.mid\" type sequencer alias m" "play m" \
   "wait 1500" "wait 1500" "play m from 0" "wait 1500" "close m" >/dev/null
 sleep 0.3
-kill -INT "$rec_pid"; wait "$rec_pid" 2>/dev/null; rec_pid=
+stop_recorder
 
 python3 - "$dir/offline.wav" "$dir/heard.wav" <<'EOF'
 import array, sys, wave

@@ -8,12 +8,9 @@
 # Usage: recovery_test.sh <brisola-mci> <SoundFont>. Exit 77: skipped.
 set -uo pipefail
 tool=$1 soundfont=$2
-for program in pulseaudio pactl parecord sox soxi; do
-  if ! command -v "$program" >/dev/null; then
-    echo "SKIPPED: $program is not installed (packages pulseaudio pulseaudio-utils sox)"
-    exit 77
-  fi
-done
+# shellcheck source=../../support/sandbox.sh
+source "$(dirname "$0")/../../support/sandbox.sh"
+need_tools pulseaudio pactl parecord sox soxi
 
 # Generous for a loaded two-core machine; the fault itself is the only thing timed tightly.
 stall_seconds=0.8
@@ -23,43 +20,15 @@ heard_back_limit_ms=4500     # the same, heard (the recorder itself is deaf for 
 exit_limit_ms=5000           # ending the tool with the server stopped
 
 dir=$(mktemp -d)
-mkdir -m700 "$dir/run"
-export XDG_RUNTIME_DIR=$dir/run PULSE_SERVER=unix:$dir/native
-# Settings of its own: the user's volume is neither heard nor changed.
-export XDG_CONFIG_HOME=$dir/config
-server= recorder= player=
-cleanup() {
-  exec 3>&- 2>/dev/null
-  [ -n "$server" ] && kill -CONT "$server" 2>/dev/null
-  [ -n "$recorder" ] && kill -INT "$recorder" 2>/dev/null && wait "$recorder" 2>/dev/null
-  [ -n "$player" ] && kill -KILL "$player" 2>/dev/null && wait "$player" 2>/dev/null
-  [ -n "$server" ] && kill -TERM "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+remove_at_exit "$dir"
+use_own_config "$dir"
+player=
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 now() { date +%s.%N; }
 ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
 
-start_server() {
-  rm -f "$dir/native"
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no \
-    --disable-shm=yes --high-priority=no --log-target=file:"$dir/pa.log" \
-    -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
-    -L "module-null-sink sink_name=ci_sink rate=44100 channels=2" -L module-always-sink \
-    </dev/null >"$dir/pa.out" 2>&1 3>&- &
-  server=$!
-  for _ in $(seq 200); do pactl info >/dev/null 2>&1 && return 0; sleep 0.05; done
-  return 1
-}
-start_recorder() {  # the recorder gets no data for its first two seconds or so
-  parecord --latency-msec=20 --device=ci_sink.monitor --file-format=wav "$1" </dev/null 3>&- &
-  recorder=$!
-}
-stop_recorder() {
-  kill -INT "$recorder"; wait "$recorder" 2>/dev/null; recorder=
-}
+start_server() { start_pulse "$dir" ci_sink && server=$pulse_pid; }
 send() { echo "$1" >&3; }
 
 # The offset in seconds of the first 200 ms of steady sound at or after 'from' seconds into
@@ -89,11 +58,12 @@ if ! start_server; then
   echo "SKIPPED: PulseAudio did not start"; tail -5 "$dir/pa.out" "$dir/pa.log" 2>/dev/null
   exit 77
 fi
-start_recorder "$dir/stall.wav"
+start_recorder ci_sink "$dir/stall.wav"
 sleep 2.5
 mkfifo "$dir/commands"
 "$tool" --soundfont "$soundfont" <"$dir/commands" >"$dir/replies" 2>"$dir/tool.err" &
 player=$!
+track "$player"
 exec 3>"$dir/commands"
 send "open $dir/chord.mid alias song"
 send "play song"
@@ -127,11 +97,11 @@ else
 fi
 
 echo "== (b) the server is killed and a new one starts on the same socket"
-kill -KILL "$server"; wait "$server" 2>/dev/null
+stop_pid "$server" KILL
 sleep 0.5
 if ! start_server; then fail "the second server did not start"; exit 1; fi
 restarted=$(now)
-start_recorder "$dir/restart.wav"
+start_recorder ci_sink "$dir/restart.wav"
 reconnected=
 for _ in $(seq 100); do
   if [ -n "$(pactl list short sink-inputs 2>/dev/null)" ]; then reconnected=$(now); break; fi
@@ -169,7 +139,7 @@ for _ in $(seq 200); do kill -0 "$player" 2>/dev/null || break; sleep 0.05; done
 if kill -0 "$player" 2>/dev/null; then
   fail "brisola-mci still runs $(ms_between "$asked" "$(now)") ms after its input ended"
 else
-  wait "$player"; status=$?; player=
+  wait "$player"; status=$?; forget "$player"; player=
   exit_ms=$(ms_between "$asked" "$(now)")
   echo "brisola-mci exited with $status ${exit_ms} ms after its input ended"
   [ "$status" -eq 0 ] || fail "brisola-mci exited with $status"
