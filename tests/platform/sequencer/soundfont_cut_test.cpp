@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -279,6 +280,9 @@ std::vector<char> playThroughEngine(const std::shared_ptr<const Song>& song, con
   // Rows run as processes of their own, side by side: each writes a file of its own.
   const std::string wav =
       ::testing::TempDir() + "soundfont-cut-" + std::to_string(::getpid()) + ".wav";
+  // One synth thread: with several, FluidSynth hands voices to whichever thread is free and
+  // sums the threads' buffers, so a loaded machine can change the last bit of a frame.
+  ::setenv("BRISOLA_SYNTH_THREADS", "1", 1);
   configureEngine({OutputKind::Offline, font, wav, wholeSoundFont});
   {
     OpenResult opened = Device::open(song);
