@@ -6,45 +6,16 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/kernel/ascii_case.h"
+#include "platform/kernel/short_path.h"
+
 namespace brisola::desktop {
 
+using kernel::equalsNoCase;
+using kernel::percentDecoded;
+using kernel::startsWithNoCase;
+
 namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percentDecoded(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      decoded += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = hexDigit(text[i + 1]);
-    const int low = hexDigit(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    const char byte = static_cast<char>(high << 4 | low);
-    if (byte == '\0') return std::nullopt;  // no path holds a NUL
-    decoded += byte;
-    i += 2;
-  }
-  return decoded;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 bool namesFile(const std::string& path) {
   struct stat info {};
@@ -60,7 +31,7 @@ std::optional<std::string> localPathFromUri(std::string_view uri) {
   const size_t slash = rest.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
   const std::string_view host = rest.substr(0, slash);
-  if (!host.empty() && !(host.size() == 9 && startsWithNoCase(host, "localhost"))) {
+  if (!host.empty() && !equalsNoCase(host, "localhost")) {
     return std::nullopt;
   }
   std::string_view path = rest.substr(slash);

@@ -92,24 +92,27 @@ std::string shortNameOf(std::string_view path) {
 
 bool isShortName(std::string_view element) { return startsWithNoCase(element, kShortNamePrefix); }
 
+std::optional<std::string> percentDecoded(std::string_view text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      decoded += text[i];
+      continue;
+    }
+    const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
+    const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;  // no path holds a NUL
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return decoded;
+}
+
 std::optional<std::string> pathFromShortForm(std::string_view element) {
   if (isShortName(element)) return pathOfShortName(element.substr(kShortNamePrefix.size()));
   if (!startsWithNoCase(element, kUriPrefix)) return std::string(element);
-  element.remove_prefix(kUriPrefix.size());
-  std::string path;
-  path.reserve(element.size());
-  for (size_t i = 0; i < element.size(); ++i) {
-    if (element[i] != '%') {
-      path += element[i];
-      continue;
-    }
-    int high = i + 1 < element.size() ? hexValue(element[i + 1]) : -1;
-    int low = i + 2 < element.size() ? hexValue(element[i + 2]) : -1;
-    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
-    path += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return path;
+  return percentDecoded(element.substr(kUriPrefix.size()));
 }
 
 }  // namespace brisola::kernel

@@ -28,6 +28,9 @@ std::string shortNameOf(std::string_view path);
 // Whether 'element' has the shape of a short name ("file:~" and more).
 bool isShortName(std::string_view element);
 
+// 'text' with its percent escapes decoded; nothing for a bad escape or an encoded NUL.
+std::optional<std::string> percentDecoded(std::string_view text);
+
 // The path named by a short form: a short name is looked up, a file: URI is decoded, anything
 // else is the path itself. A short name this process did not give out and a malformed URI (a
 // bad percent escape, an encoded NUL) give nothing.
