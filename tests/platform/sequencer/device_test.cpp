@@ -231,11 +231,22 @@ TEST(DeviceOpen, WithoutASoundCardTheClockRunsInRealTime) {
     configureEngine({kind, kSmallSoundFont, ""});
     OpenResult opened = Device::open(chords(10));
     ASSERT_EQ(opened.failure, OpenFailure::None);
-    opened.device->play();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const uint32_t position = opened.device->positionMs();
-    EXPECT_GT(position, 150u);
-    EXPECT_LT(position, 2000u);
+    Device& device = *opened.device;
+    device.play();
+    // The clock starts once the engine has given up on the card, which a loaded machine may
+    // delay; from then on it keeps the wall clock's pace.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (device.positionMs() == 0 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto since = Clock::now();
+    const uint32_t start = device.positionMs();
+    ASSERT_GT(start, 0u) << "the clock never started";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const uint32_t advanced = device.positionMs() - start;
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since);
+    EXPECT_GT(advanced, 250u);
+    EXPECT_LE(advanced, static_cast<uint32_t>(wall.count()) + 250u);
     opened.device->stop();
     EXPECT_EQ(opened.device->mode(), Mode::Stopped);
     const uint32_t stopped = opened.device->positionMs();

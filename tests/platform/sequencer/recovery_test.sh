@@ -13,11 +13,12 @@ source "$(dirname "$0")/../../support/sandbox.sh"
 need_tools pulseaudio pactl parecord sox soxi
 
 # Generous for a loaded two-core machine; the fault itself is the only thing timed tightly.
-stall_seconds=0.8
+stall_seconds=1
 sound_back_limit_ms=2000     # after the stalled server continues
 reconnect_limit_ms=2500      # from the new server's start to the player's stream on it
 heard_back_limit_ms=4500     # the same, heard (the recorder itself is deaf for about 2 s)
 exit_limit_ms=5000           # ending the tool with the server stopped
+status_back_limit_ms=4000    # until the output reads audio again after a fault
 
 dir=$(mktemp -d)
 remove_at_exit "$dir"
@@ -29,7 +30,32 @@ now() { date +%s.%N; }
 ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
 
 start_server() { start_pulse "$dir" ci_sink && server=$pulse_pid; }
-send() { echo "$1" >&3; }
+sent=0
+send() {
+  echo "$1" >&3
+  sent=$((sent + 1))
+}
+# Sends a command and sets 'reply' to its answer (each command gets one line).
+ask() {
+  send "$1"
+  for _ in $(seq 250); do
+    [ "$(wc -l <"$dir/replies")" -ge "$sent" ] && break
+    sleep 0.02
+  done
+  reply=$(sed -n "${sent}p" "$dir/replies")
+}
+# Asks for the output until it reads WANT or LIMIT_MS have passed; sets 'waited_ms'.
+await_output() {  # await_output WANT LIMIT_MS
+  local since
+  since=$(now)
+  while :; do
+    ask "status song output"
+    waited_ms=$(ms_between "$since" "$(now)")
+    [ "$reply" = "$1" ] && return 0
+    [ "$waited_ms" -ge "$2" ] && return 1
+    sleep 0.1
+  done
+}
 
 # The offset in seconds of the first 200 ms of steady sound at or after 'from' seconds into
 # the recording, or "none".
@@ -71,13 +97,18 @@ sleep 2
 
 echo "== (a) the server stops for $stall_seconds s"
 kill -STOP "$server"
-sleep 0.6
-send "status song output"  # answered at once, though the server is frozen
-sleep "$(awk -v s="$stall_seconds" 'BEGIN { print s - 0.6 }')"
+stopped=$(now)
+sleep 0.45
+# Answered at once, though the server is frozen; the output is found lost after 400 ms.
+await_output retrying "$(awk -v s="$stall_seconds" 'BEGIN { printf "%d", (s - 0.45) * 1000 - 50 }')" ||
+  fail "during the stall the output read \"$reply\", not retrying"
+sleep "$(awk -v s="$stall_seconds" -v a="$stopped" -v n="$(now)" 'BEGIN { d = s - (n - a); print (d > 0 ? d : 0) }')"
 kill -CONT "$server"
 continued=$(now)
-sleep 3
-send "status song output"
+await_output audio "$status_back_limit_ms" ||
+  fail "$waited_ms ms after the stall the output still read \"$reply\", not audio"
+echo "the output reads audio ${waited_ms} ms after the server continued"
+sleep "$(awk -v c="$continued" -v n="$(now)" 'BEGIN { d = 3 - (n - c); print (d > 0 ? d : 0) }')"
 ended=$(now)
 stop_recorder
 length=$(soxi -D "$dir/stall.wav")
@@ -114,8 +145,9 @@ else
   echo "the player's stream is on the new server ${reconnect_ms} ms after it started"
   [ "$reconnect_ms" -le "$reconnect_limit_ms" ] || fail "reconnected only after $reconnect_ms ms"
 fi
-sleep 4
-send "status song output"
+await_output audio "$status_back_limit_ms" ||
+  fail "$waited_ms ms after the restart the output still read \"$reply\", not audio"
+sleep "$(awk -v r="$restarted" -v n="$(now)" 'BEGIN { d = 4.5 - (n - r); print (d > 0 ? d : 0) }')"
 ended=$(now)
 stop_recorder
 length=$(soxi -D "$dir/restart.wav")
@@ -146,13 +178,6 @@ else
   [ "$exit_ms" -le "$exit_limit_ms" ] || fail "exit took $exit_ms ms"
 fi
 kill -CONT "$server"
-
-# open, play, the status during the stall, after it, after the restart, close.
-mapfile -t replies <"$dir/replies"
-echo "replies: ${replies[*]}"
-[ "${replies[2]:-}" = retrying ] || fail "during the stall the output read \"${replies[2]:-}\", not retrying"
-[ "${replies[3]:-}" = audio ] || fail "after the stall the output read \"${replies[3]:-}\", not audio"
-[ "${replies[4]:-}" = audio ] || fail "after the restart the output read \"${replies[4]:-}\", not audio"
 
 if [ "$failures" -ne 0 ]; then
   echo "PulseAudio's log:"; tail -20 "$dir/pa.log"
