@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
   // One player per session: a second launch plays in the first one's window.
   const std::vector<std::string> files =
       brisola::desktop::filesFromArguments(brisola::kernel::commandLineArgumentList());
-  if (brisola::desktop::handToRunningPlayer(files)) return 0;
+  using brisola::desktop::SessionClaim;
+  const SessionClaim claim = brisola::desktop::claimSessionPlayer();
+  if (claim == SessionClaim::Claimed && brisola::desktop::handToRunningPlayer(files)) return 0;
   // The SoundFont and the first song are read while the window is built: the start-up
   // timer's open finds them ready.
   brisola::sequencer::preloadSoundFont(files.empty() ? std::string() : files.front());

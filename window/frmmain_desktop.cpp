@@ -121,6 +121,9 @@ void frmmain::seekSong(int64_t ms) {
 
 void frmmain::openFiles(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
+  // Files handed over before the start-up open has run (two launches at once): that open
+  // goes first, so that these play after it as they would after any song.
+  if (controls_.tmrStart->isActive()) tmrStart_Timer();
   queue_.replace(paths);
   stopAndLoadQueued();
 }

@@ -155,12 +155,17 @@ bool MprisService::start() {
   if (!bus.isConnected() || !bus.interface()) return false;
   const QString path = QString::fromLatin1(kObjectPath);
   if (!bus.registerObject(path, this, QDBusConnection::ExportAdaptors)) return false;
-  const auto reply = bus.interface()->registerService(
-      QString::fromLatin1(kServiceName), QDBusConnectionInterface::DontQueueService,
-      QDBusConnectionInterface::DontAllowReplacement);
-  if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
-    bus.unregisterObject(path);
-    return false;
+  // The launch claims the name before it builds the window; a player started otherwise
+  // (the tests) claims it here.
+  const QString name = QString::fromLatin1(kServiceName);
+  if (bus.interface()->serviceOwner(name).value() != bus.baseService()) {
+    const auto reply =
+        bus.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
+                                         QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+      bus.unregisterObject(path);
+      return false;
+    }
   }
   serving_ = true;
   announced_ = playerProperties();

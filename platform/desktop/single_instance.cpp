@@ -2,8 +2,11 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QStringList>
+#include <QThread>
+#include <chrono>
 #include <filesystem>
 
 #include "platform/desktop/mpris_service.h"
@@ -12,13 +15,27 @@ namespace brisola::desktop {
 
 namespace {
 constexpr int kHandOffTimeoutMs = 5000;
+// A player claims its name before it builds its window (a few hundred milliseconds on a
+// loaded machine) and serves its object only then.
+constexpr auto kStartingPlayerPatience = std::chrono::seconds(3);
+constexpr unsigned long kRetryMs = 50;
+}  // namespace
+
+SessionClaim claimSessionPlayer() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || !bus.interface()) return SessionClaim::NoBus;
+  const auto reply = bus.interface()->registerService(
+      QString::fromLatin1(kServiceName), QDBusConnectionInterface::DontQueueService,
+      QDBusConnectionInterface::DontAllowReplacement);
+  if (!reply.isValid()) return SessionClaim::NoBus;
+  return reply.value() == QDBusConnectionInterface::ServiceRegistered ? SessionClaim::Ours
+                                                                      : SessionClaim::Claimed;
 }
 
 bool handToRunningPlayer(const std::vector<std::string>& files) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected() || !bus.interface()) return false;
   const QString service = QString::fromLatin1(kServiceName);
-  if (!bus.interface()->isServiceRegistered(service).value()) return false;
   QStringList paths;
   for (const std::string& file : files) {
     std::error_code error;
@@ -29,8 +46,16 @@ bool handToRunningPlayer(const std::vector<std::string>& files) {
                                                      QString::fromLatin1(kFilesInterface),
                                                      QStringLiteral("OpenFiles"));
   call << paths;
-  const QDBusMessage reply = bus.call(call, QDBus::Block, kHandOffTimeoutMs);
-  return reply.type() == QDBusMessage::ReplyMessage;
+  const auto deadline = std::chrono::steady_clock::now() + kStartingPlayerPatience;
+  for (;;) {
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kHandOffTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+    // A player of ours that is still starting has the name but no object yet; anything else
+    // (no holder, a holder that is not ours) takes no files.
+    const bool starting = QDBusError(reply).type() == QDBusError::UnknownObject;
+    if (!starting || std::chrono::steady_clock::now() >= deadline) return false;
+    QThread::msleep(kRetryMs);
+  }
 }
 
 }  // namespace brisola::desktop

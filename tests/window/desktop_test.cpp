@@ -142,6 +142,20 @@ TEST_F(Desktop, OpeningStopsThenLoadsAsOpenDoes) {
   EXPECT_FALSE(window_->playerState().canPlay);
 }
 
+TEST_F(Desktop, FilesHandedOverBeforeTheStartUpOpenPlayAfterIt) {
+  // Two launches at once: the files of the second reach this window before its own start-up
+  // open has run. That open goes first, and the handed-over file is what plays.
+  start({second_});
+  ASSERT_TRUE(control<QTimer>("tmrStart")->isActive());
+  window_->openFiles({first_});
+  EXPECT_FALSE(control<QTimer>("tmrStart")->isActive()) << "its own open is done";
+  EXPECT_EQ(label(), first_);
+  ASSERT_TRUE(waitForCommand("play midifile", 1)) << "the handed-over file plays";
+  QTest::qWait(300);  // past the start-up timer's interval: nothing loads over it
+  EXPECT_EQ(label(), first_);
+  EXPECT_EQ(status(), PlaybackStatus::Playing);
+}
+
 TEST_F(Desktop, FilesGivenTogetherPlayOneAfterAnother) {
   const std::string notMidi = (dir_ / "notes.mid").string();
   brisola::test::writeBytes(notMidi, "these are not notes");

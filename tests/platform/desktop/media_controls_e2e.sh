@@ -195,7 +195,10 @@ check "and changes nothing" test "$(p metadata xesam:url)" = "file://$out/short%
 
 # --- the volume is remembered --------------------------------------------------------------------
 # A slider dragged: many changes, written once they stop, with the user's own lines kept.
+mark=$(lines)
 for volume in 0.21 0.25 0.3 0.35; do p volume "$volume"; done
+check "the volume is announced with PropertiesChanged" \
+  signalled "$mark" PropertiesChanged Volume "double 0.35"
 check "the last volume reaches the settings file" wait_for "# mine
 reverb = large
 volume = 0.35" cat "$settings"
@@ -259,6 +262,42 @@ PY
 else
   echo "note: no Python GObject, the taken name is not checked"
 fi
+
+# --- two launches at once (two files opened together by a script): one player ------------------
+name_owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.mpris.MediaPlayer2.brisola 2>/dev/null |
+    awk '/boolean/ { print $2 }'
+}
+wait_for false name_owned || echo "note: the name is still held"
+"$brisola" "$short2" >"$out/race1.log" 2>&1 &
+racer1=$!
+"$brisola" "$other" >"$out/race2.log" 2>&1 &
+racer2=$!
+track "$racer1" "$racer2"
+# Whichever claims the player's name first plays; the other hands its file over and ends.
+ended= handed= player=
+for _ in $(seq 200); do
+  if ! kill -0 "$racer1" 2>/dev/null; then ended=$racer1 handed=$short2 player=$racer2; break; fi
+  if ! kill -0 "$racer2" 2>/dev/null; then ended=$racer2 handed=$other player=$racer1; break; fi
+  sleep 0.05
+done
+status=none
+if [ -n "$ended" ]; then
+  status=0
+  wait "$ended" || status=$?
+  forget "$ended"
+fi
+check "of two launches at once one ends, with status 0 ($status)" test "$status" = 0
+check "the other plays the file it was handed" \
+  wait_for "file://$(sed 's/ /%20/g' <<<"$handed")" p metadata xesam:url
+sleep 0.5
+check "and goes on playing it" test "$(p metadata xesam:url) $(p status)" = \
+  "file://$(sed 's/ /%20/g' <<<"$handed") Playing"
+check "one player on the bus" test "$(playerctl -l | wc -l)" = 1
+streams=$(pactl list short sink-inputs | wc -l)
+check "one stream on the sound server ($streams)" test "$streams" = 1
+check "and it ends" quit "${player:-$racer1}"
 
 # --- what was heard --------------------------------------------------------------------------------
 sleep 0.5
