@@ -1,5 +1,7 @@
 #include "platform/sequencer/audio_driver.h"
 
+#include <alsa/asoundlib.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -14,6 +16,14 @@ namespace {
 // buffering, so the first sound and a stop are heard as soon, with a quarter of the wake-ups.
 constexpr int kDevicePeriodFrames = 256;
 constexpr int kDevicePeriods = 4;
+
+// ALSA prints the reasons for a device that does not open, eight lines or so each time; while
+// the output tries again every second they would flood the terminal. The first failure is
+// told; the tries after it are quiet until a device opens again.
+void quietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
+               const char* /*format*/, ...) {}
+
+void tellAlsaFailures(bool tell) { snd_lib_error_set_handler(tell ? nullptr : &quietAlsa); }
 
 void silence(float* left, float* right, size_t frames) {
   std::memset(left, 0, sizeof(float) * frames);
@@ -71,7 +81,9 @@ class FluidSynthDrivers final : public AudioDrivers {
   ~FluidSynthDrivers() override { delete_fluid_settings(settings_); }
 
   void* open(DriverSlot& slot) override {
-    return new_fluid_audio_driver2(settings_, &driverCallback, &slot);
+    void* driver = new_fluid_audio_driver2(settings_, &driverCallback, &slot);
+    tellAlsaFailures(driver != nullptr);
+    return driver;
   }
   void close(void* driver) override {
     delete_fluid_audio_driver(static_cast<fluid_audio_driver_t*>(driver));
