@@ -22,6 +22,13 @@ bool namesFile(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+// A file whose bytes can be read at once: a named pipe or a device would keep the read
+// waiting, and is no song.
+bool namesRegularFile(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 std::optional<std::string> localPathFromUri(std::string_view uri) {
@@ -57,7 +64,7 @@ std::vector<std::string> filesFromArguments(const std::vector<std::string>& argu
 }
 
 bool looksLikeMidiFile(const std::string& path) {
-  if (!namesFile(path)) return false;
+  if (!namesRegularFile(path)) return false;
   std::ifstream file(path, std::ios::binary);
   std::array<char, 12> head{};
   file.read(head.data(), head.size());

@@ -21,7 +21,8 @@ std::optional<std::string> localPathFromUri(std::string_view uri);
 // text is the one path, as typed. No arguments: no files.
 std::vector<std::string> filesFromArguments(const std::vector<std::string>& arguments);
 
-// Whether the file starts as a Standard MIDI File does ("MThd", or a RIFF RMID wrapper).
+// Whether the file is a regular file that starts as a Standard MIDI File does ("MThd", or a
+// RIFF RMID wrapper). Never waits: a named pipe or a device is no song.
 bool looksLikeMidiFile(const std::string& path);
 
 // The MIDI types a player of Standard MIDI Files announces.

@@ -3,6 +3,7 @@
 #include "platform/desktop/file_arguments.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -99,6 +100,10 @@ TEST_F(FilesFromArguments, MidiFilesAreKnownByTheirFirstBytes) {
     std::ofstream(at(name), std::ios::binary) << bytes;
     return at(name);
   };
+  auto fifo = [&](const std::string& name) {
+    EXPECT_EQ(::mkfifo(at(name).c_str(), 0600), 0);
+    return at(name);
+  };
   struct Case {
     const char* what;
     std::string path;
@@ -111,6 +116,7 @@ TEST_F(FilesFromArguments, MidiFilesAreKnownByTheirFirstBytes) {
       {"an empty file", write("empty.mid", ""), false},
       {"a folder", at("folder"), false},
       {"a missing file", at("gone.mid"), false},
+      {"a named pipe, which a read would wait on for ever", fifo("pipe.mid"), false},
   };
   for (const Case& c : cases) EXPECT_EQ(looksLikeMidiFile(c.path), c.midi) << c.what;
 }
