@@ -147,7 +147,14 @@ void Engine::preload(const std::string& songPath) {
     std::lock_guard lock(fontMutex_);
     const SynthSound* sound = rig_->synth.sound();
     fontState_.inUse = sound ? sound->path() : std::string();
-    fontState_.chosen = rig_->onlyChosen ? std::string() : rig_->chosen;
+    // A saved choice that cannot be used (a file since deleted, a drive not mounted) leaves
+    // the default playing: that is the choice in force, and the saved one is told as refused.
+    // The settings file keeps it, for the drive that comes back.
+    const bool savedRefused =
+        sound && !rig_->onlyChosen && !rig_->chosen.empty() && !rig_->error.empty();
+    fontState_.chosen = rig_->onlyChosen || savedRefused ? std::string() : rig_->chosen;
+    fontState_.failedPath = savedRefused ? rig_->chosen : std::string();
+    fontState_.failure = savedRefused ? rig_->error : std::string();
   });
 }
 

@@ -137,25 +137,30 @@ TEST_F(SettingsFile, ItsContentsDecideWhatTheEnginePlaysWith) {
     const char* name;
     std::string contents;  // none: no file
     std::string inUse;
+    std::string chosen;   // the choice in force, which the menu ticks; empty: the default
+    std::string refused;  // a saved font that could not be used, told with its reason
   };
+  const std::string gone = "/nowhere/none.sf2";
   std::vector<Row> rows = {
-      {"absent", "", kDefaultSoundFont},
-      {"empty", "\n", kDefaultSoundFont},
-      {"garbled bytes", std::string("\xff\xfe\0soundfont\0=\x01\n=\n===", 21), kDefaultSoundFont},
-      {"a missing font", "soundfont = /nowhere/none.sf2\n", kDefaultSoundFont},
-      {"a font that is not one", "soundfont = " + song + "\n", kDefaultSoundFont},
-      {"a relative path", "soundfont = TimGM6mb.sf2\n", kDefaultSoundFont},
-      {"a good SF2", "soundfont = " + kSmallSoundFont + "\n", kSmallSoundFont},
+      {"absent", "", kDefaultSoundFont, "", ""},
+      {"empty", "\n", kDefaultSoundFont, "", ""},
+      {"garbled bytes", std::string("\xff\xfe\0soundfont\0=\x01\n=\n===", 21), kDefaultSoundFont,
+       "", ""},
+      {"a missing font", "soundfont = " + gone + "\n", kDefaultSoundFont, "", gone},
+      {"a font that is not one", "soundfont = " + song + "\n", kDefaultSoundFont, "", song},
+      {"a relative path", "soundfont = TimGM6mb.sf2\n", kDefaultSoundFont, "", ""},
+      {"a good SF2", "soundfont = " + kSmallSoundFont + "\n", kSmallSoundFont, kSmallSoundFont, ""},
       {"unknown keys, comments, spaces and CRLF",
        "# chosen by hand\r\nreverb = large\r\n\r\n  soundfont\t=  " + kSmallSoundFont +
            "  \r\nchorus=off\r\n",
-       kSmallSoundFont},
+       kSmallSoundFont, kSmallSoundFont, ""},
       {"the last soundfont line wins",
-       "soundfont = /nowhere/none.sf2\nsoundfont = " + kSmallSoundFont + "\n", kSmallSoundFont},
+       "soundfont = " + gone + "\nsoundfont = " + kSmallSoundFont + "\n", kSmallSoundFont,
+       kSmallSoundFont, ""},
   };
   if (fs::exists(kSf3SoundFont))
-    rows.push_back(
-        {"a good SF3", std::string("soundfont = ") + kSf3SoundFont + "\n", kSf3SoundFont});
+    rows.push_back({"a good SF3", std::string("soundfont = ") + kSf3SoundFont + "\n", kSf3SoundFont,
+                    kSf3SoundFont, ""});
   int index = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -164,7 +169,11 @@ TEST_F(SettingsFile, ItsContentsDecideWhatTheEnginePlaysWith) {
     configureEngine({OutputKind::Offline, "", ""});
     OpenResult opened = Device::open(TestSong().at(0, 0xC0, 0).length(1000).done());
     ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
-    EXPECT_EQ(Engine::instance().soundFontState().inUse, row.inUse);
+    const Engine::SoundFontState state = Engine::instance().soundFontState();
+    EXPECT_EQ(state.inUse, row.inUse);
+    EXPECT_EQ(state.chosen, row.chosen);
+    EXPECT_EQ(state.failedPath, row.refused);
+    EXPECT_EQ(state.failure.empty(), row.refused.empty()) << state.failure;
   }
   // A FIFO in its place is not waited on.
   ASSERT_EQ(::mkfifo(useSettingsIn("fifo").c_str(), 0600), 0);
