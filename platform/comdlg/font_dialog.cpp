@@ -44,11 +44,8 @@ std::string faceNameOf(const LOGFONTA& font) {
 
 // Writes a name into a 32-byte field: cut to 31 bytes at a character's start, then NULs.
 void writeName(char* field, const std::string& name) {
-  std::string ansi = brisola::kernel::toAnsi(name);
-  size_t length = std::min<size_t>(ansi.size(), LF_FACESIZE - 1);
-  // Never end inside a multi-byte character (UTF-8 continuation bytes are 10xxxxxx).
-  while (length > 0 && length < ansi.size() && (static_cast<uint8_t>(ansi[length]) & 0xC0) == 0x80)
-    --length;
+  const std::string ansi = brisola::kernel::toAnsi(name);
+  const size_t length = brisola::kernel::utf8CutLength(ansi, LF_FACESIZE - 1);
   std::memset(field, 0, LF_FACESIZE);
   std::memcpy(field, ansi.data(), length);
 }

@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // The sound card as the audio output sees it: drivers that call back for sound, each with the
 // slot its callbacks reach, and the FluidSynth drivers that play into the system's sound server.
 //

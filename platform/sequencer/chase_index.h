@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // The messages that decide the synth's state at any point of a song, found once when it is read,
 // so that a seek replays about as few on any song. The setup messages before a point are
 // summed up by the last checkpoint before it (every few hundred messages: those of the messages

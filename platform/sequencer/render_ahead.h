@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // Renders the song ahead of the sound card, in large bursts on a thread of its own, into a
 // ring the card's callback only copies out of: the synth costs far less in long calls than in
 // the card's short periods. Within a burst the scheduler still splits the render at every

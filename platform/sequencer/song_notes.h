@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // What of a song decides the cut of a SoundFont made for it (see soundfont_cut.h), found once
 // when it opens: the presets it can select, and per channel the notes it plays under each
 // program the channel may have at that moment. Programs, not presets, are followed: a note

@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library, its tests and its fuzzer.
 // A SoundFont cut to a song: of the presets it can select, only the zones its notes reach,
 // and only the instruments and samples those zones use. FluidSynth picks the zones of a note
 // by key and velocity range alone (preset zone, then instrument zone), so a zone that none of

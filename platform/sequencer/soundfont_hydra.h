@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library, its tests and its fuzzer.
 // The preset data of a SoundFont (its "pdta" list: presets, instruments, their zones and the
 // sample headers), read once from a file that is held open, so that a cut of it can be made
 // for each song (see soundfont_cut.h). Only a file laid out as FluidSynth reads it gets one:

@@ -1,4 +1,5 @@
 #pragma once
+// Internal to the sequencer library and its tests.
 // What each setup message does to the synth's state, as FluidSynth 2.3 handles it: which parts
 // of the state ("slots") it reads, so that it acts the same again only where they hold the same
 // values, and which it overwrites whatever they held. The chase index uses it to replay only the
