@@ -22,6 +22,12 @@ struct MidiMessage {
   uint32_t sysexLength = 0;
 };
 
+// The channels of a MIDI port; General MIDI gives channel 10 to the percussion, which plays
+// from the SoundFont's bank 128.
+constexpr int kMidiChannels = 16;
+constexpr int kDrumChannel = 9;
+constexpr int kDrumBank = 128;
+
 // The place of a message among the others on its frame, the same in every song: note-offs
 // first, so that a key struck again is not cut by its own release; system exclusive, so that a
 // GM, GS or XG reset comes before everything it would undo; bank selects (controllers 0 and

@@ -9,8 +9,6 @@
 namespace brisola::sequencer {
 
 namespace {
-constexpr int kChannels = 16;
-constexpr int kDrumChannel = 9;
 constexpr uint8_t kFirstModeController = 124;  // omni off, omni on, mono, poly
 }  // namespace
 
@@ -21,15 +19,15 @@ namespace {
 class ProgramFollower {
  public:
   ProgramFollower() {
-    for (int channel = 0; channel < kChannels; ++channel) {
+    for (int channel = 0; channel < kMidiChannels; ++channel) {
       programs_[channel].set(0);
       follow(channel);
     }
   }
 
   // Takes a message that is not a note; returns the channels whose programs it changed.
-  std::bitset<kChannels> apply(const MidiMessage& message) {
-    std::bitset<kChannels> changed;
+  std::bitset<kMidiChannels> apply(const MidiMessage& message) {
+    std::bitset<kMidiChannels> changed;
     const int channel = message.status & 0x0F;
     switch (message.status & 0xF0) {
       case 0xB0:
@@ -47,7 +45,7 @@ class ProgramFollower {
         // A GM, GS or XG reset sets every program to 0; a GS message may make any channel a
         // drum part, and XG bank selects too once an XG reset has been received.
         hasSysex_ = true;
-        for (int c = 0; c < kChannels; ++c) {
+        for (int c = 0; c < kMidiChannels; ++c) {
           if (programs_[c].test(0)) continue;
           programs_[c].set(0);
           follow(c);
@@ -64,7 +62,7 @@ class ProgramFollower {
     for (auto& [key, notes] : played_) {
       if (!notes.empty()) result.played.push_back({key / 128, key % 128, notes});
     }
-    for (int channel = 0; channel < kChannels; ++channel) {
+    for (int channel = 0; channel < kMidiChannels; ++channel) {
       result.drums[channel] = hasSysex_ || channel == kDrumChannel;
       result.melodic[channel] = hasSysex_ || channel != kDrumChannel;
     }
@@ -79,9 +77,9 @@ class ProgramFollower {
       current_[channel].push_back(&played_[channel * 128 + static_cast<int>(p)]);
   }
 
-  std::array<std::bitset<128>, kChannels> programs_;
+  std::array<std::bitset<128>, kMidiChannels> programs_;
   std::map<int, NoteSet> played_;  // by channel * 128 + program; its elements never move
-  std::array<std::vector<NoteSet*>, kChannels> current_;
+  std::array<std::vector<NoteSet*>, kMidiChannels> current_;
   bool hasSysex_ = false;
   bool anyChannel_ = false;
 };
@@ -112,13 +110,13 @@ void followStore(const SongStore& song, ProgramFollower& follower) {
     uint64_t frame;  // note-ons from this frame on: they come after its other messages
     std::vector<NoteSet*> sets;
   };
-  std::array<std::vector<Step>, kChannels> steps;
-  for (int channel = 0; channel < kChannels; ++channel)
+  std::array<std::vector<Step>, kMidiChannels> steps;
+  for (int channel = 0; channel < kMidiChannels; ++channel)
     steps[channel].push_back({0, follower.current(channel)});
   for (size_t i = 0; i < song.setupCount(); ++i) {
     const TimedMessage timed = song.setupMessage(i);
-    const std::bitset<kChannels> changed = follower.apply(timed.message);
-    for (int channel = 0; channel < kChannels; ++channel) {
+    const std::bitset<kMidiChannels> changed = follower.apply(timed.message);
+    for (int channel = 0; channel < kMidiChannels; ++channel) {
       if (!changed.test(channel)) continue;
       std::vector<Step>& channelSteps = steps[channel];
       if (channelSteps.back().frame == timed.frame) channelSteps.pop_back();
@@ -127,7 +125,7 @@ void followStore(const SongStore& song, ProgramFollower& follower) {
   }
   const SongParts& parts = song.parts();
   for (const NoteSpan& track : parts.noteTracks) {
-    std::array<size_t, kChannels> at{};
+    std::array<size_t, kMidiChannels> at{};
     for (uint32_t n = track.begin; n < track.end; ++n) {
       const NoteRecord& note = parts.notes[n];
       if (note.velocity() == 0) continue;

@@ -17,9 +17,6 @@ struct PresetId {
   friend auto operator<=>(const PresetId&, const PresetId&) = default;
 };
 
-// The SoundFont bank of the percussion kits.
-constexpr int kDrumBank = 128;
-
 // Every (bank, program) the song can make the synth look up, sorted, without repeats: each
 // program change with the bank its channel has then, as the synth reads bank selects (GS, or
 // GM or XG after such a reset message) and the drum bank on a drum part (channel 10, a GS

@@ -5,7 +5,6 @@
 namespace brisola::sequencer {
 
 namespace {
-constexpr int kChannels = 16;
 constexpr int kSustainPedal = 64;
 constexpr int kLegatoPedal = 68;
 constexpr int kAllSoundOff = 120;
@@ -140,7 +139,7 @@ void Synth::send(const MidiMessage& message) noexcept {
 
 void Synth::silence() {
   if (!synth_) return;
-  for (int channel = 0; channel < kChannels; ++channel) {
+  for (int channel = 0; channel < kMidiChannels; ++channel) {
     fluid_synth_cc(synth_, channel, kSustainPedal, 0);
     fluid_synth_cc(synth_, channel, kAllSoundOff, 0);
   }

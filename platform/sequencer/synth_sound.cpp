@@ -5,13 +5,9 @@
 #include "platform/sequencer/song.h"
 #include "platform/sequencer/soundfont_cut.h"
 #include "platform/sequencer/soundfont_files.h"
+#include "platform/sequencer/synth_state_model.h"
 
 namespace brisola::sequencer {
-
-namespace {
-// Roland and Yamaha reset messages name device 16 (0x10); FluidSynth ignores them otherwise.
-constexpr int kDeviceId = 16;
-}  // namespace
 
 std::unique_ptr<SynthSound> SynthSound::load(const std::string& path, int cpuCores,
                                              std::string& cause) {
@@ -70,7 +66,7 @@ std::unique_ptr<SynthSound> SynthSound::create(std::shared_ptr<const SoundFontFi
   fluid_settings_t* settings = sound->settings_;
   fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
   fluid_settings_setint(settings, "synth.threadsafe-api", 0);
-  fluid_settings_setint(settings, "synth.device-id", kDeviceId);
+  fluid_settings_setint(settings, "synth.device-id", kSynthDeviceId);
   fluid_settings_setint(settings, "synth.cpu-cores", std::max(1, cpuCores));
   // Reading every sample of a large SoundFont costs a few hundred milliseconds and its whole
   // size in memory; a song needs a small part of them (see keepLoaded).

@@ -3,10 +3,6 @@
 namespace brisola::sequencer {
 
 namespace {
-constexpr int kDrumChannel = 9;
-constexpr int kDrumBank = 128;
-// The synth's device number (see Synth): system exclusive messages for another are ignored.
-constexpr int kDeviceId = 16;
 constexpr int kAllDevices = 0x7F;
 constexpr uint32_t kGenCoarseTune = 51;
 constexpr uint32_t kGenFineTune = 52;
@@ -28,7 +24,7 @@ constexpr Span kResetControllers[] = {{1, 7},   {8, 10},  {11, 32}, {33, 39},
 void SynthStateModel::powerOn(BankStyle style) {
   style_ = style;
   opaque_ = false;
-  for (int c = 0; c < 16; ++c) {
+  for (int c = 0; c < kMidiChannels; ++c) {
     channels_[c] = Channel{};
     channels_[c].drums = c == kDrumChannel;
     channels_[c].bank = c == kDrumChannel ? kDrumBank : 0;
@@ -201,7 +197,7 @@ void SynthStateModel::systemExclusive(const MidiMessage& message, StateEffects& 
       message.sysex[2] == 0x08)
     return;
   if (length < 4) return;
-  const bool forUs = data[1] == kDeviceId || data[1] == kAllDevices;
+  const bool forUs = data[1] == kSynthDeviceId || data[1] == kAllDevices;
   if (!forUs) return;
   if (data[0] == 0x7E && data[2] == 0x09) {  // GM system on, GM2 system on
     if (data[3] == 0x01 || data[3] == 0x03) reset(BankStyle::Gm, effects);

@@ -15,6 +15,10 @@
 
 namespace brisola::sequencer {
 
+// The device number the synth answers to: Roland and Yamaha reset messages name device 16
+// (0x10), and system exclusive messages for another device are ignored.
+constexpr int kSynthDeviceId = 16;
+
 namespace slot {
 // Per channel, from channel * kPerChannel.
 constexpr uint32_t kController = 0;     // + controller number
@@ -35,7 +39,7 @@ constexpr uint32_t kSostenutoOrder = kPitchBend + 10;
 constexpr uint32_t kPreviousBreath = kPitchBend + 11;  // the breath controller, kept apart
 constexpr uint32_t kPerChannel = kPitchBend + 12;
 // The whole synth, as a reset leaves it.
-constexpr uint32_t kReset = 16 * kPerChannel;
+constexpr uint32_t kReset = kMidiChannels * kPerChannel;
 constexpr uint32_t kCount = kReset + 1;
 }  // namespace slot
 
@@ -85,7 +89,7 @@ class SynthStateModel {
 
   BankStyle style_ = BankStyle::Gs;
   bool opaque_ = false;
-  std::array<Channel, 16> channels_{};
+  std::array<Channel, kMidiChannels> channels_{};
 };
 
 }  // namespace brisola::sequencer
