@@ -144,16 +144,6 @@ void frmmain::loadSequence(const std::string& path) {
   ++loads_;
 }
 
-bool frmmain::loadChosenFile(const std::string& path) {
-  try {
-    loadSequence(path);
-    return true;
-  } catch (const brisola::runtime::RuntimeError&) {
-    // The label says "cannot open"; the slider, the play state and the buttons stay as they were.
-    return false;
-  }
-}
-
 void frmmain::tmrStart_Timer() {
   try {
     // The whole text is one path, unless it is a list of files (which then form the queue).

@@ -61,16 +61,14 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   clsMIDI& player();  // creates the player on first use
   // The load sequence of start-up and OPEN: open, slider range, label, play state.
   void loadSequence(const std::string& path);
-  // The OPEN action's load of the chosen file. A file the device refuses leaves its message in
-  // the label; the error ends here, since no exception may leave a Qt event handler.
-  bool loadChosenFile(const std::string& path);
   // The files named on the command line (frmmain_desktop.cpp).
   std::vector<std::string> startupFiles() const;
-  // Makes 'files' the queue and loads the first of them that opens, leaving out those that do
-  // not; rethrows the error of the last when none opens.
+  // Loads the queue's current file, or the first after it that opens, leaving out those that
+  // do not; rethrows the error of the last when none opens.
+  void loadFirstThatOpens();
+  // Makes 'files' the queue and loads the first of them that opens (start-up: errors go on).
   void loadQueue(const std::vector<std::string>& files);
-  // Loads the queue's current file as OPEN does, or the first after it that opens, leaving
-  // out those that do not.
+  // loadFirstThatOpens() for OPEN and the desktop: the label says why when none opens.
   void loadQueued();
   // Stops as the Stop button does, then loadQueued().
   void stopAndLoadQueued();
@@ -100,6 +98,7 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   uint8_t bytPlayState = 0;               // 0 stopped, 1 playing, 2 paused
 
   brisola::window::PlayQueue queue_;
-  std::string loadedPath_;  // the song the last load opened; empty when it failed
-  uint64_t loads_ = 0;      // successful loads, for the desktop's track ids
+  bool dragCarriesMidi_ = false;  // what the drag now over the window carries
+  std::string loadedPath_;        // the song the last load opened; empty when it failed
+  uint64_t loads_ = 0;            // successful loads, for the desktop's track ids
 };

@@ -36,8 +36,7 @@ std::vector<std::string> frmmain::startupFiles() const {
   return brisola::desktop::filesFromArguments(brisola::kernel::commandLineArgumentList());
 }
 
-void frmmain::loadQueue(const std::vector<std::string>& files) {
-  queue_.replace(files);
+void frmmain::loadFirstThatOpens() {
   while (true) {
     try {
       loadSequence(queue_.current());
@@ -48,9 +47,17 @@ void frmmain::loadQueue(const std::vector<std::string>& files) {
   }
 }
 
+void frmmain::loadQueue(const std::vector<std::string>& files) {
+  queue_.replace(files);
+  loadFirstThatOpens();
+}
+
 void frmmain::loadQueued() {
-  // The label says why the last one could not be opened.
-  while (!loadChosenFile(queue_.current()) && queue_.removeCurrent()) {
+  try {
+    loadFirstThatOpens();
+  } catch (const brisola::runtime::RuntimeError&) {
+    // The label says "cannot open"; the slider, the play state and the buttons stay as they
+    // were. No exception may leave a Qt event handler.
   }
 }
 
@@ -63,8 +70,7 @@ void frmmain::advanceQueueAtEnd() {
   // Only a queue asks the device for its mode: a single file behaves as it always has.
   if (!queue_.hasNext() || bytPlayState != 1 || blnDragging != 0) return;
   if (!controls_.optPlay->isChecked() || player().Mode() != "STOPPED") return;
-  queue_.next();
-  stopAndLoadQueued();
+  nextSong();
 }
 
 PlayerState frmmain::playerState() {
@@ -149,18 +155,16 @@ void frmmain::quitPlayer() {
 }
 
 void frmmain::dragEnterEvent(QDragEnterEvent* event) {
-  if (droppedMidiFiles(event->mimeData()).empty()) {
-    event->ignore();
-  } else {
-    event->acceptProposedAction();
-  }
+  // The files are looked into once, on entering: a move answers as the enter did.
+  dragCarriesMidi_ = !droppedMidiFiles(event->mimeData()).empty();
+  dragMoveEvent(event);
 }
 
 void frmmain::dragMoveEvent(QDragMoveEvent* event) {
-  if (droppedMidiFiles(event->mimeData()).empty()) {
-    event->ignore();
-  } else {
+  if (dragCarriesMidi_) {
     event->acceptProposedAction();
+  } else {
+    event->ignore();
   }
 }
 

@@ -72,9 +72,7 @@ void SoundFontMenu::rebuild() {
   }
   // A file chosen from elsewhere is listed too, so that the tick shows what plays.
   if (!state.chosen.empty() && !chosenListed) {
-    std::string title = sequencer::soundFontTitle(state.chosen);
-    if (title.empty()) title = std::filesystem::path(state.chosen).filename().string();
-    addFont(state.chosen, QString::fromStdString(title));
+    addFont(state.chosen, QString::fromStdString(sequencer::soundFontTitle(state.chosen)));
   }
   fonts->addSeparator();
   QAction* byDefault = fonts->addAction(QStringLiteral("Default"));

@@ -1,6 +1,7 @@
 #pragma once
 // The program's icon: a green eighth note on a black tile, the colours of the information
-// label. Drawn in code, so the window and the desktop entry share one picture.
+// label. Drawn in code; the desktop's icons are rendered from app/icons/brisola.svg, which a test
+// keeps the same picture.
 // Any thread (QImage only); windowIcon() needs the application object.
 
 #include <QIcon>

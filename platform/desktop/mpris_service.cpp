@@ -168,7 +168,7 @@ bool MprisService::start() {
     }
   }
   serving_ = true;
-  announced_ = playerProperties();
+  announced_ = playerProperties(player_.playerState());
   lastPoll_ = std::chrono::steady_clock::now();
   poll_.start();
   return true;
@@ -176,20 +176,20 @@ bool MprisService::start() {
 
 QVariantMap MprisService::metadata(const PlayerState& state) {
   if (state.path.empty()) return {};
-  if (titleTrack_ != state.track || title_.isEmpty()) {
-    title_ = QString::fromStdString(songTitle(state.path));
-    titleTrack_ = state.track;
+  // Made once per load: the file's title is read from the file.
+  if (metadataTrack_ != state.track || metadata_.isEmpty()) {
+    metadata_ = {
+        {QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId(state))},
+        {QStringLiteral("mpris:length"), QVariant::fromValue(qlonglong{state.lengthMs * 1000})},
+        {QStringLiteral("xesam:url"), fileUrl(state.path)},
+        {QStringLiteral("xesam:title"), QString::fromStdString(songTitle(state.path))},
+    };
+    metadataTrack_ = state.track;
   }
-  return {
-      {QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId(state))},
-      {QStringLiteral("mpris:length"), QVariant::fromValue(qlonglong{state.lengthMs * 1000})},
-      {QStringLiteral("xesam:url"), fileUrl(state.path)},
-      {QStringLiteral("xesam:title"), title_},
-  };
+  return metadata_;
 }
 
-QVariantMap MprisService::playerProperties() {
-  const PlayerState state = player_.playerState();
+QVariantMap MprisService::playerProperties(const PlayerState& state) {
   return {
       {QStringLiteral("PlaybackStatus"), statusText(state.status)},
       {QStringLiteral("Metadata"), metadata(state)},
@@ -222,7 +222,7 @@ void MprisService::poll() {
   lastPlaying_ = state.status == PlaybackStatus::Playing;
   lastPoll_ = now;
 
-  const QVariantMap properties = playerProperties();
+  const QVariantMap properties = playerProperties(state);
   QVariantMap changed;
   for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
     if (announced_.value(it.key()) != it.value()) changed.insert(it.key(), it.value());

@@ -34,8 +34,8 @@ class MprisService : public QObject {
   bool start();
 
   PlayerControls& player() { return player_; }
-  // The Player interface's properties as they are now (Position aside).
-  QVariantMap playerProperties();
+  // The Player interface's properties in 'state' (Position aside).
+  QVariantMap playerProperties(const PlayerState& state);
   QVariantMap metadata(const PlayerState& state);
   // A seek asked through the bus: announce it at once.
   void seeked(int64_t positionMs);
@@ -50,8 +50,8 @@ class MprisService : public QObject {
   QTimer poll_;
   bool serving_ = false;
   QVariantMap announced_;
-  uint64_t titleTrack_ = 0;
-  QString title_;
+  uint64_t metadataTrack_ = 0;  // the load metadata_ was made for
+  QVariantMap metadata_;
   // Where the song was at the last poll, to tell a jump from playing on.
   int64_t lastPositionMs_ = 0;
   uint64_t lastTrack_ = 0;

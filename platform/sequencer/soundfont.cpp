@@ -55,8 +55,7 @@ std::vector<InstalledSoundFont> installedSoundFonts(const std::vector<std::strin
     std::error_code error;
     fs::path real = fs::canonical(file, error);
     if (error || !seen.insert(real).second) continue;
-    std::string title = soundFontTitle(file.string());
-    fonts.push_back({file.string(), title.empty() ? file.filename().string() : title});
+    fonts.push_back({file.string(), soundFontTitle(file.string())});
   }
   std::sort(fonts.begin(), fonts.end(),
             [](const InstalledSoundFont& a, const InstalledSoundFont& b) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace brisola::sequencer {
 
@@ -124,11 +125,11 @@ bool SoundFontFile::damagedSinceOpen() const {
 }
 
 std::string soundFontTitle(const std::string& path) {
+  std::string title = std::filesystem::path(path).filename().string();
   struct stat status {};
   std::string cause;
   const int fd = openRegular(path, status, cause);
-  if (fd < 0) return {};
-  std::string title;
+  if (fd < 0) return title;
   ChunkHeader info{};
   uint8_t form[4];
   // RIFF(sfbk) starts with LIST(INFO), whose sub-chunks are ifil, INAM and the like.
@@ -141,15 +142,17 @@ std::string soundFontTitle(const std::string& path) {
       if (is(chunk.id, "INAM")) {
         std::array<char, 256> name{};  // the format caps names at 256 bytes
         const size_t size = std::min<size_t>(chunk.size, name.size());
+        std::string named;
         if (readAt(fd, at + 8, name.data(), size))
-          title.assign(name.data(), strnlen(name.data(), size));
+          named.assign(name.data(), strnlen(name.data(), size));
+        while (!named.empty() && (named.back() == ' ' || named.back() == '\n')) named.pop_back();
+        if (!named.empty()) title = named;
         break;
       }
       at += 8 + static_cast<off_t>(chunk.size) + (chunk.size & 1);
     }
   }
   ::close(fd);
-  while (!title.empty() && (title.back() == ' ' || title.back() == '\n')) title.pop_back();
   return title;
 }
 

@@ -43,7 +43,7 @@ class SoundFontFile {
   std::unique_ptr<const SoundFontHydra> hydra_;
 };
 
-// The name in the file's INFO chunk (INAM), or empty when it has none or is no SoundFont.
+// The name in the file's INFO chunk (INAM), else (none, or no SoundFont) the file's name.
 std::string soundFontTitle(const std::string& path);
 
 // The cause given for a file FluidSynth refused although it looked like a SoundFont.
