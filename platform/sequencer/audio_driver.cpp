@@ -12,10 +12,6 @@
 namespace brisola::sequencer {
 
 namespace {
-// Four periods of 256 frames instead of FluidSynth's sixteen of 64: the same 23 ms of
-// buffering, so the first sound and a stop are heard as soon, with a quarter of the wake-ups.
-constexpr int kDevicePeriodFrames = 256;
-constexpr int kDevicePeriods = 4;
 
 // ALSA prints the reasons for a device that does not open, eight lines or so each time; while
 // the output tries again every second they would flood the terminal. The first failure is

@@ -17,6 +17,14 @@ namespace brisola::sequencer {
 
 class Renderer;
 
+// Four periods of 256 frames instead of FluidSynth's sixteen of 64: the same 23 ms of
+// buffering, so the first sound and a stop are heard as soon, with a quarter of the wake-ups.
+constexpr int kDevicePeriodFrames = 256;
+constexpr int kDevicePeriods = 4;
+// A new stream's start-up (its first buffer, and one period more) is silence: the sound server
+// starts it with a few short underruns and drops frames of that buffer.
+constexpr size_t kDeviceStartFrames = (kDevicePeriods + 1) * kDevicePeriodFrames;
+
 // What one driver's callbacks reach. It must outlive its driver: a driver that could not be
 // deleted keeps calling into it.
 class DriverSlot {

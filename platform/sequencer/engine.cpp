@@ -30,10 +30,6 @@ int offlineCpuCores() {
   return std::clamp(cpus, 1, 4);
 }
 
-// A new stream's start-up (its first buffer of four periods, and one more) is silence: the
-// sound server starts it with a few short underruns and drops frames of that buffer.
-constexpr size_t kDeviceStartFrames = 5 * 256;
-
 bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
   return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath &&
          a.wholeSoundFont == b.wholeSoundFont;
@@ -257,8 +253,7 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
     const SynthSound* exchanged = rig_->synth.sound();
     fontState_.inUse = exchanged ? exchanged->path() : std::string();
     if (exchanged) {
-      rig_->synth.setGain(gain_);
-      if (rig_->ahead) rig_->ahead->setGain(gain_);
+      rig_->setGain(gain_);
       songOpen_ = attached = true;
       rig_->change([&song](Scheduler& scheduler) { scheduler.load(std::move(song)); });
     }
@@ -283,10 +278,10 @@ void Engine::readGainSetting() {
   gainFile_ = settingsFile_;
   // A few lines, read once: no wait worth moving off the UI thread.
   gain_ = readSequencerSettings(settingsFile_).volume.value_or(kDefaultGain);
-  std::lock_guard lock(renderLock_);
+  // A rig still loading takes the gain when a song is attached: no wait for its load here.
   if (Rig* rig = ready()) {
-    rig->synth.setGain(gain_);
-    if (rig->ahead) rig->ahead->setGain(gain_);
+    std::lock_guard lock(renderLock_);
+    rig->setGain(gain_);
   }
 }
 
@@ -298,12 +293,9 @@ float Engine::gain() {
 void Engine::setGain(float gain) {
   readGainSetting();  // so that a later start does not read an older volume over this one
   gain_ = gain >= 0.0f ? std::min(gain, kMaxVolume) : 0.0f;  // NaN too becomes 0
-  {
+  if (Rig* rig = ready()) {
     std::lock_guard lock(renderLock_);
-    if (Rig* rig = ready()) {
-      rig->synth.setGain(gain_);
-      if (rig->ahead) rig->ahead->setGain(gain_);
-    }
+    rig->setGain(gain_);
   }
   if (!settingsFile_.empty()) volumeSaver_.save(settingsFile_, gain_);
 }

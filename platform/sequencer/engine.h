@@ -160,6 +160,12 @@ class Engine {
 
     // Under the engine's lock: runs 'change' on the scheduler set back to where the song was
     // heard, and throws away what was rendered ahead of it.
+    // Under the engine's lock: the synth's gain, and the ring's for what it renders from now.
+    void setGain(float gain) {
+      synth.setGain(gain);
+      if (ahead) ahead->setGain(gain);
+    }
+
     template <class Change>
     void change(Change&& change) {
       if (ahead)
