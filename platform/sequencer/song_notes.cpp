@@ -155,11 +155,13 @@ SongNotes songNotes(const Song& song, std::vector<PresetId> presets) {
 
 SoundFontUse soundFontUse(const SongNotes& notes, const SoundFontHydra& hydra) {
   SoundFontUse use;
-  // The presets selected, and those FluidSynth falls back to when the font lacks one: bank 0
-  // of the program, then program 0 (melodic); the standard kit (drums).
+  // The presets selected that the font has, and those FluidSynth falls back to when it lacks
+  // one: bank 0 of the program, then program 0 (melodic); the standard kit (drums).
   for (const PresetId& preset : notes.presets) {
-    use[preset];
-    if (hydra.has(preset)) continue;
+    if (hydra.has(preset)) {
+      use[preset];
+      continue;
+    }
     if (preset.bank == kDrumBank) {
       use[{kDrumBank, 0}];
     } else {

@@ -173,7 +173,6 @@ std::vector<uint8_t> cutPresetData(const SoundFontHydra& hydra, const SoundFontU
   // Presets: the zones their notes reach, and the notes each instrument is then played with.
   std::vector<std::pair<size_t, std::vector<size_t>>> keptPresets;
   std::vector<NoteSet> instrumentNotes(hydra.instrumentCount());
-  std::vector<bool> instrumentUsed(hydra.instrumentCount());
   for (size_t p = 0; p < hydra.presetCount(); ++p) {
     auto found = use.find(hydra.preset(p));
     if (found == use.end()) continue;
@@ -188,7 +187,6 @@ std::vector<uint8_t> cutPresetData(const SoundFontHydra& hydra, const SoundFontU
       if (reached.empty()) continue;
       bags.push_back(bag);
       instrumentNotes[zone.reference] |= reached;
-      instrumentUsed[zone.reference] = true;
     }
     keptPresets.emplace_back(p, std::move(bags));
   }
@@ -198,7 +196,7 @@ std::vector<uint8_t> cutPresetData(const SoundFontHydra& hydra, const SoundFontU
   std::vector<uint16_t> instrumentNumber(hydra.instrumentCount(), kNone);
   std::vector<bool> sampleUsed(hydra.sampleCount());
   for (size_t i = 0; i < hydra.instrumentCount(); ++i) {
-    if (!instrumentUsed[i]) continue;
+    if (instrumentNotes[i].empty()) continue;  // no kept preset zone plays it
     std::vector<size_t> bags;
     for (size_t bag = instruments.firstBag(i); bag < instruments.firstBag(i + 1); ++bag) {
       const Zone zone = instruments.zone(bag);

@@ -29,8 +29,6 @@ class WavWriter {
   bool isOpen() const { return fd_ >= 0; }
   // Empty while every write has succeeded; else a sentence naming the file and the reason.
   const std::string& error() const { return error_; }
-  // Sample bytes that are in the file (and that its header counts once flushed).
-  uint64_t dataBytes() const { return dataBytes_; }
 
  private:
   bool writeHeader();

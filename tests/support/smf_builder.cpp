@@ -143,12 +143,6 @@ AbsoluteTrack& AbsoluteTrack::meta(uint32_t tick, uint8_t type, const Bytes& dat
   return add({tick, 1, Kind::Meta, type, 0, data});
 }
 
-uint32_t AbsoluteTrack::lastTick() const {
-  uint32_t last = 0;
-  for (const Event& e : events_) last = std::max(last, e.tick);
-  return last;
-}
-
 TrackBuilder AbsoluteTrack::build(uint32_t endTick) const {
   std::vector<Event> events = events_;
   std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {

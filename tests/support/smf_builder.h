@@ -59,7 +59,6 @@ class AbsoluteTrack {
   AbsoluteTrack& pitchBend(uint32_t tick, uint8_t channel, uint16_t value);
   AbsoluteTrack& tempo(uint32_t tick, uint32_t microsPerQuarter);
   AbsoluteTrack& meta(uint32_t tick, uint8_t type, const Bytes& data);
-  uint32_t lastTick() const;
   // The track, its end of track at 'endTick' or at its last event if that comes later.
   TrackBuilder build(uint32_t endTick) const;
 

@@ -17,7 +17,7 @@ soundfont=
 for candidate in /usr/share/sounds/sf2/FluidR3_GM.sf2 /usr/share/sounds/sf2/TimGM6mb.sf2; do
   [ -f "$candidate" ] && soundfont=$candidate && break
 done
-[ -n "$soundfont" ] || { echo "SKIPPED: no GM SoundFont (fluid-soundfont-gm)"; exit 77; }
+[ -n "$soundfont" ] || skip "no GM SoundFont (fluid-soundfont-gm)"
 
 dir=$(mktemp -d)
 remove_at_exit "$dir"
@@ -46,9 +46,7 @@ if ! "$mci" --wav "$dir/offline.wav" --soundfont "$soundfont" \
   echo "FAILED: the offline render did not run"; exit 1
 fi
 
-if ! start_pulse "$dir" brisola_sink; then
-  echo "SKIPPED: PulseAudio did not start"; exit 77
-fi
+start_pulse "$dir" brisola_sink || skip "PulseAudio did not start"
 
 # One recording of the song played twice; true when both plays match the render.
 listen() {  # listen ATTEMPT

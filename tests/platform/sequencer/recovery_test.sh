@@ -10,6 +10,8 @@ set -uo pipefail
 tool=$1 soundfont=$2
 # shellcheck source=../../support/sandbox.sh
 source "$(dirname "$0")/../../support/sandbox.sh"
+# shellcheck source=../../support/checks.sh
+source "$(dirname "$0")/../../support/checks.sh"
 need_tools pulseaudio pactl parecord sox soxi
 
 # Generous for a loaded two-core machine; the fault itself is the only thing timed tightly.
@@ -24,9 +26,7 @@ dir=$(mktemp -d)
 remove_at_exit "$dir"
 use_own_config "$dir"
 player=
-failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-now() { date +%s.%N; }
 ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
 
 start_server() { start_pulse "$dir" ci_sink && server=$pulse_pid; }
