@@ -7,10 +7,7 @@ namespace brisola::sequencer {
 
 namespace {
 
-constexpr size_t kPresetSize = 38, kBagSize = 4, kModulatorSize = 10, kGeneratorSize = 4,
-                 kInstrumentSize = 22, kSampleSize = 46;
-constexpr uint16_t kKeyRange = 43, kVelocityRange = 44, kInstrumentGenerator = 41,
-                   kSampleGenerator = 53;
+constexpr uint16_t kKeyRange = 43, kVelocityRange = 44;
 constexpr uint16_t kNone = 0xFFFF;
 
 // What FluidSynth makes of a zone's generators: its ranges (a key range only as the first

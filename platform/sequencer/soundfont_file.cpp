@@ -19,27 +19,9 @@ struct ChunkHeader {
   uint32_t size;
 };
 
-bool readAt(int fd, off_t offset, void* buffer, size_t size) {
-  auto* bytes = static_cast<char*>(buffer);
-  while (size > 0) {
-    ssize_t got = ::pread(fd, bytes, size, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    size -= static_cast<size_t>(got);
-    offset += got;
-  }
-  return true;
-}
-
-uint32_t littleEndian32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-         uint32_t{bytes[3]} << 24;
-}
-
 bool readChunk(int fd, off_t offset, ChunkHeader& header) {
   uint8_t bytes[8];
-  if (!readAt(fd, offset, bytes, sizeof bytes)) return false;
+  if (!readFileAt(fd, offset, bytes, sizeof bytes)) return false;
   std::memcpy(header.id, bytes, 4);
   header.size = littleEndian32(bytes + 4);
   return true;
@@ -77,7 +59,7 @@ bool checkForm(int fd, const std::string& path, const struct stat& status, std::
     return false;
   }
   uint8_t head[12];
-  if (status.st_size < 12 || !readAt(fd, 0, head, sizeof head) ||
+  if (status.st_size < 12 || !readFileAt(fd, 0, head, sizeof head) ||
       std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0) {
     cause = path + " is not a SoundFont.";
     return false;
@@ -133,8 +115,8 @@ std::string soundFontTitle(const std::string& path) {
   ChunkHeader info{};
   uint8_t form[4];
   // RIFF(sfbk) starts with LIST(INFO), whose sub-chunks are ifil, INAM and the like.
-  if (readAt(fd, 8, form, 4) && std::memcmp(form, "sfbk", 4) == 0 && readChunk(fd, 12, info) &&
-      is(info.id, "LIST") && readAt(fd, 20, form, 4) && std::memcmp(form, "INFO", 4) == 0) {
+  if (readFileAt(fd, 8, form, 4) && std::memcmp(form, "sfbk", 4) == 0 && readChunk(fd, 12, info) &&
+      is(info.id, "LIST") && readFileAt(fd, 20, form, 4) && std::memcmp(form, "INFO", 4) == 0) {
     const off_t end = 20 + static_cast<off_t>(info.size);
     for (off_t at = 24; at + 8 <= end;) {
       ChunkHeader chunk{};
@@ -143,7 +125,7 @@ std::string soundFontTitle(const std::string& path) {
         std::array<char, 256> name{};  // the format caps names at 256 bytes
         const size_t size = std::min<size_t>(chunk.size, name.size());
         std::string named;
-        if (readAt(fd, at + 8, name.data(), size))
+        if (readFileAt(fd, at + 8, name.data(), size))
           named.assign(name.data(), strnlen(name.data(), size));
         while (!named.empty() && (named.back() == ' ' || named.back() == '\n')) named.pop_back();
         if (!named.empty()) title = named;

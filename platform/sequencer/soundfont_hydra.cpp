@@ -7,16 +7,7 @@
 
 namespace brisola::sequencer {
 
-namespace {
-
-// Sizes of the records of each chunk, and the generators that end a zone.
-constexpr size_t kPresetSize = 38, kBagSize = 4, kModulatorSize = 10, kGeneratorSize = 4,
-                 kInstrumentSize = 22, kSampleSize = 46;
-constexpr uint16_t kInstrumentGenerator = 41, kSampleGenerator = 53;
-// A pdta list larger than this is no SoundFont's (FluidR3_GM's is under 0.5 MB).
-constexpr uint32_t kMaxPresetData = 64u << 20;
-
-bool readAt(int fd, uint64_t offset, void* buffer, size_t size) {
+bool readFileAt(int fd, uint64_t offset, void* buffer, size_t size) {
   auto* bytes = static_cast<char*>(buffer);
   while (size > 0) {
     const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
@@ -29,16 +20,16 @@ bool readAt(int fd, uint64_t offset, void* buffer, size_t size) {
   return true;
 }
 
-uint32_t word32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-         uint32_t{bytes[3]} << 24;
-}
+namespace {
+
+// A pdta list larger than this is no SoundFont's (FluidR3_GM's is under 0.5 MB).
+constexpr uint32_t kMaxPresetData = 64u << 20;
 
 // A LIST chunk of 'type' at 'offset': the size of what follows its type.
 bool readList(int fd, uint64_t offset, uint64_t fileSize, const char* type, uint32_t& size) {
   uint8_t head[12];
-  if (offset + 12 > fileSize || !readAt(fd, offset, head, sizeof head)) return false;
-  size = word32(head + 4);
+  if (offset + 12 > fileSize || !readFileAt(fd, offset, head, sizeof head)) return false;
+  size = littleEndian32(head + 4);
   if (std::memcmp(head, "LIST", 4) != 0 || std::memcmp(head + 8, type, 4) != 0 || size < 4)
     return false;
   size -= 4;
@@ -49,7 +40,7 @@ bool readList(int fd, uint64_t offset, uint64_t fileSize, const char* type, uint
 bool takeChunk(const std::vector<uint8_t>& data, size_t& at, const char* id, size_t recordSize,
                std::vector<uint8_t>& chunk) {
   if (at + 8 > data.size() || std::memcmp(data.data() + at, id, 4) != 0) return false;
-  const uint32_t size = word32(data.data() + at + 4);
+  const uint32_t size = littleEndian32(data.data() + at + 4);
   if (size % recordSize != 0 || size < recordSize || size > data.size() - at - 8) return false;
   chunk.assign(data.begin() + static_cast<ptrdiff_t>(at + 8),
                data.begin() + static_cast<ptrdiff_t>(at + 8 + size));
@@ -101,8 +92,8 @@ bool SoundFontHydra::has(PresetId wanted) const {
 
 std::unique_ptr<const SoundFontHydra> readSoundFontHydra(int fd, uint64_t fileSize) {
   uint8_t head[12];
-  if (fileSize < 12 || !readAt(fd, 0, head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
-      std::memcmp(head + 8, "sfbk", 4) != 0 || uint64_t{word32(head + 4)} + 8 != fileSize) {
+  if (fileSize < 12 || !readFileAt(fd, 0, head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "sfbk", 4) != 0 || uint64_t{littleEndian32(head + 4)} + 8 != fileSize) {
     return nullptr;
   }
   // FluidSynth reads the three lists one after the other, without pad bytes.
@@ -116,7 +107,7 @@ std::unique_ptr<const SoundFontHydra> readSoundFontHydra(int fd, uint64_t fileSi
   hydra->presetDataOffset = at;
   if (!readList(fd, at, fileSize, "pdta", size) || size > kMaxPresetData) return nullptr;
   std::vector<uint8_t> data(size);
-  if (!readAt(fd, at + 12, data.data(), data.size())) return nullptr;
+  if (!readFileAt(fd, at + 12, data.data(), data.size())) return nullptr;
 
   size_t next = 0;
   SoundFontHydra& h = *hydra;
