@@ -9,7 +9,8 @@ function(brisola_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  add_executable(${T_NAME} ${T_SOURCES})
+  # own_config_home.cpp gives every test program a settings folder of its own.
+  add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/own_config_home.cpp)
   if(T_QT)
     target_sources(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/qt_test_main.cpp)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test)
@@ -19,11 +20,8 @@ function(brisola_add_test)
   target_compile_definitions(${T_NAME} PRIVATE
     BRISOLA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     BRISOLA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # No test reads the user's own settings (the sequencer's volume and SoundFont): a test that
-  # wants a settings file points XDG_CONFIG_HOME at a scratch folder of its own; this place
-  # cannot be a folder, so nothing is ever written there.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=/dev/null/config")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
