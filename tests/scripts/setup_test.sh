@@ -15,7 +15,7 @@ mapfile -t all < <("$setup" --list)
 
 # The few real tools the script and the stand-ins use; the host's own sudo and apt stay out.
 mkdir "$scratch/tools" "$scratch/standins"
-for tool in bash env sed tr cat grep; do ln -s "$(command -v "$tool")" "$scratch/tools/$tool"; done
+for tool in bash env sed tr cat grep true; do ln -s "$(type -P "$tool")" "$scratch/tools/$tool"; done
 
 cat >"$scratch/standins/id" <<'STANDIN'
 #!/bin/bash
@@ -51,7 +51,6 @@ cat >"$scratch/standins/sudo" <<'STANDIN'
 #!/bin/bash
 echo "sudo $*" >>"$STATE/log"
 [ -e "$STATE/sudo-refuses" ] && { echo "Sorry, user may not run sudo on this host." >&2; exit 1; }
-[ "$1" = -v ] && exit 0
 FAKE_UID=0 exec "$@"
 STANDIN
 chmod +x "$scratch/standins/"*
