@@ -8,6 +8,10 @@
 sandbox_pids=()
 sandbox_scratch=
 
+# The tools read window titles and file names in UTF-8 (xdotool finds "開く" only so); a
+# login on a minimal system sets no locale at all.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then export LC_ALL=C.UTF-8; fi
+
 # Exits 77 (skipped) with the reason given.
 skip() {
   echo "SKIPPED: $*"
