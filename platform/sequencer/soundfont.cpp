@@ -9,21 +9,58 @@
 
 namespace brisola::sequencer {
 
-const std::vector<std::string>& defaultSoundFonts() {
-  static const std::vector<std::string> candidates = {
-      "/usr/share/sounds/sf2/default-GM.sf2",
-      "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-      "/usr/share/sounds/sf2/TimGM6mb.sf2",
+namespace {
+
+// The XDG data folders, most personal first: $XDG_DATA_HOME (else ~/.local/share), then
+// $XDG_DATA_DIRS (else /usr/local/share and /usr/share); /usr/share and ~/.local/share are
+// always among them, where Debian and users have always put their sounds. Relative entries
+// are no folder by the XDG rules and are left out.
+std::vector<std::string> dataFolders() {
+  std::vector<std::string> folders;
+  auto add = [&](const std::string& folder) {
+    if (folder.empty() || folder[0] != '/') return;
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
   };
+  const char* home = std::getenv("HOME");
+  const std::string homeData =
+      home != nullptr && home[0] == '/' ? std::string(home) + "/.local/share" : std::string();
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  add(dataHome != nullptr && dataHome[0] == '/' ? std::string(dataHome) : homeData);
+  const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+  std::string dirs =
+      dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share:/usr/share";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    add(dirs.substr(start, end - start));
+    start = end + 1;
+  }
+  add("/usr/share");
+  add(homeData);
+  return folders;
+}
+
+}  // namespace
+
+std::vector<std::string> defaultSoundFonts() {
+  // Debian's default-GM alternatives stand for the preferred installed font; an SF3 one may
+  // be all there is.
+  static const char* const kNames[] = {"sounds/sf2/default-GM.sf2", "sounds/sf2/FluidR3_GM.sf2",
+                                       "sounds/sf2/TimGM6mb.sf2", "sounds/sf3/default-GM.sf3"};
+  // A folder before the next, as XDG ranks them: the user's own fonts come first.
+  std::vector<std::string> candidates;
+  for (const std::string& folder : dataFolders()) {
+    for (const char* name : kNames) candidates.push_back(folder + "/" + name);
+  }
   return candidates;
 }
 
 std::vector<std::string> soundFontFolders() {
-  std::vector<std::string> folders = {"/usr/share/sounds/sf2", "/usr/share/sounds/sf3"};
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') {
-    folders.push_back(std::string(home) + "/.local/share/sounds/sf2");
-    folders.push_back(std::string(home) + "/.local/share/sounds/sf3");
+  std::vector<std::string> folders;
+  for (const std::string& data : dataFolders()) {
+    folders.push_back(data + "/sounds/sf2");
+    folders.push_back(data + "/sounds/sf3");
   }
   return folders;
 }

@@ -12,11 +12,13 @@
 
 namespace brisola::sequencer {
 
-// The system's GM SoundFonts, most preferred first; default-GM.sf2 is Debian's alternative
-// that points at the preferred installed one.
-const std::vector<std::string>& defaultSoundFonts();
+// The system's GM SoundFonts, most preferred first: in each XDG data folder, the user's
+// first, Debian's default-GM.sf2 alternative (which points at the preferred installed one),
+// FluidR3_GM and TimGM6mb, then the default-GM.sf3 alternative, which may be all there is.
+std::vector<std::string> defaultSoundFonts();
 
-// Where SoundFonts are installed: the system's folders, then the user's.
+// Where SoundFonts are installed: sounds/sf2 and sounds/sf3 in each XDG data folder, the
+// user's first.
 std::vector<std::string> soundFontFolders();
 
 struct InstalledSoundFont {
