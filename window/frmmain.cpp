@@ -111,12 +111,27 @@ frmmain::frmmain(QWidget* parent) : QWidget(parent) {
   connect(c.optStop, &QPushButton::toggled, this, [this](bool on) {
     if (on) optStop_Click();
   });
+  // A click on the button already selected runs its Click only when the play state says
+  // otherwise: a Stop or Pause between a load and the tick that would start the song.
+  connect(c.optPause, &QPushButton::clicked, this, [this] {
+    if (bytPlayState != 2) optPause_Click();
+  });
+  connect(c.optPlay, &QPushButton::clicked, this, [this] {
+    if (bytPlayState != 1) optPlay_Click();
+  });
+  connect(c.optStop, &QPushButton::clicked, this, [this] {
+    if (bytPlayState != 0) optStop_Click();
+  });
   connect(c.cmdOpen, &QPushButton::clicked, this, &frmmain::cmdOpen_Click);
 
   // The SoundFont menu lives with the window; what it says goes in the label.
-  new brisola::window::SoundFontMenu(this, [this](const QString& text, const QString& path) {
-    brisola::window::showInfo(*controls_.lblInfo, text, path);
-  });
+  // It never opens during a drag of the slider, which is owed the button's release.
+  new brisola::window::SoundFontMenu(
+      this,
+      [this](const QString& text, const QString& path) {
+        brisola::window::showInfo(*controls_.lblInfo, text, path);
+      },
+      [this] { return blnDragging == False; });
 
   c.tmrStart->start();
   c.tmrMain->start();

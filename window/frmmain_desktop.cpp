@@ -77,8 +77,10 @@ PlayerState frmmain::playerState() {
   PlayerState state;
   switch (bytPlayState) {
     case 1:
-      // Playing until the device has stopped at the end; a drag holds it stopped meanwhile.
-      if (blnDragging != 0 || (objPlayer && player().Mode() == "PLAYING")) {
+      // Playing until the device has stopped at the end; a drag holds it stopped meanwhile,
+      // and a song just loaded is playing from the moment its start is due.
+      if (blnDragging != 0 || !controls_.optPlay->isChecked() ||
+          (objPlayer && player().Mode() == "PLAYING")) {
         state.status = PlaybackStatus::Playing;
       }
       break;
