@@ -76,9 +76,9 @@ void showCannotOpen(QLabel& label, std::string path, int32_t result) {
   const std::string reason = refusalReason(path, result);
   std::replace(path.begin(), path.end(), '\0', ' ');
   const QString shownPath = QString::fromStdString(path);
-  brisola::window::showInfo(
-      label, QStringLiteral("cannot open %1: %2").arg(shownPath, QString::fromStdString(reason)),
-      shownPath);
+  const QString opening = QStringLiteral("cannot open ");
+  brisola::window::showInfo(label, opening + shownPath + ": " + QString::fromStdString(reason),
+                            shownPath, opening.size());
 }
 
 }  // namespace
@@ -128,8 +128,8 @@ frmmain::frmmain(QWidget* parent) : QWidget(parent) {
   // It never opens during a drag of the slider, which is owed the button's release.
   new brisola::window::SoundFontMenu(
       this,
-      [this](const QString& text, const QString& path) {
-        brisola::window::showInfo(*controls_.lblInfo, text, path);
+      [this](const QString& text, const QString& path, qsizetype pathAt) {
+        brisola::window::showInfo(*controls_.lblInfo, text, path, pathAt);
       },
       [this] { return blnDragging == False; });
 
@@ -152,7 +152,7 @@ void frmmain::loadSequence(const std::string& path) {
   // Length() raises when nothing opened: the caller's handler then leaves the rest as it was.
   controls_.sldNav->setMaximum(player().Length());
   const QString fileName = QString::fromStdString(player().FileName());
-  brisola::window::showInfo(*controls_.lblInfo, fileName, fileName);
+  brisola::window::showInfo(*controls_.lblInfo, fileName, fileName, 0);
   bytPlayState = 1;  // the next tick's state mirroring checks Play, which starts the song
   controls_.optPlay->setEnabled(true);  // a start-up failure may have disabled it
   loadedPath_ = player().FileName();
@@ -217,7 +217,7 @@ void frmmain::soundOutputStep() {
   if (lost && !saying) brisola::window::showInfo(*controls_.lblInfo, noSound);
   if (!lost && saying) {
     const QString fileName = QString::fromStdString(player().FileName());
-    brisola::window::showInfo(*controls_.lblInfo, fileName, fileName);
+    brisola::window::showInfo(*controls_.lblInfo, fileName, fileName, 0);
   }
 }
 

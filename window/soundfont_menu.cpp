@@ -133,7 +133,7 @@ void SoundFontMenu::chooseOther() {
   dialog.ShowOpen();
   // A dialog that failed (rather than being cancelled) ends like a cancel, and says why.
   if (dialog.ErrNumber() != 0) {
-    showMessage_(QString::fromStdString(dialog.ErrDescription()), {});
+    showMessage_(QString::fromStdString(dialog.ErrDescription()), {}, -1);
     return;
   }
   if (dialog.CancelButton()) return;
@@ -152,9 +152,12 @@ void SoundFontMenu::watchChoice() {
   if (state.loading || state.finished == finishedBefore_) return;
   watch_.stop();
   if (!state.failure.empty()) {
-    showMessage_(QStringLiteral("The SoundFont was not changed: %1")
-                     .arg(QString::fromStdString(state.failure)),
-                 QString::fromStdString(state.failedPath));
+    const QString opening = QStringLiteral("The SoundFont was not changed: ");
+    const QString failure = QString::fromStdString(state.failure);
+    const QString path = QString::fromStdString(state.failedPath);
+    // The reason names the file at its start when it names it at all.
+    showMessage_(opening + failure, path,
+                 !path.isEmpty() && failure.startsWith(path) ? opening.size() : -1);
   }
 }
 

@@ -29,9 +29,11 @@ class SoundFontMenu : public QObject {
   Q_OBJECT
 
  public:
-  // Shows a sentence in the window's label; 'path', when the sentence names a file, is what
-  // may be shortened first so that the reason stays whole.
-  using ShowMessage = std::function<void(const QString& text, const QString& path)>;
+  // Shows a sentence in the window's label; 'path', when the sentence names a file at
+  // 'pathAt' (negative: nowhere known), is what may be shortened first so that the reason
+  // stays whole.
+  using ShowMessage =
+      std::function<void(const QString& text, const QString& path, qsizetype pathAt)>;
   // Whether the window lets the menu open now.
   using MayOpen = std::function<bool()>;
   // Owned by 'window'.
