@@ -62,11 +62,7 @@ TEST_F(CommandOrder, AStopOrPauseRightAfterALoadIsWhatHolds) {
   };
   const Load loads[] = {
       {"OpenUri", [this] { controls_->OpenUri(QString::fromStdString("file://" + songs_[2])); }},
-      {"OpenFiles",
-       [this] {
-         auto* files = service_->findChild<brisola::desktop::PlayerFilesAdaptor*>();
-         files->OpenFiles({QString::fromStdString(songs_[1])});
-       }},
+      {"OpenFiles", [this] { service_->openHandedFiles({QString::fromStdString(songs_[1])}); }},
       {"Next", [this] { controls_->Next(); }},
       {"Previous",
        [this] {
