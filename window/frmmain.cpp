@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/kernel/command_line.h"
 #include "platform/kernel/current_directory.h"
@@ -17,6 +18,7 @@
 #include "platform/runtime/runtime_errors.h"
 #include "window/accessibility.h"
 #include "window/info_label.h"
+#include "window/load_messages.h"
 #include "window/soundfont_menu.h"
 
 namespace {
@@ -50,37 +52,6 @@ std::vector<std::string> chosenPaths(const std::string& choice) {
   return paths;
 }
 
-std::string deviceErrorText(uint32_t result) {
-  std::string text(8192, '\0');  // room for a reason that names a long path
-  mciGetErrorStringA(result, text.data(), static_cast<uint32_t>(text.size()));
-  text.resize(std::strlen(text.c_str()));
-  return text;
-}
-
-// The device's reason for refusing a file. A file that cannot be found has no short form, so
-// the device was asked to open nothing and says only that: the reason is then that the file
-// is not there.
-std::string refusalReason(const std::string& path, int32_t result) {
-  struct stat info {};
-  if (static_cast<uint32_t>(result) != brisola::mci::err::kMissingDeviceName ||
-      ::stat(path.c_str(), &info) == 0)
-    return deviceErrorText(static_cast<uint32_t>(result));
-  const int error = errno;
-  std::string reason = deviceErrorText(brisola::mci::err::kFileNotFound);
-  if (error != ENOENT && error != ENOTDIR) reason += std::string(" (") + std::strerror(error) + ")";
-  return reason;
-}
-
-// What the label says when the device refuses a file: the path and the device's reason.
-void showCannotOpen(QLabel& label, std::string path, int32_t result) {
-  const std::string reason = refusalReason(path, result);
-  std::replace(path.begin(), path.end(), '\0', ' ');
-  const QString shownPath = QString::fromStdString(path);
-  brisola::window::showInfo(
-      label, QStringLiteral("cannot open %1: %2").arg(shownPath, QString::fromStdString(reason)),
-      shownPath);
-}
-
 }  // namespace
 
 frmmain::frmmain(QWidget* parent) : QWidget(parent) {
@@ -111,12 +82,27 @@ frmmain::frmmain(QWidget* parent) : QWidget(parent) {
   connect(c.optStop, &QPushButton::toggled, this, [this](bool on) {
     if (on) optStop_Click();
   });
+  // A click on the button already selected runs its Click only when the play state says
+  // otherwise: a Stop or Pause between a load and the tick that would start the song.
+  connect(c.optPause, &QPushButton::clicked, this, [this] {
+    if (bytPlayState != 2) optPause_Click();
+  });
+  connect(c.optPlay, &QPushButton::clicked, this, [this] {
+    if (bytPlayState != 1) optPlay_Click();
+  });
+  connect(c.optStop, &QPushButton::clicked, this, [this] {
+    if (bytPlayState != 0) optStop_Click();
+  });
   connect(c.cmdOpen, &QPushButton::clicked, this, &frmmain::cmdOpen_Click);
 
   // The SoundFont menu lives with the window; what it says goes in the label.
-  new brisola::window::SoundFontMenu(this, [this](const QString& text, const QString& path) {
-    brisola::window::showInfo(*controls_.lblInfo, text, path);
-  });
+  // It never opens during a drag of the slider, which is owed the button's release.
+  new brisola::window::SoundFontMenu(
+      this,
+      [this](const QString& text, const QString& path, qsizetype pathAt) {
+        brisola::window::showInfo(*controls_.lblInfo, text, path, pathAt);
+      },
+      [this] { return blnDragging == False; });
 
   c.tmrStart->start();
   c.tmrMain->start();
@@ -133,11 +119,11 @@ void frmmain::loadSequence(const std::string& path) {
   loadedPath_.clear();
   player().FileName(path);
   const int32_t openResult = player().LastResult();
-  if (openResult != 0) showCannotOpen(*controls_.lblInfo, path, openResult);
+  refusal_ = openResult == 0 ? std::string() : brisola::window::refusalReason(path, openResult);
   // Length() raises when nothing opened: the caller's handler then leaves the rest as it was.
   controls_.sldNav->setMaximum(player().Length());
   const QString fileName = QString::fromStdString(player().FileName());
-  brisola::window::showInfo(*controls_.lblInfo, fileName, fileName);
+  brisola::window::showInfo(*controls_.lblInfo, fileName, fileName, 0);
   bytPlayState = 1;  // the next tick's state mirroring checks Play, which starts the song
   controls_.optPlay->setEnabled(true);  // a start-up failure may have disabled it
   loadedPath_ = player().FileName();
@@ -147,8 +133,7 @@ void frmmain::loadSequence(const std::string& path) {
 void frmmain::tmrStart_Timer() {
   try {
     // The whole text is one path, unless it is a list of files (which then form the queue).
-    const std::vector<std::string> files = startupFiles();
-    if (!files.empty()) loadQueue(files);
+    loadStartupFiles();
     controls_.tmrStart->stop();
   } catch (const brisola::runtime::RuntimeError&) {
     controls_.optPlay->setEnabled(false);
@@ -202,7 +187,7 @@ void frmmain::soundOutputStep() {
   if (lost && !saying) brisola::window::showInfo(*controls_.lblInfo, noSound);
   if (!lost && saying) {
     const QString fileName = QString::fromStdString(player().FileName());
-    brisola::window::showInfo(*controls_.lblInfo, fileName, fileName);
+    brisola::window::showInfo(*controls_.lblInfo, fileName, fileName, 0);
   }
 }
 

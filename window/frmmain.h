@@ -52,26 +52,32 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
  protected:
   // Unload: releases the player (stop, close) and ends the program.
   void closeEvent(QCloseEvent* event) override;
-  // MIDI files dropped on the window load as OPEN loads them; anything else is refused.
+  // MIDI files dropped on the window load as OPEN loads them; anything else is refused, and
+  // files that are no songs are named in the label.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   clsMIDI& player();  // creates the player on first use
-  // The load sequence of start-up and OPEN: open, slider range, label, play state.
+  // The load sequence of start-up and OPEN: open, slider range, label, play state. Raises
+  // when the file cannot be opened, with the device's reason in refusal_.
   void loadSequence(const std::string& path);
-  // The files named on the command line (frmmain_desktop.cpp).
-  std::vector<std::string> startupFiles() const;
-  // Loads the queue's current file, or the first after it that opens, leaving out those that
-  // do not; rethrows the error of the last when none opens.
-  void loadFirstThatOpens();
-  // Makes 'files' the queue and loads the first of them that opens (start-up: errors go on).
-  void loadQueue(const std::vector<std::string>& files);
-  // loadFirstThatOpens() for OPEN and the desktop: the label says why when none opens.
-  void loadQueued();
+  // The files named on the command line make the queue, and the first that opens loads
+  // (frmmain_desktop.cpp); raises when none does.
+  void loadStartupFiles();
+  // Loads the queue's current file, or the first after it that opens, taking out those that
+  // do not. The label names them, and 'leftOut' too (files given that never made the queue);
+  // when none opens it says why, and this raises.
+  void loadFirstThatOpens(const std::vector<std::string>& leftOut);
+  // loadFirstThatOpens() for OPEN and the desktop, whose handlers let no error out.
+  void loadQueued(const std::vector<std::string>& leftOut = {});
   // Stops as the Stop button does, then loadQueued().
-  void stopAndLoadQueued();
+  void stopAndLoadQueued(const std::vector<std::string>& leftOut = {});
+  // Files from the desktop (handed over, dropped): those that are songs make the queue and
+  // play, the others are named. When none is a song, what plays plays on, the label says
+  // why, and this returns false.
+  bool handOver(const std::vector<std::string>& paths);
   // At the end of a song with more queued, the next one loads (and the next tick plays it).
   void advanceQueueAtEnd();
 
@@ -98,7 +104,8 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   uint8_t bytPlayState = 0;               // 0 stopped, 1 playing, 2 paused
 
   brisola::window::PlayQueue queue_;
-  bool dragCarriesMidi_ = false;  // what the drag now over the window carries
-  std::string loadedPath_;        // the song the last load opened; empty when it failed
-  uint64_t loads_ = 0;            // successful loads, for the desktop's track ids
+  bool dragCarriesFiles_ = false;  // the drag now over the window carries local files
+  std::string loadedPath_;         // the song the last load opened; empty when it failed
+  std::string refusal_;            // why the device refused the last load; empty when it opened
+  uint64_t loads_ = 0;             // successful loads, for the desktop's track ids
 };

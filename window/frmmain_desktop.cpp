@@ -12,58 +12,99 @@
 #include "platform/kernel/command_line.h"
 #include "platform/runtime/runtime_errors.h"
 #include "window/frmmain.h"
+#include "window/load_messages.h"
 
 using brisola::desktop::PlaybackStatus;
 using brisola::desktop::PlayerState;
 
 namespace {
 
-// The MIDI files among the dropped data's local files; empty when there are none.
-std::vector<std::string> droppedMidiFiles(const QMimeData* data) {
+// The local files among the dropped data, as the bytes of their paths.
+std::vector<std::string> droppedFiles(const QMimeData* data) {
   std::vector<std::string> files;
   if (data == nullptr || !data->hasUrls()) return files;
   for (const QUrl& url : data->urls()) {
     if (!url.isLocalFile()) continue;
-    const std::string path = url.toLocalFile().toStdString();
-    if (brisola::desktop::looksLikeMidiFile(path)) files.push_back(path);
+    // Through the URI's own bytes: a name that is not UTF-8 stays the name it is.
+    if (auto path = brisola::desktop::localPathFromUri(url.toEncoded().toStdString())) {
+      files.push_back(std::move(*path));
+    }
   }
   return files;
 }
 
 }  // namespace
 
-std::vector<std::string> frmmain::startupFiles() const {
-  return brisola::desktop::filesFromArguments(brisola::kernel::commandLineArgumentList());
+void frmmain::loadStartupFiles() {
+  brisola::desktop::FileArguments named =
+      brisola::desktop::filesFromArguments(brisola::kernel::commandLineArgumentList());
+  if (named.files.empty()) return;
+  queue_.replace(std::move(named.files));
+  loadFirstThatOpens(named.leftOut);
 }
 
-void frmmain::loadFirstThatOpens() {
+void frmmain::loadFirstThatOpens(const std::vector<std::string>& leftOut) {
+  const size_t first = queue_.position();
+  std::vector<std::string> failed;
   while (true) {
     try {
       loadSequence(queue_.current());
-      return;
+      break;
     } catch (const brisola::runtime::RuntimeError&) {
-      if (!queue_.removeCurrent()) throw;  // the label says why the last one could not be opened
+      failed.push_back(queue_.current());
+      if (queue_.next()) continue;
+      // None opens: the label says why the last could not, and counts the others.
+      queue_.removeFrom(first);
+      brisola::window::showCannotOpen(*controls_.lblInfo, failed.back(), refusal_,
+                                      failed.size() - 1 + leftOut.size());
+      throw;
     }
   }
+  queue_.removeFromUpToCurrent(first);
+  if (failed.empty() && leftOut.empty()) return;
+  failed.insert(failed.end(), leftOut.begin(), leftOut.end());
+  brisola::window::showLeftOut(*controls_.lblInfo, loadedPath_, failed);
 }
 
-void frmmain::loadQueue(const std::vector<std::string>& files) {
-  queue_.replace(files);
-  loadFirstThatOpens();
-}
-
-void frmmain::loadQueued() {
+void frmmain::loadQueued(const std::vector<std::string>& leftOut) {
   try {
-    loadFirstThatOpens();
+    loadFirstThatOpens(leftOut);
   } catch (const brisola::runtime::RuntimeError&) {
     // The label says "cannot open"; the slider, the play state and the buttons stay as they
     // were. No exception may leave a Qt event handler.
   }
 }
 
-void frmmain::stopAndLoadQueued() {
+void frmmain::stopAndLoadQueued(const std::vector<std::string>& leftOut) {
   controls_.optStop->click();  // as the user stops before OPEN; nothing when already stopped
-  loadQueued();
+  loadQueued(leftOut);
+}
+
+bool frmmain::handOver(const std::vector<std::string>& paths) {
+  // Files handed over before the start-up open has run (two launches at once): that open
+  // goes first, so that these play after it as they would after any song.
+  if (controls_.tmrStart->isActive()) tmrStart_Timer();
+  std::vector<std::string> songs, refused;
+  std::string firstReason;
+  for (const std::string& path : paths) {
+    std::string reason = brisola::desktop::whyNotASong(path);
+    if (reason.empty()) {
+      songs.push_back(path);
+      continue;
+    }
+    if (refused.empty()) firstReason = std::move(reason);
+    refused.push_back(path);
+  }
+  if (songs.empty()) {
+    if (!refused.empty()) {
+      brisola::window::showCannotOpen(*controls_.lblInfo, refused.front(), firstReason,
+                                      refused.size() - 1);
+    }
+    return false;
+  }
+  queue_.replace(std::move(songs));
+  stopAndLoadQueued(refused);
+  return true;
 }
 
 void frmmain::advanceQueueAtEnd() {
@@ -77,8 +118,10 @@ PlayerState frmmain::playerState() {
   PlayerState state;
   switch (bytPlayState) {
     case 1:
-      // Playing until the device has stopped at the end; a drag holds it stopped meanwhile.
-      if (blnDragging != 0 || (objPlayer && player().Mode() == "PLAYING")) {
+      // Playing until the device has stopped at the end; a drag holds it stopped meanwhile,
+      // and a song just loaded is playing from the moment its start is due.
+      if (blnDragging != 0 || !controls_.optPlay->isChecked() ||
+          (objPlayer && player().Mode() == "PLAYING")) {
         state.status = PlaybackStatus::Playing;
       }
       break;
@@ -125,14 +168,7 @@ void frmmain::seekSong(int64_t ms) {
   sldNav_MouseUp(1);
 }
 
-void frmmain::openFiles(const std::vector<std::string>& paths) {
-  if (paths.empty()) return;
-  // Files handed over before the start-up open has run (two launches at once): that open
-  // goes first, so that these play after it as they would after any song.
-  if (controls_.tmrStart->isActive()) tmrStart_Timer();
-  queue_.replace(paths);
-  stopAndLoadQueued();
-}
+void frmmain::openFiles(const std::vector<std::string>& paths) { handOver(paths); }
 
 void frmmain::nextSong() {
   if (queue_.next()) stopAndLoadQueued();
@@ -155,13 +191,14 @@ void frmmain::quitPlayer() {
 }
 
 void frmmain::dragEnterEvent(QDragEnterEvent* event) {
-  // The files are looked into once, on entering: a move answers as the enter did.
-  dragCarriesMidi_ = !droppedMidiFiles(event->mimeData()).empty();
+  // Any local file may be dropped: the drop says why one is no song. The files are not read
+  // here, so a drag never waits on them.
+  dragCarriesFiles_ = !droppedFiles(event->mimeData()).empty();
   dragMoveEvent(event);
 }
 
 void frmmain::dragMoveEvent(QDragMoveEvent* event) {
-  if (dragCarriesMidi_) {
+  if (dragCarriesFiles_) {
     event->acceptProposedAction();
   } else {
     event->ignore();
@@ -169,11 +206,10 @@ void frmmain::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void frmmain::dropEvent(QDropEvent* event) {
-  const std::vector<std::string> files = droppedMidiFiles(event->mimeData());
-  if (files.empty()) {
-    event->ignore();
-    return;
+  const std::vector<std::string> files = droppedFiles(event->mimeData());
+  if (!files.empty() && handOver(files)) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();  // refused; the label says why when they were files
   }
-  event->acceptProposedAction();
-  openFiles(files);
 }

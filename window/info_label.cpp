@@ -61,10 +61,9 @@ std::optional<QString> longestFitting(const QLabel& label, qsizetype most,
   return best;
 }
 
-// 'path' with only 'kept' of its characters: as many from its end as its file name needs (and
-// at least half), the rest from its start.
-QString elidedPath(const QString& path, qsizetype kept) {
-  const qsizetype name = path.size() - path.lastIndexOf(QLatin1Char('/'));
+// 'path' with only 'kept' of its characters: as many from its end as its file name needs
+// ('name', with its slash, and at least half), the rest from its start.
+QString elidedPath(const QString& path, qsizetype name, qsizetype kept) {
   qsizetype tail = std::min(kept, std::max(name, kept - kept / 2));
   qsizetype head = kept - tail;
   // Never half of a character outside the basic plane.
@@ -73,16 +72,18 @@ QString elidedPath(const QString& path, qsizetype kept) {
   return path.left(head) + kEllipsis + path.right(tail);
 }
 
-QString shortened(const QLabel& label, const QString& text, const QString& path) {
+QString shortened(const QLabel& label, const QString& text, const QString& path, qsizetype pathAt) {
   QString base = text;
-  if (!path.isEmpty() && text.contains(path)) {
-    const qsizetype name = path.size() - path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype fewest = std::min(name, path.size() - 1);
-    // Every mention of the path (a reason may name it again) is shortened alike.
+  // Only folders are left out of a path: a bare file name is kept whole.
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash > 0 && pathAt >= 0 && QStringView(text).mid(pathAt).startsWith(path)) {
+    const qsizetype name = path.size() - slash;  // the file name and its slash
+    const QString before = text.left(pathAt);
+    const QString after = text.mid(pathAt + path.size());
     auto withPath = [&](qsizetype kept) {
-      return QString(text).replace(path, elidedPath(path, fewest + kept));
+      return before + elidedPath(path, name, name + kept) + after;
     };
-    if (auto shown = longestFitting(label, path.size() - 1 - fewest, withPath)) return *shown;
+    if (auto shown = longestFitting(label, slash - 1, withPath)) return *shown;
     base = withPath(0);
   }
   auto withEnd = [&](qsizetype kept) {
@@ -96,9 +97,10 @@ QString shortened(const QLabel& label, const QString& text, const QString& path)
 
 }  // namespace
 
-void showInfo(QLabel& label, const QString& text, const QString& path) {
+void showInfo(QLabel& label, const QString& text, const QString& path, qsizetype pathAt) {
   const std::optional<QString> whole = laidOut(label, text);
-  label.setText(whole ? *whole : shortened(label, text, path));
+  if (pathAt < 0 && !path.isEmpty()) pathAt = text.indexOf(path);
+  label.setText(whole ? *whole : shortened(label, text, path, pathAt));
   label.setToolTip(text);
   // A screen reader reads the whole message, not the lines cut to fit.
   label.setAccessibleName(text);

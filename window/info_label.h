@@ -9,8 +9,10 @@
 namespace brisola::window {
 
 // Shows 'text' in 'label', broken into the lines that fit its width. Where the lines do not
-// fit its height, 'path' (when it is a part of 'text') loses the middle of its folders first,
-// keeping the file name, and then the text loses its end; "…" marks what is left out.
-void showInfo(QLabel& label, const QString& text, const QString& path = QString());
+// fit its height, 'path' (the part of 'text' that starts at 'pathAt', or at the first
+// mention of it when 'pathAt' is negative) loses the middle of its folders first, keeping
+// the file name whole, and then the text loses its end; "…" marks what is left out.
+void showInfo(QLabel& label, const QString& text, const QString& path = QString(),
+              qsizetype pathAt = -1);
 
 }  // namespace brisola::window

@@ -26,12 +26,17 @@ bool PlayQueue::previous() {
   return true;
 }
 
-bool PlayQueue::removeCurrent() {
-  if (current_ >= files_.size()) return false;
-  files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(current_));
-  if (current_ < files_.size()) return true;
+void PlayQueue::removeFromUpToCurrent(size_t from) {
+  if (from >= current_ || current_ > files_.size()) return;
+  files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(from),
+               files_.begin() + static_cast<std::ptrdiff_t>(current_));
+  current_ = from;
+}
+
+void PlayQueue::removeFrom(size_t from) {
+  if (from >= files_.size()) return;
+  files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(from), files_.end());
   current_ = files_.empty() ? 0 : files_.size() - 1;
-  return false;
 }
 
 }  // namespace brisola::window

@@ -22,9 +22,14 @@ class PlayQueue {
   // Moves to the next or previous file; false (nothing moves) at either end.
   bool next();
   bool previous();
-  // Takes the current file out (it could not be opened); the one after it becomes current.
-  // False when none comes after it: the one before, if any, is then current.
-  bool removeCurrent();
+  // Where the current file stands in the queue.
+  size_t position() const { return current_; }
+  // Takes out the files from 'from' up to the current one, which stays current: they could
+  // not be opened. One pass, however many they are.
+  void removeFromUpToCurrent(size_t from);
+  // Takes out the files from 'from' to the end, none of which could be opened; the one
+  // before them, if any, is then current.
+  void removeFrom(size_t from);
 
  private:
   std::vector<std::string> files_;

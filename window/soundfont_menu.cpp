@@ -1,6 +1,8 @@
 #include "window/soundfont_menu.h"
 
 #include <QActionGroup>
+#include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
@@ -29,21 +31,54 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
-SoundFontMenu::SoundFontMenu(QWidget* window, ShowMessage showMessage)
-    : QObject(window), window_(window), showMessage_(std::move(showMessage)) {
+SoundFontMenu::SoundFontMenu(QWidget* window, ShowMessage showMessage, MayOpen mayOpen)
+    : QObject(window),
+      window_(window),
+      showMessage_(std::move(showMessage)),
+      mayOpen_(std::move(mayOpen)) {
   // A child that has no menu of its own (label, slider, buttons) passes the request up.
   window_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(window_, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { popup(window_->mapToGlobal(at)); });
+          [this](const QPoint& at) { request(window_->mapToGlobal(at)); });
   auto* shortcut = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), window_);
   shortcut->setContext(Qt::WindowShortcut);
   connect(shortcut, &QShortcut::activated, this,
-          [this] { popup(window_->mapToGlobal(window_->rect().center())); });
+          [this] { request(window_->mapToGlobal(window_->rect().center())); });
   watch_.setInterval(kWatchIntervalMs);
   connect(&watch_, &QTimer::timeout, this, &SoundFontMenu::watchChoice);
 }
 
-SoundFontMenu::~SoundFontMenu() = default;
+SoundFontMenu::~SoundFontMenu() {
+  if (waiting_) qApp->removeEventFilter(this);
+}
+
+void SoundFontMenu::request(QPoint global) {
+  if (mayOpen_ && !mayOpen_()) return;
+  if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+    popup(global);
+    return;
+  }
+  // A menu open now would take the release that the pressed control is owed.
+  waitingAt_ = global;
+  if (!waiting_) qApp->installEventFilter(this);
+  waiting_ = true;
+}
+
+bool SoundFontMenu::eventFilter(QObject* /*watched*/, QEvent* event) {
+  // The release reaches its control first; the menu opens after it.
+  if (waiting_ && event->type() == QEvent::MouseButtonRelease) {
+    QTimer::singleShot(0, this, &SoundFontMenu::openWhenButtonsAreUp);
+  }
+  return false;
+}
+
+void SoundFontMenu::openWhenButtonsAreUp() {
+  if (!waiting_ || QGuiApplication::mouseButtons() != Qt::NoButton) return;
+  waiting_ = false;
+  qApp->removeEventFilter(this);
+  if (mayOpen_ && !mayOpen_()) return;
+  popup(waitingAt_);
+}
 
 void SoundFontMenu::popup(QPoint global) {
   rebuild();
@@ -98,7 +133,7 @@ void SoundFontMenu::chooseOther() {
   dialog.ShowOpen();
   // A dialog that failed (rather than being cancelled) ends like a cancel, and says why.
   if (dialog.ErrNumber() != 0) {
-    showMessage_(QString::fromStdString(dialog.ErrDescription()), {});
+    showMessage_(QString::fromStdString(dialog.ErrDescription()), {}, -1);
     return;
   }
   if (dialog.CancelButton()) return;
@@ -117,9 +152,12 @@ void SoundFontMenu::watchChoice() {
   if (state.loading || state.finished == finishedBefore_) return;
   watch_.stop();
   if (!state.failure.empty()) {
-    showMessage_(QStringLiteral("The SoundFont was not changed: %1")
-                     .arg(QString::fromStdString(state.failure)),
-                 QString::fromStdString(state.failedPath));
+    const QString opening = QStringLiteral("The SoundFont was not changed: ");
+    const QString failure = QString::fromStdString(state.failure);
+    const QString path = QString::fromStdString(state.failedPath);
+    // The reason names the file at its start when it names it at all.
+    showMessage_(opening + failure, path,
+                 !path.isEmpty() && failure.startsWith(path) ? opening.size() : -1);
   }
 }
 

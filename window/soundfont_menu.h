@@ -3,6 +3,9 @@
 // installed ones by name (the one in force ticked), "Default", and "Other SoundFont…", which
 // asks for a file through the dialog object. It opens on a right-click anywhere in the window
 // and from the keyboard (the menu key, Shift+F10), and leaves the window's layout alone.
+// A request made while a mouse button is held opens the menu once every button is up, so the
+// control that took the press also gets its release; one made while the window says no (a
+// drag of its slider) is dropped.
 //
 // A choice loads in the background while the song plays on; when it cannot be used, the
 // window's label says which file and why. UI thread only.
@@ -26,11 +29,15 @@ class SoundFontMenu : public QObject {
   Q_OBJECT
 
  public:
-  // Shows a sentence in the window's label; 'path', when the sentence names a file, is what
-  // may be shortened first so that the reason stays whole.
-  using ShowMessage = std::function<void(const QString& text, const QString& path)>;
+  // Shows a sentence in the window's label; 'path', when the sentence names a file at
+  // 'pathAt' (negative: nowhere known), is what may be shortened first so that the reason
+  // stays whole.
+  using ShowMessage =
+      std::function<void(const QString& text, const QString& path, qsizetype pathAt)>;
+  // Whether the window lets the menu open now.
+  using MayOpen = std::function<bool()>;
   // Owned by 'window'.
-  SoundFontMenu(QWidget* window, ShowMessage showMessage);
+  SoundFontMenu(QWidget* window, ShowMessage showMessage, MayOpen mayOpen = {});
   ~SoundFontMenu() override;
 
   // Builds the menu afresh and shows it at 'global' (screen coordinates); returns at once.
@@ -38,7 +45,13 @@ class SoundFontMenu : public QObject {
   // The menu last shown (tests), null before the first.
   QMenu* menu() const { return menu_; }
 
+ protected:
+  // Watches for the last button coming up while a request waits.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void request(QPoint global);
+  void openWhenButtonsAreUp();
   void rebuild();
   void choose(const std::string& path);
   void chooseOther();
@@ -46,6 +59,9 @@ class SoundFontMenu : public QObject {
 
   QWidget* window_;
   ShowMessage showMessage_;
+  MayOpen mayOpen_;
+  bool waiting_ = false;  // a request waits for the mouse buttons to come up
+  QPoint waitingAt_;
   QMenu* menu_ = nullptr;
   std::unique_ptr<cCommonDlg> dialog_;
   QTimer watch_;

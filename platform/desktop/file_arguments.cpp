@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
@@ -46,21 +47,52 @@ std::optional<std::string> localPathFromUri(std::string_view uri) {
   return percentDecoded(path);
 }
 
-std::vector<std::string> filesFromArguments(const std::vector<std::string>& arguments) {
+std::string fileUriFromPath(std::string_view absolutePath) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const char c : absolutePath) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                       (byte >= '0' && byte <= '9') || c == '/' || c == '-' || c == '.' ||
+                       c == '_' || c == '~';
+    if (plain) {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 0xF];
+    }
+  }
+  return uri;
+}
+
+FileArguments filesFromArguments(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return {};
   std::string joined = arguments.front();
   for (size_t i = 1; i < arguments.size(); ++i) joined += ' ' + arguments[i];
-  if (namesFile(joined)) return {joined};
-  std::vector<std::string> files;
+  if (namesFile(joined)) return {{joined}, {}};
+  FileArguments named;
   for (const std::string& argument : arguments) {
-    std::optional<std::string> path = localPathFromUri(argument);
-    if (!path && !namesFile(argument)) {
-      // Not a list of files: the whole text is one path, as typed.
-      return joined.empty() ? std::vector<std::string>{} : std::vector<std::string>{joined};
+    if (std::optional<std::string> path = localPathFromUri(argument)) {
+      named.files.push_back(std::move(*path));
+    } else if (namesFile(argument)) {
+      named.files.push_back(argument);
+    } else {
+      named.leftOut.push_back(argument);
     }
-    files.push_back(path.value_or(argument));
   }
-  return files;
+  if (!named.files.empty()) return named;
+  // Not a list of files: the whole text is one path, as typed.
+  return joined.empty() ? FileArguments{} : FileArguments{{joined}, {}};
+}
+
+std::string whyNotASong(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+    return std::string(std::strerror(path.empty() ? ENOENT : errno)) + ".";
+  }
+  if (S_ISDIR(info.st_mode)) return std::string(std::strerror(EISDIR)) + ".";
+  return looksLikeMidiFile(path) ? std::string() : "The file is not a valid MIDI file.";
 }
 
 bool looksLikeMidiFile(const std::string& path) {

@@ -15,11 +15,27 @@ namespace brisola::desktop {
 // escaped NUL.
 std::optional<std::string> localPathFromUri(std::string_view uri);
 
+// The file:// URI of an absolute path, built from its bytes: every byte other than a letter,
+// a digit, '/', '-', '.', '_' and '~' is percent-encoded, so a name that is not UTF-8 stays
+// the name it is. localPathFromUri() gives the path back.
+std::string fileUriFromPath(std::string_view absolutePath);
+
+// What a command line names: the files to play, in order, and the arguments left out.
+struct FileArguments {
+  std::vector<std::string> files;
+  std::vector<std::string> leftOut;  // arguments that are neither a file nor a file:// URI
+  bool operator==(const FileArguments&) const = default;
+};
+
 // The files a command line names. When the arguments joined with blanks name an existing file,
-// that is the one file, so a path with blanks needs no quotes. When each argument is a file
-// or a file:// URI, each is one file, the URIs decoded to their paths. Otherwise the joined
-// text is the one path, as typed. No arguments: no files.
-std::vector<std::string> filesFromArguments(const std::vector<std::string>& arguments);
+// that is the one file, so a path with blanks needs no quotes. Otherwise each argument that is
+// a file or a file:// URI is one file, the URIs decoded to their paths, and the others are
+// left out. When none is, the joined text is the one path, as typed. No arguments: no files.
+FileArguments filesFromArguments(const std::vector<std::string>& arguments);
+
+// Why 'path' is no song to play: empty when it looks like a MIDI file (looksLikeMidiFile),
+// else a sentence ("No such file or directory.", "The file is not a valid MIDI file.").
+std::string whyNotASong(const std::string& path);
 
 // Whether the file is a regular file that starts as a Standard MIDI File does ("MThd", or a
 // RIFF RMID wrapper). Never waits: a named pipe or a device is no song.

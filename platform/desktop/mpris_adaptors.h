@@ -3,6 +3,7 @@
 // interface's calls and properties into PlayerControls requests. UI thread only.
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QStringList>
 #include <QVariantMap>
@@ -102,9 +103,10 @@ class PlayerFilesAdaptor : public QDBusAbstractAdaptor {
   explicit PlayerFilesAdaptor(MprisService* service);
 
  public slots:
-  // Loads the first of the paths (stopping what plays) and queues the rest; with none, only
-  // raises the window.
-  void OpenFiles(const QStringList& paths);
+  // Loads the first of the files, given as paths or file:// URIs (stopping what plays), and
+  // queues the rest; with none, only raises the window. A call past the limits of
+  // MprisService::openHandedFiles() gets an error reply and changes nothing.
+  void OpenFiles(const QStringList& files, const QDBusMessage& message);
 
  private:
   MprisService* service_;

@@ -3,7 +3,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QUrl>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -33,11 +32,11 @@ QString statusText(PlaybackStatus status) {
   return QStringLiteral("Stopped");
 }
 
+// Built from the path's bytes: a name that is not UTF-8 still names its file.
 QString fileUrl(const std::string& path) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return QUrl::fromLocalFile(QString::fromStdString(error ? path : absolute.string()))
-      .toString(QUrl::FullyEncoded);
+  return QString::fromStdString(fileUriFromPath(error ? path : absolute.string()));
 }
 
 }  // namespace
@@ -125,11 +124,12 @@ void MprisPlayerAdaptor::OpenUri(const QString& uri) {
 PlayerFilesAdaptor::PlayerFilesAdaptor(MprisService* service)
     : QDBusAbstractAdaptor(service), service_(service) {}
 
-void PlayerFilesAdaptor::OpenFiles(const QStringList& paths) {
-  std::vector<std::string> files;
-  for (const QString& path : paths) files.push_back(path.toStdString());
-  service_->player().raiseWindow();
-  if (!files.empty()) service_->player().openFiles(files);
+void PlayerFilesAdaptor::OpenFiles(const QStringList& files, const QDBusMessage& message) {
+  const QString refusal = service_->openHandedFiles(files);
+  if (refusal.isEmpty()) return;
+  message.setDelayedReply(true);
+  QDBusConnection::sessionBus().send(message.createErrorReply(
+      QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"), refusal));
 }
 
 // --- the service -------------------------------------------------------------------------------
@@ -172,6 +172,27 @@ bool MprisService::start() {
   lastPoll_ = std::chrono::steady_clock::now();
   poll_.start();
   return true;
+}
+
+QString MprisService::openHandedFiles(const QStringList& files) {
+  const QString limits =
+      QStringLiteral("at most %1 files in one call, each path shorter than %2 bytes")
+          .arg(kMostHandedFiles)
+          .arg(kMostHandedPathBytes);
+  if (files.size() > kMostHandedFiles) return limits;
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<size_t>(files.size()));
+  for (const QString& file : files) {
+    // A URI spells a byte in at most three characters; anything longer is too long a path.
+    if (file.size() >= 3 * kMostHandedPathBytes + 16) return limits;
+    std::string text = file.toStdString();
+    std::optional<std::string> path = localPathFromUri(text);
+    paths.push_back(path ? std::move(*path) : std::move(text));
+    if (paths.back().size() >= static_cast<size_t>(kMostHandedPathBytes)) return limits;
+  }
+  player_.raiseWindow();
+  if (!paths.empty()) player_.openFiles(paths);
+  return {};
 }
 
 QVariantMap MprisService::metadata(const PlayerState& state) {

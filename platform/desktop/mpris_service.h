@@ -21,6 +21,8 @@ namespace brisola::desktop {
 inline constexpr const char* kServiceName = "org.mpris.MediaPlayer2.brisola";
 inline constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 inline constexpr const char* kFilesInterface = "org.brisola.Player";
+inline constexpr int kMostHandedFiles = 10000;
+inline constexpr int kMostHandedPathBytes = 4096;
 
 class MprisService : public QObject {
   Q_OBJECT
@@ -37,6 +39,11 @@ class MprisService : public QObject {
   // The Player interface's properties in 'state' (Position aside).
   QVariantMap playerProperties(const PlayerState& state);
   QVariantMap metadata(const PlayerState& state);
+  // Files handed over by a launch: paths, or file:// URIs of their bytes. Raises the window
+  // and gives them to it. One call takes at most kMostHandedFiles files, each path shorter
+  // than kMostHandedPathBytes (the system's own limit); past that nothing changes and the
+  // returned text says why (empty when they were taken). Work is linear in the call's size.
+  QString openHandedFiles(const QStringList& files);
   // A seek asked through the bus: announce it at once.
   void seeked(int64_t positionMs);
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/desktop/file_arguments.h"
 #include "platform/desktop/mpris_service.h"
 
 namespace brisola::desktop {
@@ -40,7 +41,9 @@ bool handToRunningPlayer(const std::vector<std::string>& files) {
   for (const std::string& file : files) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    paths << QString::fromStdString(error ? file : absolute.lexically_normal().string());
+    // As a URI of the path's bytes: the bus carries only UTF-8, and a name need not be.
+    paths << QString::fromStdString(
+        fileUriFromPath(error ? file : absolute.lexically_normal().string()));
   }
   QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(kObjectPath),
                                                      QString::fromLatin1(kFilesInterface),

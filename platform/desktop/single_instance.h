@@ -18,7 +18,8 @@ enum class SessionClaim {
 // Claims org.mpris.MediaPlayer2.brisola for this process, without queueing for it.
 SessionClaim claimSessionPlayer();
 
-// Gives 'files' (made absolute, since the running player has its own current folder) to the
+// Gives 'files' (made absolute, since the running player has its own current folder, and as
+// file:// URIs of their bytes) to the
 // player that holds the name, which loads the first and queues the rest; with no files it
 // only raises that player's window. Waits a moment for a player that claimed the name and is
 // still building its window. True when that player took them; false when there is no bus or

@@ -132,14 +132,46 @@ TEST_F(Desktop, OpeningStopsThenLoadsAsOpenDoes) {
   ASSERT_TRUE(waitForCommand("play midifile", 2)) << "the next tick plays it";
   EXPECT_FALSE(control<QPushButton>("cmdOpen")->isEnabled());
 
-  // A file that cannot be opened: the label says so and nothing is left to play or seek.
+  // Files that are no songs: the label says why, and the song that plays plays on.
   const std::string notMidi = (dir_ / "notes.mid").string();
   brisola::test::writeBytes(notMidi, "these are not notes");
-  window_->openFiles({notMidi});
-  EXPECT_EQ(label().rfind("cannot open " + notMidi, 0), 0u) << label();
-  EXPECT_TRUE(window_->playerState().path.empty());
-  EXPECT_FALSE(window_->playerState().canSeek);
-  EXPECT_FALSE(window_->playerState().canPlay);
+  const size_t before = trace_.size();
+  window_->openFiles({notMidi, (dir_ / "gone.mid").string()});
+  EXPECT_EQ(label(),
+            "cannot open " + notMidi + ": The file is not a valid MIDI file. (and 1 more)");
+  EXPECT_EQ(std::count(trace_.begin() + before, trace_.end(), "stop midifile "), 0);
+  EXPECT_EQ(window_->playerState().path, first_);
+  EXPECT_EQ(mode(), "playing");
+  EXPECT_EQ(status(), PlaybackStatus::Playing);
+}
+
+// What the user chose is what plays: the files among what is handed over, or named on the
+// command line, make the queue, and the label names the ones left out.
+TEST_F(Desktop, TheFilesAmongWhatIsGivenPlayAndTheOthersAreNamed) {
+  const std::string gone = (dir_ / "nothere.mid").string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> given;
+    std::string label;
+    bool next;
+  } cases[] = {
+      {"a missing file between two",
+       {first_, gone, second_},
+       first_ + "\nleft out: nothere.mid",
+       true},
+      {"a missing file first", {gone, second_}, second_ + "\nleft out: nothere.mid", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(c.given);  // as a first launch
+    ASSERT_TRUE(waitForCommand("play midifile", 1));
+    EXPECT_EQ(label(), c.label);
+    EXPECT_EQ(window_->playerState().canGoNext, c.next);
+    window_->openFiles(c.given);  // as a hand-off to a running player
+    EXPECT_EQ(label(), c.label);
+    ASSERT_TRUE(waitForCommand("play midifile", 2));
+    EXPECT_EQ(window_->playerState().canGoNext, c.next);
+  }
 }
 
 TEST_F(Desktop, FilesHandedOverBeforeTheStartUpOpenPlayAfterIt) {
@@ -161,7 +193,7 @@ TEST_F(Desktop, FilesGivenTogetherPlayOneAfterAnother) {
   brisola::test::writeBytes(notMidi, "these are not notes");
   start({notMidi, first_, second_});  // the first cannot be opened: the next one plays
   ASSERT_TRUE(waitForCommand("play midifile", 1));
-  EXPECT_EQ(label(), first_);
+  EXPECT_EQ(label(), first_ + "\nleft out: notes.mid");
   EXPECT_TRUE(window_->playerState().canGoNext);
   EXPECT_FALSE(window_->playerState().canGoPrevious) << "the one that could not be opened is gone";
 
@@ -273,42 +305,50 @@ TEST_F(Desktop, DroppedMidiFilesLoadAsOpenDoesAndAnythingElseIsRefused) {
   ASSERT_TRUE(waitForCommand("play midifile", 1));
   const std::string notMidi = (dir_ / "notes.mid").string();
   brisola::test::writeBytes(notMidi, "these are not notes");
+  auto files = [](std::vector<std::string> paths) {
+    return [paths](QMimeData& d) {
+      QList<QUrl> urls;
+      for (const std::string& path : paths)
+        urls << QUrl::fromLocalFile(QString::fromStdString(path));
+      d.setUrls(urls);
+    };
+  };
 
   struct Refused {
     const char* what;
     std::function<void(QMimeData&)> fill;
+    std::string says;  // what the label says; empty: it stays as it was
   } refused[] = {
-      {"text", [](QMimeData& d) { d.setText("first.mid"); }},
-      {"a file that is not MIDI",
-       [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(QString::fromStdString(notMidi))}); }},
-      {"a folder",
-       [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir_))}); }},
-      {"a missing file",
-       [&](QMimeData& d) {
-         d.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir_ / "gone.mid").string()))});
-       }},
-      {"a remote file", [](QMimeData& d) { d.setUrls({QUrl("http://localhost/first.mid")}); }},
-      {"an empty list", [](QMimeData& d) { d.setUrls({}); }},
+      {"text", [](QMimeData& d) { d.setText("first.mid"); }, ""},
+      {"a remote file", [](QMimeData& d) { d.setUrls({QUrl("http://localhost/first.mid")}); }, ""},
+      {"an empty list", [](QMimeData& d) { d.setUrls({}); }, ""},
+      {"a file that is not MIDI", files({notMidi}),
+       "cannot open " + notMidi + ": The file is not a valid MIDI file."},
+      {"a folder", files({dir_.string()}), "cannot open " + dir_.string() + ": Is a directory."},
+      {"a missing file", files({(dir_ / "gone.mid").string()}),
+       "cannot open " + (dir_ / "gone.mid").string() + ": No such file or directory."},
   };
   for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
     QMimeData data;
     r.fill(data);
     const size_t mark = trace_.size();
     const auto [entered, dropped] = dragAndDrop(window_.get(), data);
-    EXPECT_FALSE(entered) << r.what;
-    EXPECT_FALSE(dropped) << r.what;
-    EXPECT_EQ(label(), second_) << r.what;
-    EXPECT_EQ(std::count(trace_.begin() + mark, trace_.end(), "stop midifile "), 0) << r.what;
+    EXPECT_EQ(entered, !r.says.empty()) << "files may be dropped, to hear why they are refused";
+    EXPECT_FALSE(dropped);
+    EXPECT_EQ(label(), r.says.empty() ? second_ : r.says);
+    EXPECT_EQ(std::count(trace_.begin() + mark, trace_.end(), "stop midifile "), 0);
+    EXPECT_EQ(mode(), "playing");
   }
 
-  QMimeData data;  // two MIDI files and something else: the MIDI files queue
+  QMimeData data;  // two MIDI files and something else: the MIDI files queue, the other is named
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(first_)),
                 QUrl::fromLocalFile(QString::fromStdString(notMidi)),
                 QUrl::fromLocalFile(QString::fromStdString(second_))});
   const auto [entered, dropped] = dragAndDrop(window_.get(), data);
   EXPECT_TRUE(entered);
   EXPECT_TRUE(dropped);
-  EXPECT_EQ(label(), first_);
+  EXPECT_EQ(label(), first_ + "\nleft out: notes.mid");
   ASSERT_TRUE(waitForCommand("play midifile", 2));
   EXPECT_TRUE(window_->playerState().canGoNext);
 }

@@ -132,6 +132,46 @@ TEST_P(InfoLabel, APathShortensInItsFoldersBeforeTheTextLosesItsEnd) {
   EXPECT_TRUE(shown.endsWith("/a song.mid: it is gone.")) << shown.toStdString();
 }
 
+// A file name is never cut: names of 1 to 12 letters, bare and at the end of deep folders,
+// in an error too long for the box.
+TEST_P(InfoLabel, AFileNameInAShortenedErrorKeepsEveryLetter) {
+  const QString reason =
+      "The file is not a valid MIDI file: No note or other MIDI message could be read from its "
+      "tracks: there is nothing to play at all.";
+  const QString letters = "bootmidi.mid";
+  for (qsizetype length = 1; length <= letters.size(); ++length) {
+    const QString name = letters.right(length);
+    for (const QString& path : {name, deepPath() + "/" + name}) {
+      SCOPED_TRACE(path.toStdString());
+      const QString text = "cannot open " + path + ": " + reason;
+      showInfo(*label_, text, path, 12);
+      const QString shown = label_->text().remove('\n');
+      const QString wanted = path == name ? "cannot open " + name + ": " : "/" + name + ": ";
+      EXPECT_TRUE(shown.contains(wanted)) << shown.toStdString();
+      EXPECT_EQ(label_->toolTip(), text);
+    }
+  }
+}
+
+// Only the path where the text names it is shortened: a path that is a blank, or that the
+// reason happens to repeat, leaves the rest of the text alone.
+TEST_P(InfoLabel, OnlyTheNamedPathIsShortened) {
+  const QString reason = QString("the long reason says it again and again ").repeated(4);
+  struct Case {
+    const char* what;
+    QString path;
+  } cases[] = {{"a blank", " "}, {"a deep path", deepPath()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString text = "cannot open " + c.path + ": " + reason + c.path;
+    showInfo(*label_, text, c.path, 12);
+    const QString shown = label_->text().remove('\n');
+    EXPECT_LE(shown.count(kEllipsis), 2) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("cannot open ")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(": the long reason says")) << shown.toStdString();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpi, InfoLabel, ::testing::Values(96, 144, 192),
                          [](const auto& info) { return std::to_string(info.param) + "dpi"; });
 

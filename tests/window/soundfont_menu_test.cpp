@@ -45,7 +45,7 @@ class SoundFontMenuTest : public ::testing::Test {
     label_ = new QLabel(&host_);
     label_->resize(200, 20);
     menu_ = new brisola::window::SoundFontMenu(
-        &host_, [this](const QString& text, const QString&) { label_->setText(text); });
+        &host_, [this](const QString& text, const QString&, qsizetype) { label_->setText(text); });
     host_.resize(300, 100);
     host_.show();
   }

@@ -47,6 +47,22 @@ INSTANTIATE_TEST_SUITE_P(
                       UriCase{"EscapedNul", "file:///a%00.mid", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FileUriFromPath, SpellsEveryByteAndReadsBack) {
+  struct Case {
+    const char* path;
+    const char* uri;
+  } cases[] = {
+      {"/tmp/a.mid", "file:///tmp/a.mid"},
+      {"/tmp/My Song #1?.mid", "file:///tmp/My%20Song%20%231%3F.mid"},
+      {"/tmp/caf\xe9.mid", "file:///tmp/caf%E9.mid"},
+      {"/tmp/\xE6\x9B\xB2%.mid", "file:///tmp/%E6%9B%B2%25.mid"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(brisola::desktop::fileUriFromPath(c.path), c.uri);
+    EXPECT_EQ(localPathFromUri(c.uri), c.path);
+  }
+}
+
 class FilesFromArguments : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,6 +85,7 @@ TEST_F(FilesFromArguments, TheWholeTextIsOnePathUnlessItListsFiles) {
     const char* what;
     std::vector<std::string> arguments;
     std::vector<std::string> files;
+    std::vector<std::string> leftOut = {};
   } cases[] = {
       {"nothing", {}, {}},
       {"an empty argument", {""}, {}},
@@ -84,18 +101,31 @@ TEST_F(FilesFromArguments, TheWholeTextIsOnePathUnlessItListsFiles) {
       {"a missing path with a blank, kept whole",
        {at("gone"), "song.mid"},
        {at("gone") + " song.mid"}},
-      {"a file and a missing one: one path as typed",
+      {"a file and a missing one: the file plays, the other is left out",
        {at("a.mid"), at("gone.mid")},
-       {at("a.mid") + " " + at("gone.mid")}},
+       {at("a.mid")},
+       {at("gone.mid")}},
+      {"a missing one between files",
+       {at("a.mid"), "gone.mid", uri("b.mid")},
+       {at("a.mid"), at("b.mid")},
+       {"gone.mid"}},
+      {"a file after words that name nothing",
+       {"my", "new", at("b.mid")},
+       {at("b.mid")},
+       {"my", "new"}},
+      {"two missing ones: one path as typed", {"gone", "too.mid"}, {"gone too.mid"}},
       {"a folder: one path as typed", {at("folder")}, {at("folder")}},
       {"a URI of a missing file, decoded", {uri("gone%20too.mid")}, {at("gone too.mid")}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(filesFromArguments(c.arguments), c.files) << c.what;
+    const brisola::desktop::FileArguments named = filesFromArguments(c.arguments);
+    EXPECT_EQ(named.files, c.files) << c.what;
+    EXPECT_EQ(named.leftOut, c.leftOut) << c.what;
   }
 }
 
 TEST_F(FilesFromArguments, MidiFilesAreKnownByTheirFirstBytes) {
+  constexpr const char* kNotMidi = "The file is not a valid MIDI file.";
   auto write = [&](const std::string& name, const std::string& bytes) {
     std::ofstream(at(name), std::ios::binary) << bytes;
     return at(name);
@@ -108,17 +138,21 @@ TEST_F(FilesFromArguments, MidiFilesAreKnownByTheirFirstBytes) {
     const char* what;
     std::string path;
     bool midi;
+    const char* why = kNotMidi;
   } cases[] = {
-      {"a Standard MIDI File", write("song.txt", std::string("MThd\0\0\0\6", 8)), true},
-      {"a RIFF RMID file", write("song.rmi", std::string("RIFF\4\0\0\0RMID", 12)), true},
+      {"a Standard MIDI File", write("song.txt", std::string("MThd\0\0\0\6", 8)), true, ""},
+      {"a RIFF RMID file", write("song.rmi", std::string("RIFF\4\0\0\0RMID", 12)), true, ""},
       {"a RIFF WAVE file", write("sound.mid", std::string("RIFF\4\0\0\0WAVE", 12)), false},
       {"a text file named .mid", write("notes.mid", "these are not notes"), false},
       {"an empty file", write("empty.mid", ""), false},
-      {"a folder", at("folder"), false},
-      {"a missing file", at("gone.mid"), false},
+      {"a folder", at("folder"), false, "Is a directory."},
+      {"a missing file", at("gone.mid"), false, "No such file or directory."},
       {"a named pipe, which a read would wait on for ever", fifo("pipe.mid"), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(looksLikeMidiFile(c.path), c.midi) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(looksLikeMidiFile(c.path), c.midi) << c.what;
+    EXPECT_EQ(brisola::desktop::whyNotASong(c.path), c.why) << c.what;
+  }
 }
 
 }  // namespace
