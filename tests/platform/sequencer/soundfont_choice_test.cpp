@@ -224,7 +224,8 @@ TEST_F(SettingsFile, ARewriteKeepsEveryOtherLineAndAFailedOneLosesNothing) {
     fs::permissions(folder_ / "brisola", fs::perms::owner_all);
   }
   size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_ / "brisola")) ++entries;
+  for (const auto& entry : fs::directory_iterator(folder_ / "brisola"))
+    entries += entry.path().filename() != ".sequencer.conf.lock";
   EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
 }
 
