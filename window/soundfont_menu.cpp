@@ -120,6 +120,10 @@ void SoundFontMenu::watchChoice() {
     showMessage_(QStringLiteral("The SoundFont was not changed: %1")
                      .arg(QString::fromStdString(state.failure)),
                  QString::fromStdString(state.failedPath));
+  } else if (!state.notRemembered.empty()) {
+    showMessage_(QStringLiteral("The SoundFont plays, but will not be remembered: %1")
+                     .arg(QString::fromStdString(state.notRemembered)),
+                 {});
   }
 }
 

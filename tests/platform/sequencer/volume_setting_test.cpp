@@ -30,6 +30,13 @@ std::string contentsOf(const std::string& file) {
   return bytes.str();
 }
 
+// The gain once the engine has started and read the settings file (off the caller's thread).
+float startedGain() {
+  std::string reason;
+  EXPECT_TRUE(Engine::instance().waitUntilReady(reason)) << reason;
+  return synthGain();
+}
+
 struct VolumeRow {
   const char* name;
   const char* contents;  // null: no file
@@ -64,7 +71,7 @@ TEST_P(VolumeInTheFile, GivesTheEngineItsGainAtStart) {
   test::ConfigHome config;
   if (row.contents) std::ofstream(config.settingsFile(), std::ios::binary) << row.contents;
   test::useOfflineEngine();
-  EXPECT_FLOAT_EQ(synthGain(), row.gain);
+  EXPECT_FLOAT_EQ(startedGain(), row.gain);
   OpenResult opened = Device::open(TestSong().at(0, 0xC0, 0).length(1000).done());
   ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
   EXPECT_FLOAT_EQ(fluid_synth_get_gain(Engine::instance().synth()->fluid()), row.gain);
@@ -134,10 +141,10 @@ TEST(VolumeSetting, TheDevicesGainIsRememberedForTheNextStart) {
   {
     test::ConfigHome elsewhere;
     test::useOfflineEngine();
-    EXPECT_FLOAT_EQ(synthGain(), 0.2f);
+    EXPECT_FLOAT_EQ(startedGain(), 0.2f);
   }
   test::useOfflineEngine();
-  EXPECT_FLOAT_EQ(synthGain(), 0.5f);
+  EXPECT_FLOAT_EQ(startedGain(), 0.5f);
   setSynthGain(0.2f);
   Engine::instance().saveGainNow();
 }
