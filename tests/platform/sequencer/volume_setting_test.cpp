@@ -12,6 +12,7 @@
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/engine.h"
 #include "platform/sequencer/sequencer_settings.h"
+#include "platform/sequencer/settings_rewrite.h"
 #include "platform/sequencer/volume_saver.h"
 #include "test_song.h"
 #include "tests/support/config_home.h"
@@ -145,6 +146,32 @@ TEST(VolumeSetting, TheDevicesGainIsRememberedForTheNextStart) {
   }
   test::useOfflineEngine();
   EXPECT_FLOAT_EQ(startedGain(), 0.5f);
+  setSynthGain(0.2f);
+  Engine::instance().saveGainNow();
+}
+
+// A volume set over the media controls while the file cannot be read (too large to be a
+// settings file, which stops root too) leaves every byte of it as it was, plays on at the
+// volume set, and says why it is not remembered.
+TEST(VolumeSetting, AFileThatCannotBeReadIsNotWrittenOverAndTheVolumeHoldsAllTheSame) {
+  test::ConfigHome config;
+  std::string huge = "soundfont = /fonts/a.sf2\nvolume = 0.05\n";
+  while (huge.size() <= kMaxSettingsFileBytes) huge += "# padding\n";
+  std::ofstream(config.settingsFile(), std::ios::binary) << huge;
+  test::useOfflineEngine();
+  EXPECT_FLOAT_EQ(startedGain(), 0.2f) << "refused whole, never read in part";
+  setSynthGain(0.37f);
+  Engine::instance().saveGainNow();
+  EXPECT_TRUE(contentsOf(config.settingsFile()) == huge) << "the file was written over";
+  EXPECT_NE(
+      Engine::instance().volumeNotRemembered().find(config.settingsFile() + " is larger than"),
+      std::string::npos)
+      << Engine::instance().volumeNotRemembered();
+  EXPECT_FLOAT_EQ(synthGain(), 0.37f);
+  OpenResult opened = Device::open(TestSong().at(0, 0xC0, 0).length(1000).done());
+  ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
+  EXPECT_FLOAT_EQ(fluid_synth_get_gain(Engine::instance().synth()->fluid()), 0.37f);
+  opened.device.reset();
   setSynthGain(0.2f);
   Engine::instance().saveGainNow();
 }
