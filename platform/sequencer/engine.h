@@ -8,8 +8,8 @@
 // Threads:
 //   UI             every member, unless it says otherwise: the thread that sends the command
 //                  strings, one at a time under the command mutex of platform/mci/mci.cpp.
-//   loader         builds the Rig once (build()); the UI thread uses the rig only after
-//                  joining it (ready()).
+//   loader         reads the settings file, then builds the Rig once (build()); the UI
+//                  thread uses the rig only after joining it (ready()).
 //   render ahead   RenderAhead's thread, for the audio output: renders bursts into its ring
 //                  under the render lock.
 //   audio callback FluidSynth's device thread: RenderAhead::renderOrSilence, which copies out
