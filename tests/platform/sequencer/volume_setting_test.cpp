@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,48 @@ TEST(VolumeSetting, AFileThatCannotBeReadIsNotWrittenOverAndTheVolumeHoldsAllThe
   ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
   EXPECT_FLOAT_EQ(fluid_synth_get_gain(Engine::instance().synth()->fluid()), 0.37f);
   opened.device.reset();
+  setSynthGain(0.2f);
+  Engine::instance().saveGainNow();
+}
+
+// A disk that does not answer: every save stops once it holds the file's lock, until the test
+// lets it go.
+std::atomic<bool> holdSaves{false};
+std::atomic<bool> saveHeld{false};
+void holdAtTheLock(RewriteStep step) {
+  if (step != RewriteStep::Locked) return;
+  saveHeld = true;
+  while (holdSaves) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// While a save waits on the disk, what the UI thread calls returns: the volume set and read,
+// a SoundFont chosen. (Were any of them to wait for the disk, the test would never end.)
+TEST(VolumeSetting, ASaveHeldUpOnTheDiskHoldsUpNoCallOfTheUiThread) {
+  test::ConfigHome config;
+  std::ofstream(config.settingsFile()) << "# mine\n";
+  test::useOfflineEngine();
+  std::string reason;
+  ASSERT_TRUE(Engine::instance().waitUntilReady(reason)) << reason;
+  holdSaves = true;
+  setRewriteHook(holdAtTheLock);
+  VolumeSaver other(std::chrono::milliseconds(1));  // another writer, stuck on the disk
+  other.save(config.settingsFile(), 0.9f);
+  while (!saveHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  setSynthGain(0.3f);
+  EXPECT_FLOAT_EQ(synthGain(), 0.3f);
+  Engine::instance().chooseSoundFont(test::kSmallSoundFont);
+  EXPECT_EQ(contentsOf(config.settingsFile()), "# mine\n") << "nothing is written meanwhile";
+
+  holdSaves = false;
+  other.flush();
+  Engine::instance().waitForSoundFont();
+  Engine::instance().saveGainNow();
+  setRewriteHook(nullptr);
+  EXPECT_EQ(Engine::instance().soundFontState().notRemembered, "");
+  EXPECT_EQ(contentsOf(config.settingsFile()),
+            "# mine\nvolume = 0.3\nsoundfont = " + test::kSmallSoundFont + "\n")
+      << "the held save went first, then the others, each onto what it left";
   setSynthGain(0.2f);
   Engine::instance().saveGainNow();
 }
