@@ -9,6 +9,8 @@
 // FILE (/dev/null for none) instead of a sound card, and device time passes only inside wait.
 // A WAV file that cannot be written ends the tool with a message and exit status 1; what was
 // written by then is a complete WAV file of the sound so far.
+// What the engine could not take from the settings file (a SoundFont saved there that cannot
+// be used, or the file itself unreadable) is told once on standard error; the default plays.
 
 #include <algorithm>
 #include <chrono>
@@ -193,9 +195,20 @@ int main(int argc, char** argv) {
     status = 1;
     return false;
   };
+  // Once, when the engine has started: what it could not take from the settings file (the
+  // SoundFont saved there, or the file itself). It plays on with the default.
+  bool settingsTold = false;
+  auto tellSettings = [&] {
+    if (settingsTold) return;
+    const std::string notTaken = sequencer::settingsNotTaken();
+    if (notTaken.empty()) return;
+    std::cerr << "brisola-mci: " << notTaken << std::endl;
+    settingsTold = true;
+  };
   auto run = [&](const std::string& line) {
     if (isSkipped(line)) return true;
     std::cout << runLine(line, offline) << std::endl;
+    tellSettings();
     return outputWritable();
   };
   if (!outputWritable()) {

@@ -158,6 +158,10 @@ void SoundFontMenu::watchChoice() {
     // The reason names the file at its start when it names it at all.
     showMessage_(opening + failure, path,
                  !path.isEmpty() && failure.startsWith(path) ? opening.size() : -1);
+  } else if (!state.notRemembered.empty()) {
+    showMessage_(QStringLiteral("The SoundFont plays, but will not be remembered: %1")
+                     .arg(QString::fromStdString(state.notRemembered)),
+                 {}, -1);
   }
 }
 

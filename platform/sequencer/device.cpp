@@ -78,6 +78,8 @@ float synthGain() { return Engine::instance().gain(); }
 
 void setSynthGain(float gain) { Engine::instance().setGain(gain); }
 
+std::string settingsNotTaken() { return Engine::instance().soundFontState().settingsNotTaken; }
+
 bool soundOutputLost() { return Engine::instance().soundLost(); }
 
 OutputKind activeOutput() { return Engine::instance().activeOutput(); }

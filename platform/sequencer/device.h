@@ -96,13 +96,19 @@ void configureEngine(const EngineOptions& options);
 // a 'songPath', also reads that song and the samples it needs, for the first open of that file.
 void preloadSoundFont(const std::string& songPath = {});
 
-// The synth's master gain, kept for every song opened later: the settings file's volume,
-// else FluidSynth's own 0.2.
+// The synth's master gain, kept for every song opened later: the settings file's volume once
+// the engine has read it as it starts (off the caller's thread), else FluidSynth's own 0.2.
+// Never waits for the disk.
 float synthGain();
 // Takes effect on the sound at once; 'gain' is clamped to 0..10, FluidSynth's range. It is
 // remembered as the settings file's volume shortly after the last change, off the caller's
 // thread, and at the latest when the program ends.
 void setSynthGain(float gain);
+// What the engine could not take from the settings file as it last started, a sentence for a
+// console: the SoundFont it names that cannot be used (the file and why; the default plays),
+// or why the settings file cannot be read. Empty when it took all there was, and until the
+// engine has started.
+std::string settingsNotTaken();
 // A song plays with no real sound output: the sound card was lost and is being reopened, while
 // the clock goes on in silence.
 bool soundOutputLost();

@@ -60,14 +60,14 @@ void Engine::Rig::renderWaiting(float* left, float* right, size_t frames) {
 }
 
 std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string settingsFile,
-                                           std::shared_ptr<WavWriter> wav, std::mutex& lock) {
+                                           std::string saved, std::shared_ptr<WavWriter> wav,
+                                           std::mutex& lock) {
   const int cores = options.output == OutputKind::Offline ? offlineCpuCores() : 1;
   auto rig = std::make_unique<Rig>(lock, cores);
   // A SoundFont named on the command line wins over the settings file's choice.
   rig->settingsFile = std::move(settingsFile);
   rig->onlyChosen = !options.soundFontPath.empty();
-  rig->chosen =
-      rig->onlyChosen ? options.soundFontPath : readSequencerSettings(rig->settingsFile).soundFont;
+  rig->chosen = rig->onlyChosen ? options.soundFontPath : std::move(saved);
   // The sound card starts while the SoundFont loads, so that its start-up is over by the first
   // play; meanwhile the renderer finds the lock taken and plays silence.
   std::unique_lock loading(lock);
@@ -113,6 +113,13 @@ void Engine::configure(const EngineOptions& options) {
   if (sameOptions(options, options_) && settingsFile == settingsFile_) return;
   tearDown();
   options_ = options;
+  if (settingsFile != settingsFile_) {
+    // Another place: what this program set at the old one is not this one's.
+    std::lock_guard lock(fontMutex_);
+    gain_ = kDefaultGain;
+    gainSet_ = false;
+    heldChoice_.reset();
+  }
   settingsFile_ = std::move(settingsFile);
   configured_ = true;
   wav_.reset();
@@ -134,11 +141,19 @@ void Engine::tearDown() {
 void Engine::preload(const std::string& songPath) {
   if (loaderStarted_) return;
   loaderStarted_ = true;
-  readGainSetting();
+  findSettingsPlace();
   prereadStamp_ = songPath.empty() ? std::nullopt : stampOf(songPath);
   loader_ = std::thread([this, options = options_, settingsFile = settingsFile_, wav = wav_,
                          songPath, stamp = prereadStamp_] {
-    rig_ = build(options, settingsFile, wav, renderLock_);
+    // Read here, not on the UI thread: the disk may be slow.
+    SequencerSettings settings = readSequencerSettings(settingsFile);
+    std::string saved = std::move(settings.soundFont);
+    {
+      std::lock_guard lock(fontMutex_);
+      if (!gainSet_) gain_ = settings.volume.value_or(kDefaultGain);
+      if (heldChoice_) saved = *heldChoice_;
+    }
+    rig_ = build(options, settingsFile, std::move(saved), wav, renderLock_);
     if (stamp && rig_->ready) preread_ = preread(songPath, *stamp, *rig_, options.wholeSoundFont);
     std::lock_guard lock(fontMutex_);
     const SynthSound* sound = rig_->synth.sound();
@@ -151,6 +166,16 @@ void Engine::preload(const std::string& songPath) {
     fontState_.chosen = rig_->onlyChosen || savedRefused ? std::string() : rig_->chosen;
     fontState_.failedPath = savedRefused ? rig_->chosen : std::string();
     fontState_.failure = savedRefused ? rig_->error : std::string();
+    if (!settings.unreadable.empty()) {
+      fontState_.settingsNotTaken =
+          settings.unreadable + (rig_->onlyChosen ? " The default volume is used."
+                                                  : " The default SoundFont and volume are used.");
+    } else if (savedRefused) {
+      fontState_.settingsNotTaken = "The SoundFont that " + settingsFile +
+                                    " names cannot be used, so the default plays: " + rig_->error;
+    } else {
+      fontState_.settingsNotTaken.clear();
+    }
   });
 }
 
@@ -269,35 +294,31 @@ void Engine::detach() {
   songOpen_ = false;
 }
 
-void Engine::readGainSetting() {
-  if (!configured_) {
-    settingsFile_ = sequencerSettingsPath();
-    configured_ = true;
-  }
-  if (gainFile_ == settingsFile_) return;
-  gainFile_ = settingsFile_;
-  // A few lines, read once: no wait worth moving off the UI thread.
-  gain_ = readSequencerSettings(settingsFile_).volume.value_or(kDefaultGain);
-  // A rig still loading takes the gain when a song is attached: no wait for its load here.
-  if (Rig* rig = ready()) {
-    std::lock_guard lock(renderLock_);
-    rig->setGain(gain_);
-  }
+void Engine::findSettingsPlace() {
+  if (configured_) return;
+  settingsFile_ = sequencerSettingsPath();
+  configured_ = true;
 }
 
-float Engine::gain() {
-  readGainSetting();
+float Engine::gain() const {
+  std::lock_guard lock(fontMutex_);
   return gain_;
 }
 
 void Engine::setGain(float gain) {
-  readGainSetting();  // so that a later start does not read an older volume over this one
-  gain_ = gain >= 0.0f ? std::min(gain, kMaxVolume) : 0.0f;  // NaN too becomes 0
+  findSettingsPlace();
+  const float clamped = gain >= 0.0f ? std::min(gain, kMaxVolume) : 0.0f;  // NaN too becomes 0
+  {
+    // A loader still reading the file's volume does not put that older one over this one.
+    std::lock_guard lock(fontMutex_);
+    gain_ = clamped;
+    gainSet_ = true;
+  }
   if (Rig* rig = ready()) {
     std::lock_guard lock(renderLock_);
-    rig->setGain(gain_);
+    rig->setGain(clamped);
   }
-  if (!settingsFile_.empty()) volumeSaver_.save(settingsFile_, gain_);
+  if (!settingsFile_.empty()) volumeSaver_.save(settingsFile_, clamped);
 }
 
 void Engine::wakeOutput() {

@@ -8,8 +8,8 @@
 // Threads:
 //   UI             every member, unless it says otherwise: the thread that sends the command
 //                  strings, one at a time under the command mutex of platform/mci/mci.cpp.
-//   loader         builds the Rig once (build()); the UI thread uses the rig only after
-//                  joining it (ready()).
+//   loader         reads the settings file, then builds the Rig once (build()); the UI
+//                  thread uses the rig only after joining it (ready()).
 //   render ahead   RenderAhead's thread, for the audio output: renders bursts into its ring
 //                  under the render lock.
 //   audio callback FluidSynth's device thread: RenderAhead::renderOrSilence, which copies out
@@ -98,13 +98,16 @@ class Engine {
   void advanceOffline(uint32_t ms);
   // Why the offline output's WAV file could not be written; empty while all is well.
   std::string offlineOutputError() const;
-  // The synth's master gain; kept here so a rebuilt synth gets it too. It starts as the
-  // settings file's volume, read when it is first asked for or the engine first starts (and
-  // again when the file's place changes); every change is remembered there.
-  float gain();
+  // The synth's master gain; kept here so a rebuilt synth gets it too. FluidSynth's own until
+  // the loader has read the settings file's volume, first thing as it starts (and again when
+  // the file's place changes), unless one was set before; every change is remembered there.
+  // Never waits for the disk.
+  float gain() const;
   void setGain(float gain);
   // Writes a volume change not yet in the settings file now (tests and tools).
   void saveGainNow() { volumeSaver_.flush(); }
+  // Why the last volume written could not be remembered; empty when it was.
+  std::string volumeNotRemembered() const { return volumeSaver_.lastError(); }
   // Makes sure the output runs before playing starts. UI thread.
   void wakeOutput();
 
@@ -114,13 +117,20 @@ class Engine {
     std::string chosen;    // the choice in force; empty: the system's default
     bool loading = false;  // a choice is still being loaded
     std::string failedPath;
-    std::string failure;    // why the last choice (failedPath) was not taken; empty if it was
+    std::string failure;  // why the last choice (failedPath) was not taken; empty if it was
+    // Why the last choice taken is not in the settings file (it holds until the program
+    // ends); empty when it is there.
+    std::string notRemembered;
+    // What the engine could not take from the settings file as it last started, and why;
+    // empty when it took all there was.
+    std::string settingsNotTaken;
     uint64_t finished = 0;  // choices finished so far, so that a watcher sees each one once
   };
   SoundFontState soundFontState() const;
   // Loads 'path' (empty: the system's default) on the loader thread while the current sound
   // plays on, then plays on with it from where the song stands (stopped or paused: from the
-  // next play) and remembers the choice in the settings file. One that cannot be used leaves
+  // next play) and remembers the choice in the settings file (and for the program's life when
+  // the file refuses it: notRemembered says why). One that cannot be used leaves
   // the current one playing and is not remembered. A choice made while another still loads
   // replaces it. UI thread.
   void chooseSoundFont(const std::string& path);
@@ -187,8 +197,11 @@ class Engine {
     std::string settingsFile;
   };
 
+  // 'saved' is the choice to play unless the options name one: the settings file's, or the one
+  // this program made since.
   static std::unique_ptr<Rig> build(EngineOptions options, std::string settingsFile,
-                                    std::shared_ptr<WavWriter> wav, std::mutex& lock);
+                                    std::string saved, std::shared_ptr<WavWriter> wav,
+                                    std::mutex& lock);
   // What tells one version of a file from another.
   struct FileStamp {
     uint64_t device = 0, inode = 0, size = 0;
@@ -202,11 +215,12 @@ class Engine {
   // The rig once the loader has finished with it; null while it still builds.
   Rig* ready() const { return loader_.joinable() ? nullptr : rig_.get(); }
   void tearDown();
-  // Takes the gain from the settings file when it has not been read from there yet.
-  void readGainSetting();
+  // Finds the settings file's place, when configure() has not.
+  void findSettingsPlace();
   // The body of the SoundFont loader thread: takes the choices until none is left.
   void loadChosenSoundFonts();
-  void finishChoice(const std::string& path, const std::string& inUse, const std::string& failure);
+  void finishChoice(const std::string& path, const std::string& inUse, const std::string& failure,
+                    const std::string& notRemembered);
 
   EngineOptions options_;
   std::string settingsFile_;  // where configure() found the settings file
@@ -221,9 +235,7 @@ class Engine {
   std::optional<FileStamp> prereadStamp_;  // the file the loader reads, as it was
   std::shared_ptr<const Song> preread_;    // written by the loader thread until it is joined
   bool songOpen_ = false;
-  float gain_ = kDefaultGain;
-  std::optional<std::string> gainFile_;  // the settings file the gain was read from
-  VolumeSaver volumeSaver_;              // writes what is left when the program ends
+  VolumeSaver volumeSaver_;  // writes what is left when the program ends
 
   // SoundFont choices: the pending one and what the loader needs of the open song.
   mutable std::mutex fontMutex_;
@@ -234,6 +246,12 @@ class Engine {
   std::shared_ptr<const SongNotes> songNotes_ = std::make_shared<SongNotes>();
   uint64_t songPresetsVersion_ = 0;
   SoundFontState fontState_;
+  // Also under fontMutex_, for the loader reads the settings file.
+  float gain_ = kDefaultGain;
+  bool gainSet_ = false;  // set at this place since it was read: the file's volume is older
+  // The last choice taken at this place: kept for a rebuilt engine also when the settings file
+  // could not be written.
+  std::optional<std::string> heldChoice_;
 };
 
 }  // namespace brisola::sequencer

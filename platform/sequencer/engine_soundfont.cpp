@@ -22,9 +22,15 @@ void Engine::chooseSoundFont(const std::string& path) {
     Synth probe;
     std::string cause;
     std::unique_ptr<SynthSound> sound = loadPreferredSound(probe, path, !path.empty(), cause);
+    std::string settingsError;
     if (sound && !songOpen_) {
-      std::string settingsError;
-      writeSoundFontSetting(settingsFile_, path, settingsError);
+      // This whole road waits for a SoundFont to load on this thread; the write is the least
+      // of it. The choice holds for the rebuilt engine also when the file refuses it.
+      if (writeSoundFontSetting(settingsFile_, path, settingsError)) settingsError.clear();
+      {
+        std::lock_guard lock(fontMutex_);
+        heldChoice_ = path;
+      }
       sound.reset();
       tearDown();
       preload();
@@ -33,6 +39,7 @@ void Engine::chooseSoundFont(const std::string& path) {
     std::lock_guard lock(fontMutex_);
     fontState_.failedPath = sound || !cause.empty() ? path : std::string();
     fontState_.failure = cause;
+    fontState_.notRemembered = settingsError;
     ++fontState_.finished;
     return;
   }
@@ -54,8 +61,9 @@ void Engine::waitForSoundFont() {
 }
 
 void Engine::finishChoice(const std::string& path, const std::string& inUse,
-                          const std::string& failure) {
+                          const std::string& failure, const std::string& notRemembered) {
   std::lock_guard lock(fontMutex_);
+  fontState_.notRemembered = notRemembered;
   if (!inUse.empty()) {
     fontState_.inUse = inUse;
     fontState_.chosen = path;
@@ -88,7 +96,7 @@ void Engine::loadChosenSoundFonts() {
     std::unique_ptr<SynthSound> sound =
         loadPreferredSound(rig.synth, path, !path.empty(), cause, defaultSoundFonts(), notes.get());
     if (!sound) {
-      finishChoice(path, {}, cause);
+      finishChoice(path, {}, cause, {});
       continue;
     }
     {
@@ -108,6 +116,7 @@ void Engine::loadChosenSoundFonts() {
           rig.change([](Scheduler& scheduler) { scheduler.soundChanged(); });
           rig.chosen = path;
           rig.onlyChosen = false;
+          heldChoice_ = path;
           inUse = rig.synth.sound()->path();
           break;
         }
@@ -119,7 +128,7 @@ void Engine::loadChosenSoundFonts() {
       sound = std::move(recut);
     }
     if (inUse.empty()) {  // the song changed and the new font could not be cut to it
-      finishChoice(path, {}, cause);
+      finishChoice(path, {}, cause, {});
       continue;
     }
     previous.reset();  // its memory is given back here, outside the lock
@@ -127,11 +136,8 @@ void Engine::loadChosenSoundFonts() {
     // rather than keep them in the allocator's free lists.
     ::malloc_trim(0);
     std::string settingsError;
-    if (!writeSoundFontSetting(rig.settingsFile, path, settingsError)) {
-      finishChoice(path, inUse, settingsError);
-    } else {
-      finishChoice(path, inUse, {});
-    }
+    if (writeSoundFontSetting(rig.settingsFile, path, settingsError)) settingsError.clear();
+    finishChoice(path, inUse, {}, settingsError);
   }
 }
 

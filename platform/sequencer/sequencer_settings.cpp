@@ -1,19 +1,15 @@
 #include "platform/sequencer/sequencer_settings.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <mutex>
 #include <optional>
 #include <vector>
+
+#include "platform/sequencer/settings_rewrite.h"
 
 namespace brisola::sequencer {
 
@@ -21,8 +17,9 @@ namespace {
 
 constexpr const char* kSoundFontKey = "soundfont";
 constexpr const char* kVolumeKey = "volume";
-// A settings file is a few lines; anything much larger is not one.
-constexpr size_t kMaxFileBytes = 64 * 1024;
+// The longest line a setting can be: a path the system allows (4,095 bytes) with its key and
+// spaces. A longer one is no setting; it is kept as it is.
+constexpr size_t kMaxLineBytes = 8192;
 
 std::string trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -31,27 +28,7 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// The file's lines, or none when it is missing, no regular file, too large or unreadable.
-std::optional<std::vector<std::string>> readLines(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat status {};
-  std::string bytes;
-  bool usable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                static_cast<uint64_t>(status.st_size) <= kMaxFileBytes;
-  if (usable) {
-    char buffer[4096];
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) usable = false;
-      if (got <= 0) break;
-      bytes.append(buffer, static_cast<size_t>(got));
-      if (bytes.size() > kMaxFileBytes) usable = false;
-    }
-  }
-  ::close(fd);
-  if (!usable) return std::nullopt;
+std::vector<std::string> linesOf(const std::string& bytes) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < bytes.size()) {
@@ -65,6 +42,7 @@ std::optional<std::vector<std::string>> readLines(const std::string& file) {
 
 // The key and value of a "key = value" line; none for a comment, a blank or a garbled line.
 std::optional<std::pair<std::string, std::string>> parseLine(std::string line) {
+  if (line.size() > kMaxLineBytes) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   const std::string text = trimmed(line);
   if (text.empty() || text[0] == '#') return std::nullopt;
@@ -91,10 +69,6 @@ std::optional<float> volumeFrom(const std::string& text) {
   return volume;
 }
 
-std::string reasonOf(const std::string& what, int error) {
-  return what + ": " + std::strerror(error) + ".";
-}
-
 }  // namespace
 
 std::string sequencerSettingsPath() {
@@ -117,9 +91,12 @@ std::string sequencerSettingsPath() {
 SequencerSettings readSequencerSettings(const std::string& file) {
   SequencerSettings settings;
   if (file.empty()) return settings;
-  auto lines = readLines(file);
-  if (!lines) return settings;
-  for (const std::string& line : *lines) {
+  const SettingsBytes read = readSettingsBytes(file);
+  if (read.state == SettingsBytes::State::Unreadable) {
+    settings.unreadable = read.error;
+    return settings;
+  }
+  for (const std::string& line : linesOf(read.bytes)) {
     auto parsed = parseLine(line);
     if (!parsed) continue;
     if (parsed->first == kSoundFontKey) {
@@ -134,63 +111,31 @@ SequencerSettings readSequencerSettings(const std::string& file) {
 
 namespace {
 
-// The chooser and the volume write from threads of their own: each rewrite reads what the
-// other wrote last.
-std::mutex writeMutex;
-
-// Sets 'key' to 'value' ('value' empty: removes it), keeping every other line.
+// Sets 'key' to 'value' ('value' empty: removes it) where its first line was, else at the end,
+// keeping every other line.
 bool writeSetting(const std::string& file, const char* key, const std::string& value,
                   std::string& error) {
-  if (file.empty()) {
-    error = "There is no folder for the settings: neither XDG_CONFIG_HOME nor HOME is set.";
+  if (value.find_first_of(std::string("\n\r\0", 3)) != std::string::npos) {
+    error = "A name with a line break in it cannot be kept in the settings file.";
     return false;
   }
-  std::lock_guard lock(writeMutex);
-  std::vector<std::string> kept;
-  bool written = value.empty();
-  for (const std::string& line : readLines(file).value_or(std::vector<std::string>{})) {
-    if (!isLineOf(line, key)) {
-      kept.push_back(line);
-    } else if (!written) {
-      kept.push_back(std::string(key) + " = " + value);  // where it was
-      written = true;
-    }
-  }
-  if (!written) kept.push_back(std::string(key) + " = " + value);
-  std::string contents;
-  for (const std::string& line : kept) contents += line + "\n";
-
-  const std::filesystem::path target(file);
-  std::error_code made;
-  std::filesystem::create_directories(target.parent_path(), made);
-  std::string temporary = (target.parent_path() / ".sequencer.conf.XXXXXX").string();
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = reasonOf("Cannot write the settings in " + target.parent_path().string(), errno);
-    return false;
-  }
-  const char* bytes = contents.data();
-  size_t left = contents.size();
-  int failure = 0;
-  while (left > 0 && failure == 0) {
-    const ssize_t put = ::write(fd, bytes, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      failure = put < 0 ? errno : ENOSPC;
-    } else {
-      bytes += put;
-      left -= static_cast<size_t>(put);
-    }
-  }
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    ::unlink(temporary.c_str());
-    error = reasonOf("Cannot write the settings file " + file, failure);
-    return false;
-  }
-  return true;
+  return rewriteSettingsFile(
+      file,
+      [&](const std::string& old) {
+        std::string contents;
+        bool written = value.empty();
+        for (const std::string& line : linesOf(old)) {
+          if (!isLineOf(line, key)) {
+            contents += line + "\n";
+          } else if (!written) {
+            contents += std::string(key) + " = " + value + "\n";
+            written = true;
+          }
+        }
+        if (!written) contents += std::string(key) + " = " + value + "\n";
+        return contents;
+      },
+      error);
 }
 
 }  // namespace

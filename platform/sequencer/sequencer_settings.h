@@ -4,9 +4,11 @@
 // ~/.config/brisola/sequencer.conf): lines of "key = value", blank lines and lines starting
 // with '#' skipped. The keys read are "soundfont", an absolute path, and "volume", the synth's
 // master gain (0 silent, 1 what the media controls call full, up to 10 as FluidSynth allows).
-// A missing, unreadable or garbled file means the defaults and is never an error; a garbled
-// line or value is skipped. Every write keeps the other keys and lines as they were.
-// Any thread but the audio thread.
+// A missing or garbled file means the defaults; a garbled line or value is skipped, and so is a
+// line longer than any setting can be. A file that cannot be read (see readSettingsBytes)
+// means the defaults too, and is never written over. Every write keeps the other keys and
+// lines as they were, and is safe against other writers and crashes (settings_rewrite.h).
+// Any thread but the audio thread; every call may wait on the disk, so not the UI thread.
 
 #include <optional>
 #include <string>
@@ -19,13 +21,14 @@ std::string sequencerSettingsPath();
 struct SequencerSettings {
   std::string soundFont;        // empty: the system's default
   std::optional<float> volume;  // none: FluidSynth's own gain
+  std::string unreadable;       // why the file could not be read; empty when it was or is absent
 };
 
 SequencerSettings readSequencerSettings(const std::string& file);
 
-// Sets the soundfont key ('soundFont' empty: removes it) and keeps every other line as it
-// was. Written whole to a temporary file in the same folder and renamed over the old one, so
-// a failed write leaves the previous file as it was. False with the reason when it fails.
+// Sets the soundfont key ('soundFont' empty: removes it) in the file as it is at that moment,
+// and keeps every other line as it was. False with the reason, a sentence for people, when the
+// file cannot be read, is read-only or cannot be written: it is then left as it was.
 bool writeSoundFontSetting(const std::string& file, const std::string& soundFont,
                            std::string& error);
 // Sets the volume key the same way.

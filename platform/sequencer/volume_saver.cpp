@@ -43,6 +43,11 @@ uint64_t VolumeSaver::writes() const {
   return writes_;
 }
 
+std::string VolumeSaver::lastError() const {
+  std::lock_guard lock(mutex_);
+  return lastError_;
+}
+
 void VolumeSaver::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -55,9 +60,10 @@ void VolumeSaver::run() {
     pending_ = false;
     writing_ = true;
     lock.unlock();
-    std::string ignored;  // the volume is a convenience: a failed write changes nothing heard
-    writeVolumeSetting(file, volume, ignored);
+    std::string error;
+    if (writeVolumeSetting(file, volume, error)) error.clear();
     lock.lock();
+    lastError_ = std::move(error);
     writing_ = false;
     ++writes_;
     changed_.notify_all();

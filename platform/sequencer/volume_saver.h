@@ -30,6 +30,9 @@ class VolumeSaver {
   void flush();
   // Writes of the file so far, failed ones too (tests).
   uint64_t writes() const;
+  // Why the last write failed, a sentence for people; empty when it succeeded. The volume
+  // set plays on all the same.
+  std::string lastError() const;
 
  private:
   void run();
@@ -46,6 +49,7 @@ class VolumeSaver {
   float volume_ = 0.0f;
   std::chrono::steady_clock::time_point due_;
   uint64_t writes_ = 0;
+  std::string lastError_;
 };
 
 }  // namespace brisola::sequencer

@@ -131,6 +131,27 @@ TEST_F(SoundFontMenuTest, ListsTheInstalledFontsByNameAndTicksTheOneInForce) {
   menu_->menu()->close();
 }
 
+// A settings file that cannot be read is never written over: the choice plays, and the label
+// says it is not remembered and why.
+TEST_F(SoundFontMenuTest, AChoiceTheSettingsFileCannotTakePlaysAndIsToldAsNotRemembered) {
+  const std::string settings = brisola::sequencer::sequencerSettingsPath();
+  fs::create_directories(settings);  // a folder in its place, which stops root too
+  const auto installed = brisola::sequencer::installedSoundFonts();
+  ASSERT_FALSE(installed.empty());
+  QMenu* fonts = openSoundFontMenu();
+  ASSERT_NE(fonts, nullptr);
+  pick(fonts, QString::fromStdString(installed.back().title));
+  EXPECT_EQ(Engine::instance().soundFontState().inUse, installed.back().path);
+  EXPECT_EQ(label_->text().toStdString(),
+            "The SoundFont plays, but will not be remembered: The settings file " + settings +
+                " is a folder. It is left as it is.");
+  EXPECT_TRUE(fs::is_directory(settings));
+  fonts = openSoundFontMenu();
+  ASSERT_NE(fonts, nullptr);
+  EXPECT_EQ(ticked(fonts), QString::fromStdString(installed.back().title));
+  menu_->menu()->close();
+}
+
 TEST_F(SoundFontMenuTest, OtherSoundFontChoosesAFileThroughTheDialogAndABadOneIsRefusedAloud) {
   const std::string copy = (folder_ / "My piano.sf2").string();
   fs::copy_file(brisola::test::kSmallSoundFont, copy);

@@ -174,6 +174,13 @@ TEST_F(SettingsFile, ItsContentsDecideWhatTheEnginePlaysWith) {
     EXPECT_EQ(state.chosen, row.chosen);
     EXPECT_EQ(state.failedPath, row.refused);
     EXPECT_EQ(state.failure.empty(), row.refused.empty()) << state.failure;
+    // As brisola-mci tells it: the settings file, the font it names and why.
+    const std::string told = settingsNotTaken();
+    EXPECT_EQ(told.empty(), row.refused.empty()) << told;
+    if (!row.refused.empty()) {
+      EXPECT_NE(told.find(file), std::string::npos) << told;
+      EXPECT_NE(told.find(state.failure), std::string::npos) << told;
+    }
   }
   // A FIFO in its place is not waited on.
   ASSERT_EQ(::mkfifo(useSettingsIn("fifo").c_str(), 0600), 0);
@@ -224,7 +231,8 @@ TEST_F(SettingsFile, ARewriteKeepsEveryOtherLineAndAFailedOneLosesNothing) {
     fs::permissions(folder_ / "brisola", fs::perms::owner_all);
   }
   size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_ / "brisola")) ++entries;
+  for (const auto& entry : fs::directory_iterator(folder_ / "brisola"))
+    entries += entry.path().filename() != ".sequencer.conf.lock";
   EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
 }
 
@@ -364,6 +372,30 @@ TEST_F(SoundFontChange, ABadChoiceLeavesTheCurrentOnePlayingAndIsNotRemembered) 
   EXPECT_EQ(read(settings_), remembered);
   EXPECT_GT(peak(renderEngine(kSampleRate), 0, kSampleRate), 0.05f);
   opened.device.reset();
+}
+
+// A settings file that cannot be read (a folder in its place, which stops root too) is never
+// written over: the choice plays, is told as not remembered, and holds for an engine built
+// again at the same place.
+TEST_F(SoundFontChange, AChoiceTheFileCannotTakeHoldsForTheProgramsLifeAndIsToldSo) {
+  fs::create_directories(settings_);
+  std::string reason;
+  ASSERT_TRUE(Engine::instance().waitUntilReady(reason)) << reason;
+  EXPECT_NE(settingsNotTaken().find("The settings file " + settings_ + " is a folder."),
+            std::string::npos)
+      << settingsNotTaken();
+  choose(kSmallSoundFont);
+  const Engine::SoundFontState state = Engine::instance().soundFontState();
+  EXPECT_EQ(state.inUse, kSmallSoundFont);
+  EXPECT_EQ(state.failure, "");
+  EXPECT_NE(state.notRemembered.find(settings_ + " is a folder. It is left as it is."),
+            std::string::npos)
+      << state.notRemembered;
+  EXPECT_TRUE(fs::is_directory(settings_));
+  configureEngine({OutputKind::Offline, "", "", true});  // other options: built again
+  ASSERT_TRUE(Engine::instance().waitUntilReady(reason)) << reason;
+  EXPECT_EQ(Engine::instance().soundFontState().inUse, kSmallSoundFont);
+  EXPECT_EQ(Engine::instance().soundFontState().chosen, kSmallSoundFont);
 }
 
 TEST_F(SoundFontChange, ChoicesMadeFasterThanTheyLoadEndWithTheLastAndNoStuckNote) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/engine.h"
 #include "platform/sequencer/sequencer_settings.h"
+#include "platform/sequencer/settings_rewrite.h"
 #include "platform/sequencer/volume_saver.h"
 #include "test_song.h"
 #include "tests/support/config_home.h"
@@ -28,6 +30,13 @@ std::string contentsOf(const std::string& file) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// The gain once the engine has started and read the settings file (off the caller's thread).
+float startedGain() {
+  std::string reason;
+  EXPECT_TRUE(Engine::instance().waitUntilReady(reason)) << reason;
+  return synthGain();
 }
 
 struct VolumeRow {
@@ -64,7 +73,7 @@ TEST_P(VolumeInTheFile, GivesTheEngineItsGainAtStart) {
   test::ConfigHome config;
   if (row.contents) std::ofstream(config.settingsFile(), std::ios::binary) << row.contents;
   test::useOfflineEngine();
-  EXPECT_FLOAT_EQ(synthGain(), row.gain);
+  EXPECT_FLOAT_EQ(startedGain(), row.gain);
   OpenResult opened = Device::open(TestSong().at(0, 0xC0, 0).length(1000).done());
   ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
   EXPECT_FLOAT_EQ(fluid_synth_get_gain(Engine::instance().synth()->fluid()), row.gain);
@@ -134,10 +143,78 @@ TEST(VolumeSetting, TheDevicesGainIsRememberedForTheNextStart) {
   {
     test::ConfigHome elsewhere;
     test::useOfflineEngine();
-    EXPECT_FLOAT_EQ(synthGain(), 0.2f);
+    EXPECT_FLOAT_EQ(startedGain(), 0.2f);
   }
   test::useOfflineEngine();
-  EXPECT_FLOAT_EQ(synthGain(), 0.5f);
+  EXPECT_FLOAT_EQ(startedGain(), 0.5f);
+  setSynthGain(0.2f);
+  Engine::instance().saveGainNow();
+}
+
+// A volume set over the media controls while the file cannot be read (too large to be a
+// settings file, which stops root too) leaves every byte of it as it was, plays on at the
+// volume set, and says why it is not remembered.
+TEST(VolumeSetting, AFileThatCannotBeReadIsNotWrittenOverAndTheVolumeHoldsAllTheSame) {
+  test::ConfigHome config;
+  std::string huge = "soundfont = /fonts/a.sf2\nvolume = 0.05\n";
+  while (huge.size() <= kMaxSettingsFileBytes) huge += "# padding\n";
+  std::ofstream(config.settingsFile(), std::ios::binary) << huge;
+  test::useOfflineEngine();
+  EXPECT_FLOAT_EQ(startedGain(), 0.2f) << "refused whole, never read in part";
+  setSynthGain(0.37f);
+  Engine::instance().saveGainNow();
+  EXPECT_TRUE(contentsOf(config.settingsFile()) == huge) << "the file was written over";
+  EXPECT_NE(
+      Engine::instance().volumeNotRemembered().find(config.settingsFile() + " is larger than"),
+      std::string::npos)
+      << Engine::instance().volumeNotRemembered();
+  EXPECT_FLOAT_EQ(synthGain(), 0.37f);
+  OpenResult opened = Device::open(TestSong().at(0, 0xC0, 0).length(1000).done());
+  ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
+  EXPECT_FLOAT_EQ(fluid_synth_get_gain(Engine::instance().synth()->fluid()), 0.37f);
+  opened.device.reset();
+  setSynthGain(0.2f);
+  Engine::instance().saveGainNow();
+}
+
+// A disk that does not answer: every save stops once it holds the file's lock, until the test
+// lets it go.
+std::atomic<bool> holdSaves{false};
+std::atomic<bool> saveHeld{false};
+void holdAtTheLock(RewriteStep step) {
+  if (step != RewriteStep::Locked) return;
+  saveHeld = true;
+  while (holdSaves) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// While a save waits on the disk, what the UI thread calls returns: the volume set and read,
+// a SoundFont chosen. (Were any of them to wait for the disk, the test would never end.)
+TEST(VolumeSetting, ASaveHeldUpOnTheDiskHoldsUpNoCallOfTheUiThread) {
+  test::ConfigHome config;
+  std::ofstream(config.settingsFile()) << "# mine\n";
+  test::useOfflineEngine();
+  std::string reason;
+  ASSERT_TRUE(Engine::instance().waitUntilReady(reason)) << reason;
+  holdSaves = true;
+  setRewriteHook(holdAtTheLock);
+  VolumeSaver other(std::chrono::milliseconds(1));  // another writer, stuck on the disk
+  other.save(config.settingsFile(), 0.9f);
+  while (!saveHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  setSynthGain(0.3f);
+  EXPECT_FLOAT_EQ(synthGain(), 0.3f);
+  Engine::instance().chooseSoundFont(test::kSmallSoundFont);
+  EXPECT_EQ(contentsOf(config.settingsFile()), "# mine\n") << "nothing is written meanwhile";
+
+  holdSaves = false;
+  other.flush();
+  Engine::instance().waitForSoundFont();
+  Engine::instance().saveGainNow();
+  setRewriteHook(nullptr);
+  EXPECT_EQ(Engine::instance().soundFontState().notRemembered, "");
+  EXPECT_EQ(contentsOf(config.settingsFile()),
+            "# mine\nvolume = 0.3\nsoundfont = " + test::kSmallSoundFont + "\n")
+      << "the held save went first, then the others, each onto what it left";
   setSynthGain(0.2f);
   Engine::instance().saveGainNow();
 }
