@@ -18,6 +18,10 @@ namespace brisola::sequencer {
 
 enum class Mode { NotReady, Stopped, Playing, Paused };
 
+// What happens at a song's end: it stops (Off), plays again (Song), or the player's queue
+// plays on from its first song after its last (Queue, the window's own).
+enum class Repeat { Off, Song, Queue };
+
 enum class OpenFailure {
   None,
   FileNotFound,
@@ -86,6 +90,9 @@ struct EngineOptions {
   // Tests: every song plays the whole SoundFont instead of a cut made for it (see
   // SynthSound::loadCut), to show that the two sound the same.
   bool wholeSoundFont = false;
+  // The player window: with Repeat::Song a song plays again at its end. A console's "wait"
+  // leaves it off, so that a song played there ends.
+  bool repeatsSongs = false;
 };
 
 // Sets the engine up. Safe to call again while no song is open. The settings file is read
@@ -109,6 +116,18 @@ void setSynthGain(float gain);
 // or why the settings file cannot be read. Empty when it took all there was, and until the
 // engine has started.
 std::string settingsNotTaken();
+
+// How the songs play, kept like the volume: the settings file's once the engine has read it,
+// changes remembered there off the caller's thread. Each takes effect on the song playing:
+// the speed from where it stands (in millionths of the song's tempo, clamped to 0.25..4
+// times; positions and lengths stay the song's own time), the transpose for the notes struck
+// from then on (-12..12; notes sounding end as they began), the repeat at the next end.
+uint32_t playbackSpeed();
+void setPlaybackSpeed(uint32_t millionths);
+int transposition();
+void setTransposition(int semitones);
+Repeat repeatSetting();
+void setRepeatSetting(Repeat repeat);
 // A song plays with no real sound output: the sound card was lost and is being reopened, while
 // the clock goes on in silence.
 bool soundOutputLost();
