@@ -52,7 +52,7 @@ namespace brisola::sequencer {
 
 class Engine {
  public:
-  static constexpr float kDefaultGain = 0.2f;  // FluidSynth's own
+  static constexpr float kDefaultGain = kStartingGain;
 
   static Engine& instance();
   ~Engine();

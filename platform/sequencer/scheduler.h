@@ -26,11 +26,6 @@ namespace brisola::sequencer {
 
 // FluidSynth's rendering block.
 constexpr size_t kBlockFrames = 64;
-// Speeds are in millionths of the song's own tempo: every menu step and any decimal rate of
-// six places is exact, so the scaled clock keeps the tempo map's exactness.
-constexpr uint32_t kNormalSpeed = 1000000;
-constexpr uint32_t kSlowestSpeed = kNormalSpeed / 4;
-constexpr uint32_t kFastestSpeed = kNormalSpeed * 4;
 
 // The first frame at or after 'ms' (so that positionMs of that frame reads 'ms' again).
 uint64_t frameAtMs(uint32_t ms);
