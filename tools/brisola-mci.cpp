@@ -102,7 +102,10 @@ std::string outputError() { return sequencer::offlineOutputError(); }
 void waitUntilIdle(bool offline) {
   uint32_t remaining = 0;
   if (!anyPlaying(remaining)) return;
-  uint64_t budget = static_cast<uint64_t>(remaining) + kWaitSlackMs;
+  // The songs' time passes at the speed they play at: a slowed song takes longer.
+  const uint64_t budget =
+      static_cast<uint64_t>(remaining) * sequencer::kNormalSpeed / sequencer::playbackSpeed() +
+      kWaitSlackMs;
   for (uint64_t waited = 0; waited < budget; waited += kWaitStepMs) {
     letTimePass(offline, kWaitStepMs);
     if (!anyPlaying(remaining) || !outputError().empty()) return;
@@ -184,6 +187,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   bool offline = options.engine.output == sequencer::OutputKind::Offline;
+  // "wait" waits for the songs to end: the player's repeat is not followed here.
+  options.engine.repeatsSongs = false;
   sequencer::configureEngine(options.engine);
 
   int status = 0;

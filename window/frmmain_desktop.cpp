@@ -11,6 +11,7 @@
 #include "platform/desktop/file_arguments.h"
 #include "platform/kernel/command_line.h"
 #include "platform/runtime/runtime_errors.h"
+#include "platform/sequencer/device.h"
 #include "window/frmmain.h"
 #include "window/load_messages.h"
 
@@ -108,10 +109,19 @@ bool frmmain::handOver(const std::vector<std::string>& paths) {
 }
 
 void frmmain::advanceQueueAtEnd() {
-  // Only a queue asks the device for its mode: a single file behaves as it always has.
-  if (!queue_.hasNext() || bytPlayState != 1 || blnDragging != 0) return;
+  // Only a queue, or a repeat of it, asks the device for its mode: a single file behaves as it
+  // always has.
+  const bool again =
+      !queue_.empty() && brisola::sequencer::repeatSetting() == brisola::sequencer::Repeat::Queue;
+  if ((!queue_.hasNext() && !again) || bytPlayState != 1 || blnDragging != 0) return;
   if (!controls_.optPlay->isChecked() || player().Mode() != "STOPPED") return;
-  nextSong();
+  if (queue_.hasNext()) {
+    nextSong();
+  } else if (queue_.toFirst()) {
+    stopAndLoadQueued();  // the queue plays on from its first song
+  } else {
+    playSong();  // a queue of one starts again, as Stop and then Play would
+  }
 }
 
 PlayerState frmmain::playerState() {

@@ -39,4 +39,10 @@ void PlayQueue::removeFrom(size_t from) {
   current_ = files_.empty() ? 0 : files_.size() - 1;
 }
 
+bool PlayQueue::toFirst() {
+  if (files_.empty() || current_ == 0) return false;
+  current_ = 0;
+  return true;
+}
+
 }  // namespace brisola::window

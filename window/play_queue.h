@@ -22,6 +22,8 @@ class PlayQueue {
   // Moves to the next or previous file; false (nothing moves) at either end.
   bool next();
   bool previous();
+  // Goes back to the first file; false (nothing moves) when it is current already.
+  bool toFirst();
   // Where the current file stands in the queue.
   size_t position() const { return current_; }
   // Takes out the files from 'from' up to the current one, which stays current: they could

@@ -13,6 +13,7 @@
 #include "dialogs/cCommonDlg.h"
 #include "platform/sequencer/engine.h"
 #include "platform/sequencer/soundfont.h"
+#include "window/playing_menu.h"
 
 namespace brisola::window {
 
@@ -117,6 +118,7 @@ void SoundFontMenu::rebuild() {
   connect(byDefault, &QAction::triggered, this, [this] { choose({}); });
   QAction* other = fonts->addAction(QStringLiteral("Other SoundFont…"));
   connect(other, &QAction::triggered, this, &SoundFontMenu::chooseOther);
+  addPlayingMenus(menu_);
 }
 
 void SoundFontMenu::chooseOther() {

@@ -1,8 +1,9 @@
 #pragma once
 // The window's context menu, where the user picks the SoundFont the sequencer plays with: the
 // installed ones by name (the one in force ticked), "Default", and "Other SoundFont…", which
-// asks for a file through the dialog object. It opens on a right-click anywhere in the window
-// and from the keyboard (the menu key, Shift+F10), and leaves the window's layout alone.
+// asks for a file through the dialog object; beside it, how the songs play (playing_menu.h).
+// It opens on a right-click anywhere in the window and from the keyboard (the menu key,
+// Shift+F10), and leaves the window's layout alone.
 // A request made while a mouse button is held opens the menu once every button is up, so the
 // control that took the press also gets its release; one made while the window says no (a
 // drag of its slider) is dropped.

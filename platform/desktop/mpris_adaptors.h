@@ -45,9 +45,10 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
   Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
-  Q_PROPERTY(double Rate READ rate)
-  Q_PROPERTY(double MinimumRate READ rate)
-  Q_PROPERTY(double MaximumRate READ rate)
+  Q_PROPERTY(double Rate READ rate WRITE setRate)
+  Q_PROPERTY(double MinimumRate READ minimumRate)
+  Q_PROPERTY(double MaximumRate READ maximumRate)
+  Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
   Q_PROPERTY(QVariantMap Metadata READ metadata)
   Q_PROPERTY(double Volume READ volume WRITE setVolume)
   Q_PROPERTY(qlonglong Position READ position)
@@ -61,7 +62,14 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
  public:
   explicit MprisPlayerAdaptor(MprisService* service);
   QString playbackStatus() const;
-  double rate() const { return 1.0; }
+  // The speed, as a multiple of the song's own tempo; 0 pauses, as MPRIS asks.
+  double rate() const;
+  void setRate(double rate);
+  double minimumRate() const;
+  double maximumRate() const;
+  // The repeat: None, Track or Playlist.
+  QString loopStatus() const;
+  void setLoopStatus(const QString& status);
   QVariantMap metadata() const;
   double volume() const;
   void setVolume(double volume);

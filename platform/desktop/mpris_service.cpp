@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -39,6 +40,23 @@ QString fileUrl(const std::string& path) {
   return QString::fromStdString(fileUriFromPath(error ? path : absolute.string()));
 }
 
+// The media controls' volume: 1 is the gain they call full.
+double volumeOfGain(float gain) { return static_cast<double>(gain) / sequencer::kFullVolumeGain; }
+
+double rateOfSpeed(uint32_t speed) { return static_cast<double>(speed) / 1e6; }
+
+QString loopStatusText(sequencer::Repeat repeat) {
+  switch (repeat) {
+    case sequencer::Repeat::Song:
+      return QStringLiteral("Track");
+    case sequencer::Repeat::Queue:
+      return QStringLiteral("Playlist");
+    case sequencer::Repeat::Off:
+      break;
+  }
+  return QStringLiteral("None");
+}
+
 }  // namespace
 
 QDBusObjectPath trackId(const PlayerState& state) {
@@ -68,9 +86,32 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService* service)
 
 QString MprisPlayerAdaptor::playbackStatus() const { return statusText(state().status); }
 QVariantMap MprisPlayerAdaptor::metadata() const { return service_->metadata(state()); }
-double MprisPlayerAdaptor::volume() const { return sequencer::synthGain(); }
+double MprisPlayerAdaptor::volume() const { return volumeOfGain(sequencer::synthGain()); }
 void MprisPlayerAdaptor::setVolume(double volume) {
-  sequencer::setSynthGain(static_cast<float>(std::clamp(volume, 0.0, 1.0)));
+  // NaN too becomes 0.
+  const double within = volume >= 0.0 ? std::min(volume, 1.0) : 0.0;
+  sequencer::setSynthGain(static_cast<float>(within) * sequencer::kFullVolumeGain);
+}
+double MprisPlayerAdaptor::rate() const { return rateOfSpeed(sequencer::playbackSpeed()); }
+void MprisPlayerAdaptor::setRate(double rate) {
+  if (rate == 0.0) {
+    Pause();
+    return;
+  }
+  if (!(rate > 0.0)) return;  // negative, or not a number
+  const double within = std::clamp(rate, minimumRate(), maximumRate());
+  sequencer::setPlaybackSpeed(static_cast<uint32_t>(std::lround(within * 1e6)));
+}
+double MprisPlayerAdaptor::minimumRate() const { return rateOfSpeed(sequencer::kSlowestSpeed); }
+double MprisPlayerAdaptor::maximumRate() const { return rateOfSpeed(sequencer::kFastestSpeed); }
+QString MprisPlayerAdaptor::loopStatus() const {
+  return loopStatusText(sequencer::repeatSetting());
+}
+void MprisPlayerAdaptor::setLoopStatus(const QString& status) {
+  for (const sequencer::Repeat repeat :
+       {sequencer::Repeat::Off, sequencer::Repeat::Song, sequencer::Repeat::Queue}) {
+    if (status == loopStatusText(repeat)) sequencer::setRepeatSetting(repeat);
+  }
 }
 qlonglong MprisPlayerAdaptor::position() const { return state().positionMs * 1000; }
 
@@ -214,7 +255,9 @@ QVariantMap MprisService::playerProperties(const PlayerState& state) {
   return {
       {QStringLiteral("PlaybackStatus"), statusText(state.status)},
       {QStringLiteral("Metadata"), metadata(state)},
-      {QStringLiteral("Volume"), static_cast<double>(sequencer::synthGain())},
+      {QStringLiteral("Volume"), volumeOfGain(sequencer::synthGain())},
+      {QStringLiteral("Rate"), rateOfSpeed(sequencer::playbackSpeed())},
+      {QStringLiteral("LoopStatus"), loopStatusText(sequencer::repeatSetting())},
       {QStringLiteral("CanGoNext"), state.canGoNext},
       {QStringLiteral("CanGoPrevious"), state.canGoPrevious},
       {QStringLiteral("CanPlay"), state.canPlay},
@@ -234,7 +277,11 @@ void MprisService::poll() {
   const auto now = std::chrono::steady_clock::now();
   const int64_t elapsedMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPoll_).count();
-  const int64_t expected = lastPositionMs_ + (lastPlaying_ ? elapsedMs : 0);
+  // Playing on moves the song by the speed it plays at.
+  const int64_t expected =
+      lastPositionMs_ +
+      (lastPlaying_ ? static_cast<int64_t>(elapsedMs * rateOfSpeed(sequencer::playbackSpeed()))
+                    : 0);
   if (state.track == lastTrack_ && std::llabs(state.positionMs - expected) > kJumpMs) {
     emit Seeked(qlonglong{state.positionMs * 1000});  // a drag, a stop, a seek in the window
   }

@@ -78,6 +78,13 @@ float synthGain() { return Engine::instance().gain(); }
 
 void setSynthGain(float gain) { Engine::instance().setGain(gain); }
 
+uint32_t playbackSpeed() { return Engine::instance().playingSettings().speed; }
+void setPlaybackSpeed(uint32_t millionths) { Engine::instance().setSpeed(millionths); }
+int transposition() { return Engine::instance().playingSettings().transpose; }
+void setTransposition(int semitones) { Engine::instance().setTranspose(semitones); }
+Repeat repeatSetting() { return Engine::instance().playingSettings().repeat; }
+void setRepeatSetting(Repeat repeat) { Engine::instance().setRepeat(repeat); }
+
 std::string settingsNotTaken() { return Engine::instance().soundFontState().settingsNotTaken; }
 
 bool soundOutputLost() { return Engine::instance().soundLost(); }

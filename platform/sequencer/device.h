@@ -18,6 +18,16 @@ namespace brisola::sequencer {
 
 enum class Mode { NotReady, Stopped, Playing, Paused };
 
+// Speeds are in millionths of the song's own tempo: every menu step and any decimal rate of
+// six places is exact, so the scaled clock keeps the tempo map's exactness.
+inline constexpr uint32_t kNormalSpeed = 1000000;
+inline constexpr uint32_t kSlowestSpeed = kNormalSpeed / 4;
+inline constexpr uint32_t kFastestSpeed = kNormalSpeed * 4;
+
+// What happens at a song's end: it stops (Off), plays again (Song), or the player's queue
+// plays on from its first song after its last (Queue, the window's own).
+enum class Repeat { Off, Song, Queue };
+
 enum class OpenFailure {
   None,
   FileNotFound,
@@ -86,6 +96,9 @@ struct EngineOptions {
   // Tests: every song plays the whole SoundFont instead of a cut made for it (see
   // SynthSound::loadCut), to show that the two sound the same.
   bool wholeSoundFont = false;
+  // With Repeat::Song a song plays again at its end. A console whose "wait" must end (the
+  // command tool) turns it off.
+  bool repeatsSongs = true;
 };
 
 // Sets the engine up. Safe to call again while no song is open. The settings file is read
@@ -96,8 +109,15 @@ void configureEngine(const EngineOptions& options);
 // a 'songPath', also reads that song and the samples it needs, for the first open of that file.
 void preloadSoundFont(const std::string& songPath = {});
 
+// The gain the media controls and the window's menu call full (1, 100 %): the loudest at which
+// the dense General MIDI piece of the benchmarks never clips (its peak is -0.5 dBFS).
+inline constexpr float kFullVolumeGain = 0.5f;
+// The gain a player starts with when the settings file has no volume (90 %): songs sound about
+// as loud as in the other players (the demo, song time 1-5 s, at -28.3 dBFS RMS).
+inline constexpr float kStartingGain = 0.45f;
+
 // The synth's master gain, kept for every song opened later: the settings file's volume once
-// the engine has read it as it starts (off the caller's thread), else FluidSynth's own 0.2.
+// the engine has read it as it starts (off the caller's thread), else kStartingGain.
 // Never waits for the disk.
 float synthGain();
 // Takes effect on the sound at once; 'gain' is clamped to 0..10, FluidSynth's range. It is
@@ -109,6 +129,18 @@ void setSynthGain(float gain);
 // or why the settings file cannot be read. Empty when it took all there was, and until the
 // engine has started.
 std::string settingsNotTaken();
+
+// How the songs play, kept like the volume: the settings file's once the engine has read it,
+// changes remembered there off the caller's thread. Each takes effect on the song playing:
+// the speed from where it stands (in millionths of the song's tempo, clamped to 0.25..4
+// times; positions and lengths stay the song's own time), the transpose for the notes struck
+// from then on (-12..12; notes sounding end as they began), the repeat at the next end.
+uint32_t playbackSpeed();
+void setPlaybackSpeed(uint32_t millionths);
+int transposition();
+void setTransposition(int semitones);
+Repeat repeatSetting();
+void setRepeatSetting(Repeat repeat);
 // A song plays with no real sound output: the sound card was lost and is being reopened, while
 // the clock goes on in silence.
 bool soundOutputLost();

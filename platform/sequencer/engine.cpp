@@ -32,7 +32,7 @@ int offlineCpuCores() {
 
 bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
   return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath &&
-         a.wholeSoundFont == b.wholeSoundFont;
+         a.wholeSoundFont == b.wholeSoundFont && a.repeatsSongs == b.repeatsSongs;
 }
 }  // namespace
 
@@ -118,6 +118,8 @@ void Engine::configure(const EngineOptions& options) {
     std::lock_guard lock(fontMutex_);
     gain_ = kDefaultGain;
     gainSet_ = false;
+    playing_ = PlayingSettings{};
+    speedSet_ = transposeSet_ = repeatSet_ = false;
     heldChoice_.reset();
   }
   settingsFile_ = std::move(settingsFile);
@@ -151,6 +153,9 @@ void Engine::preload(const std::string& songPath) {
     {
       std::lock_guard lock(fontMutex_);
       if (!gainSet_) gain_ = settings.volume.value_or(kDefaultGain);
+      if (!speedSet_) playing_.speed = settings.speed.value_or(kNormalSpeed);
+      if (!transposeSet_) playing_.transpose = settings.transpose.value_or(0);
+      if (!repeatSet_) playing_.repeat = settings.repeat.value_or(Repeat::Off);
       if (heldChoice_) saved = *heldChoice_;
     }
     rig_ = build(options, settingsFile, std::move(saved), wav, renderLock_);
@@ -281,6 +286,7 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
       rig_->setGain(gain_);
       songOpen_ = attached = true;
       rig_->change([&song](Scheduler& scheduler) { scheduler.load(std::move(song)); });
+      applyPlaying(playing_);
     }
     break;
   }
@@ -319,6 +325,70 @@ void Engine::setGain(float gain) {
     rig->setGain(clamped);
   }
   if (!settingsFile_.empty()) volumeSaver_.save(settingsFile_, clamped);
+}
+
+Engine::PlayingSettings Engine::playingSettings() const {
+  std::lock_guard lock(fontMutex_);
+  return playing_;
+}
+
+void Engine::applyPlaying(const PlayingSettings& settings) {
+  // Straight on the scheduler, not through a change: a change starts again from where the song
+  // was heard, which ends the notes sounding.
+  Scheduler& scheduler = rig_->scheduler;
+  if (scheduler.speed() != settings.speed) scheduler.setSpeed(settings.speed);
+  scheduler.setTranspose(settings.transpose);
+  scheduler.setRepeat(settings.repeat == Repeat::Song && options_.repeatsSongs);
+}
+
+void Engine::setSpeed(uint32_t speed) {
+  findSettingsPlace();
+  const uint32_t clamped = std::clamp(speed, kSlowestSpeed, kFastestSpeed);
+  PlayingSettings now;
+  {
+    std::lock_guard lock(fontMutex_);
+    playing_.speed = clamped;
+    speedSet_ = true;
+    now = playing_;
+  }
+  if (ready()) {
+    std::lock_guard lock(renderLock_);
+    applyPlaying(now);
+  }
+  if (!settingsFile_.empty()) controlsSaver_.saveSpeed(settingsFile_, clamped);
+}
+
+void Engine::setTranspose(int semitones) {
+  findSettingsPlace();
+  const int clamped = std::clamp(semitones, -kMostSemitones, kMostSemitones);
+  PlayingSettings now;
+  {
+    std::lock_guard lock(fontMutex_);
+    playing_.transpose = clamped;
+    transposeSet_ = true;
+    now = playing_;
+  }
+  if (ready()) {
+    std::lock_guard lock(renderLock_);
+    applyPlaying(now);
+  }
+  if (!settingsFile_.empty()) controlsSaver_.saveTranspose(settingsFile_, clamped);
+}
+
+void Engine::setRepeat(Repeat repeat) {
+  findSettingsPlace();
+  PlayingSettings now;
+  {
+    std::lock_guard lock(fontMutex_);
+    playing_.repeat = repeat;
+    repeatSet_ = true;
+    now = playing_;
+  }
+  if (ready()) {
+    std::lock_guard lock(renderLock_);
+    applyPlaying(now);
+  }
+  if (!settingsFile_.empty()) controlsSaver_.saveRepeat(settingsFile_, repeat);
 }
 
 void Engine::wakeOutput() {

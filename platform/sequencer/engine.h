@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "platform/sequencer/audio_output.h"
+#include "platform/sequencer/controls_saver.h"
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/render_ahead.h"
 #include "platform/sequencer/scheduler.h"
@@ -51,7 +52,7 @@ namespace brisola::sequencer {
 
 class Engine {
  public:
-  static constexpr float kDefaultGain = 0.2f;  // FluidSynth's own
+  static constexpr float kDefaultGain = kStartingGain;
 
   static Engine& instance();
   ~Engine();
@@ -108,6 +109,20 @@ class Engine {
   void saveGainNow() { volumeSaver_.flush(); }
   // Why the last volume written could not be remembered; empty when it was.
   std::string volumeNotRemembered() const { return volumeSaver_.lastError(); }
+  // Speed, transpose and repeat: the settings file's as the loader read them (unless set
+  // before), every change remembered there. Each setter takes effect on the song playing,
+  // from the next block rendered, and never waits for the disk.
+  struct PlayingSettings {
+    uint32_t speed = kNormalSpeed;
+    int transpose = 0;
+    Repeat repeat = Repeat::Off;
+  };
+  PlayingSettings playingSettings() const;
+  void setSpeed(uint32_t speed);
+  void setTranspose(int semitones);
+  void setRepeat(Repeat repeat);
+  // Writes the changes not yet in the settings file now (tests and tools).
+  void saveControlsNow() { controlsSaver_.flush(); }
   // Makes sure the output runs before playing starts. UI thread.
   void wakeOutput();
 
@@ -219,6 +234,8 @@ class Engine {
   void findSettingsPlace();
   // The body of the SoundFont loader thread: takes the choices until none is left.
   void loadChosenSoundFonts();
+  // Under the render lock: the scheduler plays as 'settings' say.
+  void applyPlaying(const PlayingSettings& settings);
   void finishChoice(const std::string& path, const std::string& inUse, const std::string& failure,
                     const std::string& notRemembered);
 
@@ -236,6 +253,7 @@ class Engine {
   std::shared_ptr<const Song> preread_;    // written by the loader thread until it is joined
   bool songOpen_ = false;
   VolumeSaver volumeSaver_;  // writes what is left when the program ends
+  ControlsSaver controlsSaver_;
 
   // SoundFont choices: the pending one and what the loader needs of the open song.
   mutable std::mutex fontMutex_;
@@ -249,6 +267,8 @@ class Engine {
   // Also under fontMutex_, for the loader reads the settings file.
   float gain_ = kDefaultGain;
   bool gainSet_ = false;  // set at this place since it was read: the file's volume is older
+  PlayingSettings playing_;
+  bool speedSet_ = false, transposeSet_ = false, repeatSet_ = false;  // as gainSet_
   // The last choice taken at this place: kept for a rebuilt engine also when the settings file
   // could not be written.
   std::optional<std::string> heldChoice_;

@@ -137,6 +137,7 @@ void RenderAhead::pushBurst(uint64_t write, size_t frames) {
   burst.modeStart = scheduler_.mode();
   burst.epoch = epoch_.load(std::memory_order_relaxed);
   burst.gain = gain_.load(std::memory_order_relaxed);
+  burst.speed = scheduler_.speed();
   const size_t at = static_cast<size_t>(write % kCapacityFrames);
   const size_t first = std::min(frames, kCapacityFrames - at);
   scheduler_.render(left_.data() + at, right_.data() + at, first);
@@ -210,10 +211,23 @@ void RenderAhead::publishHeard(uint64_t read, uint32_t epoch) {
   const Burst& burst = bursts_[burstRead_ % kBurstSlots];
   if (burst.epoch != epoch || read <= burst.ringStart) return;
   // Within a burst the song moves with the frames, up to where it stood at the burst's end.
-  const uint64_t played = read - burst.ringStart;
+  // At another speed the song moves by the speed with each frame played.
+  const auto songFrames = [&burst](uint64_t frames) {
+    return burst.speed == kNormalSpeed
+               ? frames
+               : static_cast<uint64_t>(uint128{frames} * burst.speed / kNormalSpeed);
+  };
+  const uint64_t played = songFrames(read - burst.ringStart);
   const uint64_t moved = burst.songEnd - burst.songStart;
-  const uint64_t packed = pack(burst.songStart + std::min(played, moved),
-                               played >= moved ? burst.modeEnd : burst.modeStart, epoch);
+  uint64_t packed = pack(burst.songStart + std::min(played, moved),
+                         played >= moved ? burst.modeEnd : burst.modeStart, epoch);
+  if (burst.songEnd < burst.songStart) {
+    // The song started again within the burst: it stands as far before the burst's end as
+    // there are frames left to play, or still before its old end.
+    const uint64_t left = songFrames(burst.ringEnd - read);
+    packed = pack(left <= burst.songEnd ? burst.songEnd - left : burst.songStart + played,
+                  burst.modeEnd, epoch);
+  }
   uint64_t current = heard_.load(std::memory_order_relaxed);
   // A discard since this callback began has the last word.
   while (epochOf(current) == (epoch & kEpochMask) && current != packed &&

@@ -93,7 +93,8 @@ class RenderAhead final : public Renderer {
     Mode modeStart = Mode::NotReady;
     Mode modeEnd = Mode::NotReady;
     uint32_t epoch = 0;
-    float gain = 1.0f;  // the synth's when it was rendered
+    float gain = 1.0f;              // the synth's when it was rendered
+    uint32_t speed = kNormalSpeed;  // the song's frames per frame rendered, in millionths
   };
   // Bursts are at least kShortestBurst long: far more slots than the ring can hold bursts.
   static constexpr size_t kBurstSlots = 256;

@@ -45,6 +45,8 @@ void Scheduler::load(std::shared_ptr<const Song> song) {
 void Scheduler::restoreStateAt(uint64_t frame) {
   stateStale_ = false;
   synth_.reset();
+  shift_.clear();
+  anchorClock();
   if (!song_) return;
   song_->forEachChaseMessageBefore(
       frame, [this](const TimedMessage& timed) { synth_.send(timed.message); });
@@ -79,6 +81,7 @@ void Scheduler::halt(Mode mode) {
 
 void Scheduler::silenceNow() {
   synth_.silence();
+  shift_.clear();
   if (!mayBeSounding_) {
     quietFrames_ = std::max(quietFrames_, kEffectsDrainFrames);
     return;
@@ -139,20 +142,65 @@ void Scheduler::soundChanged() {
   publish();
 }
 
+void Scheduler::setSpeed(uint32_t speed) {
+  speed_ = std::clamp(speed, kSlowestSpeed, kFastestSpeed);
+  anchorClock();
+}
+
+void Scheduler::anchorClock() {
+  anchorFrame_ = frame_;
+  sinceAnchor_ = 0;
+}
+
+uint64_t Scheduler::songFrameAfter(size_t frames) const {
+  if (speed_ == kNormalSpeed) return frame_ + frames;
+  return anchorFrame_ +
+         static_cast<uint64_t>(uint128{sinceAnchor_ + frames} * speed_ / kNormalSpeed);
+}
+
+void Scheduler::moveClock(size_t frames) {
+  if (speed_ == kNormalSpeed) {
+    frame_ += frames;
+    return;
+  }
+  sinceAnchor_ += frames;
+  frame_ = songFrameAfter(0);
+}
+
+void Scheduler::sendShifted(MidiMessage message) {
+  const int channel = message.status & 0x0F;
+  const bool drums = message.status < 0xF0 && synth_.playsDrums(channel);
+  MidiMessage endFirst;
+  const bool send = shift_.apply(message, drums, endFirst);
+  if (endFirst.status != 0) synth_.send(endFirst);
+  if (send) synth_.send(message);
+}
+
 void Scheduler::applyMessagesForBlock() {
   // The block about to be rendered starts at frame_: it takes every message nearer to its
   // start than to the next block's. It sounds no more notes than the synth has voices: those
   // beyond would only steal the voices of the ones before.
-  const uint64_t blockEnd = std::min(frame_ + kHalfBlock, endFrame_);
+  const uint64_t blockEnd = std::min(songFrameAfter(kHalfBlock), endFrame_);
   size_t noteOns = 0;
   uint64_t next = 0;
   while (cursor_->peek(next) && next < blockEnd) {
     const MidiMessage message = cursor_->next().message;
     if ((message.status & 0xF0) == 0x90 && message.data2 != 0 && ++noteOns == noteOnsPerBlock_)
       cursor_->dropNoteOnsBefore(blockEnd);
-    synth_.send(message);
+    sendShifted(message);
     mayBeSounding_ = true;
   }
+}
+
+void Scheduler::startAgain() {
+  // No note is held over into the new pass: each one ends where the song does. FluidSynth
+  // ends the notes in the block it renders next, and a reset before that keeps them sounding:
+  // that block is rendered unheard, to the next block boundary.
+  synth_.silence();
+  synth_.render(scratchLeft_.data(), scratchRight_.data(), kBlockFrames - blockPhase_);
+  blockPhase_ = 0;
+  frame_ = 0;
+  restoreStateAt(0);
 }
 
 void Scheduler::finish() {
@@ -163,10 +211,27 @@ void Scheduler::finish() {
 }
 
 size_t Scheduler::blocksBeforeNextMessage() const {
+  uint64_t next = 0;
+  const bool hasNext = cursor_->peek(next) && next < endFrame_;
+  if (speed_ != kNormalSpeed) {
+    // In output frames from the anchor: the song reaches 'next' + 1 at ceil((next + 1 -
+    // anchor) / speed), and the message is applied on the first block start B with that
+    // output frame < B + 32; the end is reached at ceil((end - anchor) / speed).
+    const auto outputAt = [this](uint64_t songFrame) {
+      const uint128 ahead = songFrame - std::min(songFrame, anchorFrame_);
+      return static_cast<uint64_t>((ahead * kNormalSpeed + speed_ - 1) / speed_);
+    };
+    uint64_t limit = outputAt(endFrame_);
+    if (hasNext) {
+      const uint64_t due = outputAt(next + 1);
+      limit = std::min(limit, due - std::min(due, kHalfBlock));
+    }
+    if (limit <= sinceAnchor_) return 1;
+    return static_cast<size_t>((limit - sinceAnchor_ + kBlockFrames - 1) / kBlockFrames);
+  }
   // The next message is applied on the first block start B with frame < B + 32.
   uint64_t limit = endFrame_;
-  uint64_t next = 0;
-  if (cursor_->peek(next) && next < limit) limit = next - std::min(next, kHalfBlock) + 1;
+  if (hasNext) limit = next - std::min(next, kHalfBlock) + 1;
   if (limit <= frame_) return 1;
   return static_cast<size_t>((limit - frame_ + kBlockFrames - 1) / kBlockFrames);
 }
@@ -200,8 +265,14 @@ void Scheduler::render(float* left, float* right, size_t frames) noexcept {
     blockPhase_ = (blockPhase_ + chunk) % kBlockFrames;
     quietFrames_ = clockRunning_ ? 0 : quietFrames_ + chunk;
     if (clockRunning_) {
-      frame_ += chunk;
-      if (frame_ >= endFrame_) finish();
+      moveClock(chunk);
+      if (frame_ >= endFrame_) {
+        if (repeat_ && endFrame_ == lengthFrames_ && lengthFrames_ > 0) {
+          startAgain();
+        } else {
+          finish();
+        }
+      }
     }
   }
   publish();

@@ -17,8 +17,10 @@
 #include <optional>
 
 #include "platform/sequencer/device.h"
+#include "platform/sequencer/note_shift.h"
 #include "platform/sequencer/song.h"
 #include "platform/sequencer/synth.h"
+#include "platform/sequencer/tempo_map.h"
 
 namespace brisola::sequencer {
 
@@ -52,6 +54,15 @@ class Scheduler {
   // The synth plays with another sound (see Synth::exchangeSound): the channel state at the
   // current frame is sent to it again and the song goes on from there, its clock unbroken.
   void soundChanged();
+  // The song's time runs at 'speed' millionths of its own from the current frame on
+  // (clamped to kSlowestSpeed..kFastestSpeed); frames and positions stay the song's own.
+  void setSpeed(uint32_t speed);
+  uint32_t speed() const { return speed_; }
+  // Notes struck from now on sound 'semitones' higher (see NoteShift).
+  void setTranspose(int semitones) { shift_.setSemitones(semitones); }
+  int transpose() const { return shift_.semitones(); }
+  // Played to its end, the song starts again from its beginning, within one block.
+  void setRepeat(bool repeat) { repeat_ = repeat; }
 
   // Renders 'frames' frames into the two channels (either may be the same scratch buffer).
   void render(float* left, float* right, size_t frames) noexcept;
@@ -76,7 +87,17 @@ class Scheduler {
   // Whole blocks from frame_ (at least one) that take no message and do not pass the end.
   size_t blocksBeforeNextMessage() const;
   void finish();
+  // The song has reached its end and plays on from its start.
+  void startAgain();
   void publish();
+  // The frame of the song after 'frames' more of output from frame_.
+  uint64_t songFrameAfter(size_t frames) const;
+  // Moves the clock on by 'frames' of output.
+  void moveClock(size_t frames);
+  // Scaled clock: the song stands at anchorFrame_ plus the output since it, times the speed,
+  // so no rounding adds up however long it plays.
+  void anchorClock();
+  void sendShifted(MidiMessage message);
 
   Synth& synth_;
   std::shared_ptr<const Song> song_;
@@ -92,6 +113,11 @@ class Scheduler {
   bool mayBeSounding_ = true;   // a note may have reached the synth since the last silenceNow
   size_t quietFrames_ = 0;      // frames rendered since the clock last ran (or the last drain)
   size_t noteOnsPerBlock_ = 1;  // the synth's polyphony
+  uint32_t speed_ = kNormalSpeed;
+  uint64_t anchorFrame_ = 0;  // the song's frame where the speed last changed or it jumped
+  uint64_t sinceAnchor_ = 0;  // output frames since then
+  NoteShift shift_;
+  bool repeat_ = false;
   std::array<float, kBlockFrames> scratchLeft_{};
   std::array<float, kBlockFrames> scratchRight_{};
 

@@ -17,6 +17,10 @@ namespace {
 
 constexpr const char* kSoundFontKey = "soundfont";
 constexpr const char* kVolumeKey = "volume";
+constexpr const char* kSpeedKey = "speed";
+constexpr const char* kTransposeKey = "transpose";
+constexpr const char* kRepeatKey = "repeat";
+constexpr const char* kRepeatNames[] = {"off", "song", "queue"};
 // The longest line a setting can be: a path the system allows (4,095 bytes) with its key and
 // spaces. A longer one is no setting; it is kept as it is.
 constexpr size_t kMaxLineBytes = 8192;
@@ -69,6 +73,34 @@ std::optional<float> volumeFrom(const std::string& text) {
   return volume;
 }
 
+// The speed as a number from 0.25 to 4, in millionths.
+std::optional<uint32_t> speedFrom(const std::string& text) {
+  double speed = 0.0;
+  const char* end = text.data() + text.size();
+  const auto [stop, failure] = std::from_chars(text.data(), end, speed);
+  if (failure != std::errc() || stop != end || !std::isfinite(speed)) return std::nullopt;
+  const double millionths = std::round(speed * 1e6);
+  if (millionths < 250000 || millionths > 4000000) return std::nullopt;
+  return static_cast<uint32_t>(millionths);
+}
+
+std::optional<int> transposeFrom(const std::string& text) {
+  int semitones = 0;
+  const char* begin = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
+  const char* end = text.data() + text.size();
+  const auto [stop, failure] = std::from_chars(begin, end, semitones);
+  if (failure != std::errc() || stop != end || semitones < -12 || semitones > 12)
+    return std::nullopt;
+  return semitones;
+}
+
+std::optional<Repeat> repeatFrom(const std::string& text) {
+  for (int i = 0; i < 3; ++i) {
+    if (text == kRepeatNames[i]) return static_cast<Repeat>(i);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string sequencerSettingsPath() {
@@ -104,6 +136,12 @@ SequencerSettings readSequencerSettings(const std::string& file) {
       if (!parsed->second.empty() && parsed->second[0] == '/') settings.soundFont = parsed->second;
     } else if (parsed->first == kVolumeKey) {
       if (auto volume = volumeFrom(parsed->second)) settings.volume = volume;
+    } else if (parsed->first == kSpeedKey) {
+      if (auto speed = speedFrom(parsed->second)) settings.speed = speed;
+    } else if (parsed->first == kTransposeKey) {
+      if (auto semitones = transposeFrom(parsed->second)) settings.transpose = semitones;
+    } else if (parsed->first == kRepeatKey) {
+      if (auto repeat = repeatFrom(parsed->second)) settings.repeat = repeat;
     }
   }
   return settings;
@@ -151,6 +189,23 @@ bool writeVolumeSetting(const std::string& file, float volume, std::string& erro
   char text[32];
   const char* end = std::to_chars(text, text + sizeof text, volume).ptr;
   return writeSetting(file, kVolumeKey, std::string(text, static_cast<size_t>(end - text)), error);
+}
+
+bool writeSpeedSetting(const std::string& file, uint32_t speed, std::string& error) {
+  // Six decimal places at most, trailing zeros left out: 0.75, 1.1, 2.
+  std::string text =
+      std::to_string(speed / 1000000) + "." + std::to_string(1000000 + speed % 1000000).substr(1);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return writeSetting(file, kSpeedKey, text, error);
+}
+
+bool writeTransposeSetting(const std::string& file, int semitones, std::string& error) {
+  return writeSetting(file, kTransposeKey, std::to_string(semitones), error);
+}
+
+bool writeRepeatSetting(const std::string& file, Repeat repeat, std::string& error) {
+  return writeSetting(file, kRepeatKey, kRepeatNames[static_cast<int>(repeat)], error);
 }
 
 }  // namespace brisola::sequencer

@@ -155,6 +155,13 @@ void Synth::reset() {
   fluid_synth_sysex(synth_, kGsReset, sizeof kGsReset, nullptr, nullptr, nullptr, 0);
 }
 
+bool Synth::playsDrums(int channel) const noexcept {
+  if (channel == kDrumChannel) return true;
+  if (!synth_) return false;
+  fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, channel);
+  return preset != nullptr && fluid_preset_get_banknum(preset) == kDrumBank;
+}
+
 int Synth::polyphony() const { return synth_ ? fluid_synth_get_polyphony(synth_) : 0; }
 
 void Synth::render(float* left, float* right, size_t frames) noexcept {

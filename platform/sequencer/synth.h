@@ -59,6 +59,9 @@ class Synth {
   // Back to the power-on state (programs, controllers, effects, GS bank selects, which a GM or
   // XG reset message changes); silences everything.
   void reset();
+  // The channel plays a drum kit: the GM drum channel, or one whose instrument is from the
+  // drum bank (a GS rhythm part, an XG drum bank).
+  bool playsDrums(int channel) const noexcept;
   // The most voices that sound at once.
   int polyphony() const;
   // Renders 'frames' frames. FluidSynth renders in 64-frame blocks and applies messages at

@@ -3,8 +3,9 @@
 # PulseAudio's null sink, driven by the desktop's own client, playerctl. Checks what a desktop
 # shows (status, metadata, position), what it does (pause silences, play resumes, a seek,
 # stop, open another file), what a user hears, that a second launch plays in the first window
-# with one stream on the sound server, that files given together play one after another, and
-# that the volume set is there again after a restart.
+# with one stream on the sound server, that files given together play one after another, that
+# a repeated song plays on past its end and a rate runs the song's time faster (LoopStatus,
+# Rate), and that the volume, repeat and rate set are there again after a restart.
 # Usage: media_controls_e2e.sh BRISOLA OUT_DIR. Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
 brisola=$1
@@ -140,13 +141,13 @@ resumed_at=$(p position)
 check "play goes on from the paused place ($paused_at -> $resumed_at)" \
   between "$resumed_at" "$(awk "BEGIN { print $paused_at + 1.2 }")" "$(awk "BEGIN { print $paused_at + 4 }")"
 
-check "the volume is the synth's gain, 0.2 at start" test "$(p volume)" = 0.200000
-p volume 0.05
-check "a volume set reads back" test "$(p volume)" = 0.050000
+check "the volume starts at 0.9 of full" test "$(p volume)" = 0.900000
+p volume 0.225
+check "a volume set reads back" test "$(p volume)" = 0.225000
 t_quiet0=$(now)
 sleep 1.5
 t_quiet1=$(now)
-p volume 0.2
+p volume 0.9
 
 mark=$(lines)
 p position 20
@@ -193,15 +194,61 @@ timeout 10 "$brisola" >"$out/third.log" 2>&1 || status=$?
 check "a launch without files ends too, with status 0" test "$status" = 0
 check "and changes nothing" test "$(p metadata xesam:url)" = "file://$out/short%20one.mid"
 
+# --- repeat and speed ------------------------------------------------------------------------------
+prop() {  # prop NAME: a property of the Player interface, as dbus-send prints its value
+  dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.brisola /org/mpris/MediaPlayer2 \
+    org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:"$1" |
+    awk 'NR > 1 { print $NF }' | tr -d '"'
+}
+set_rate() {
+  dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.brisola /org/mpris/MediaPlayer2 \
+    org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Rate \
+    variant:double:"$1" >/dev/null
+}
+check "the repeat is off at first" test "$(p loop)" = None
+mark=$(lines)
+p loop Track
+check "loop Track reads back" test "$(p loop)" = Track
+check "and is announced" signalled "$mark" PropertiesChanged LoopStatus Track
+check "and kept in the settings file" wait_for "repeat = song" grep -x "repeat = song" "$settings"
+sleep 3  # past the end of the two-second song
+check "the song plays again rather than the next" \
+  test "$(p metadata xesam:url) $(p status)" = "file://$out/short%20one.mid Playing"
+t_loop0=$(now)
+sleep 1.5
+t_loop1=$(now)
+p loop None
+check "loop None reads back" test "$(p loop)" = None
+check "and the queue goes on to the next at the song's end" \
+  wait_for "file://$out/short%20two.mid" p metadata xesam:url
+p loop Playlist
+check "loop Playlist reads back" test "$(p loop)" = Playlist
+p loop None
+
+check "the slowest rate is 0.25" test "$(prop MinimumRate)" = 0.25
+check "the fastest rate is 4" test "$(prop MaximumRate)" = 4
+check "the rate is 1 at first" test "$(prop Rate)" = 1
+set_rate 2
+check "a rate set reads back" test "$(prop Rate)" = 2
+check "and is kept in the settings file" wait_for "speed = 2" grep -x "speed = 2" "$settings"
+t_fast0=$(now)
+from=$(p position)
+sleep 2
+to=$(p position)
+t_fast1=$(now)
+fast=$(awk "BEGIN { print ($to - $from) / ($t_fast1 - $t_fast0) }")
+check "at rate 2 the song's time runs twice as fast ($fast)" between "$fast" 1.7 2.3
+set_rate 1
+check "and back at 1" test "$(prop Rate)" = 1
+
 # --- the volume is remembered --------------------------------------------------------------------
 # A slider dragged: many changes, written once they stop, with the user's own lines kept.
 mark=$(lines)
 for volume in 0.21 0.25 0.3 0.35; do p volume "$volume"; done
 check "the volume is announced with PropertiesChanged" \
   signalled "$mark" PropertiesChanged Volume "double 0.35"
-check "the last volume reaches the settings file" wait_for "# mine
-reverb = large
-volume = 0.35" cat "$settings"
+check "the last volume reaches the settings file, as the gain (half of full)" \
+  wait_for "volume = 0.175" grep -x "volume = 0.175" "$settings"
 
 # --- quit ----------------------------------------------------------------------------------------
 quit() {  # quit PID: ends the player through its media controls; true when it ends with 0
@@ -214,17 +261,20 @@ quit() {  # quit PID: ends the player through its media controls; true when it e
 }
 p volume 0.4  # and quit at once: written on the way out at the latest
 check "Quit ends the player (status 0)" quit "$app"
-check "a volume changed just before quitting is remembered" grep -qx "volume = 0.4" "$settings"
+check "a volume changed just before quitting is remembered" grep -qx "volume = 0.2" "$settings"
 "$brisola" "$other" >"$out/restarted.log" 2>&1 &
 app=$!
 track "$app"
 check "the player starts again" wait_for Playing p status
 check "with the volume it had ($(p volume))" test "$(p volume)" = 0.400000
-p volume 0.2
+p volume 0.9
 check "and ends again" quit "$app"
-check "the settings keep the user's lines and the last volume" test "$(cat "$settings")" = "# mine
+check "the settings keep the user's lines and the last volume, speed and repeat" \
+  test "$(cat "$settings")" = "# mine
 reverb = large
-volume = 0.2"
+volume = 0.45
+repeat = off
+speed = 1"
 
 # --- no session bus: the player plays as ever, and says nothing about it -----------------------
 DBUS_SESSION_BUS_ADDRESS=unix:path=$out/no-bus "$brisola" "$other" >"$out/no-bus.log" 2>&1 &
@@ -308,12 +358,16 @@ paused=$(level "$t_pause0" "$t_pause1")
 resumed=$(level "$t_resume0" "$t_resume1")
 stopped=$(level "$t_stop0" "$t_stop1")
 quiet=$(level "$t_quiet0" "$t_quiet1")
+looped=$(level "$t_loop0" "$t_loop1")
+fast=$(level "$t_fast0" "$t_fast1")
 echo "heard (RMS): playing $playing, paused $paused, resumed $resumed, at a quarter of the" \
-  "volume $quiet, stopped $stopped"
+  "volume $quiet, stopped $stopped, repeated past its end $looped, at rate 2 $fast"
 check "the song is heard while it plays" lt 0.01 "$playing"
 check "pause silences it" lt "$paused" 0.002
 check "play makes it heard again" lt 0.01 "$resumed"
 check "stop silences it" lt "$stopped" 0.002
+check "a song repeated is heard past its end" lt 0.01 "$looped"
+check "a song at rate 2 is heard" lt 0.01 "$fast"
 check "a quarter of the volume is about a quarter of the level" \
   near "$(awk "BEGIN { print $quiet / $resumed }")" 0.25 0.08
 

@@ -192,13 +192,13 @@ TEST(DeviceOpen, TheSynthGainChangesTheSoundAtOnceAndStaysForLaterSongs) {
                     ("brisola_engine_gain_" + std::to_string(getpid()) + ".wav");
   configureEngine({OutputKind::Offline, kSmallSoundFont, path.string()});
   const float before = synthGain();
-  EXPECT_FLOAT_EQ(before, 0.2f) << "FluidSynth's own";
+  EXPECT_FLOAT_EQ(before, kStartingGain) << "the player's own";
   {
     OpenResult opened = Device::open(chords(2));
     ASSERT_EQ(opened.failure, OpenFailure::None);
     opened.device->play();
     advanceOffline(1000);
-    setSynthGain(0.05f);
+    setSynthGain(before / 4);
     advanceOffline(1000);
   }
   std::ifstream file(path, std::ios::binary);
@@ -212,7 +212,7 @@ TEST(DeviceOpen, TheSynthGainChangesTheSoundAtOnceAndStaysForLaterSongs) {
   {
     OpenResult opened = Device::open(chords(1));
     ASSERT_EQ(opened.failure, OpenFailure::None);
-    EXPECT_FLOAT_EQ(fluid_synth_get_gain(Engine::instance().synth()->fluid()), 0.05f);
+    EXPECT_FLOAT_EQ(fluid_synth_get_gain(Engine::instance().synth()->fluid()), before / 4);
     for (const float wild : {-1.0f, std::nanf(""), 50.0f}) {
       setSynthGain(wild);
       EXPECT_GE(synthGain(), 0.0f) << wild;

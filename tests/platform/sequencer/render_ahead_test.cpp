@@ -175,6 +175,29 @@ TEST_F(RenderAheadTest, TheSongEndsWhenItsLastFrameIsHeardNotWhenItIsRendered) {
   EXPECT_EQ(ahead->heard().frame, 44100u);
 }
 
+TEST_F(RenderAheadTest, AtAnotherSpeedAndPastARepeatTheHeardPlaceIsTheSongsOwn) {
+  // Twice the song's speed: half a second of song in each quarter second heard; at the end
+  // of the second of song it starts again, and the place heard starts again with it.
+  command([](Scheduler& s) {
+    s.load(TestSong().at(0, 0x90, 60, 100).length(44100).done());
+    s.setSpeed(2 * kNormalSpeed);
+    s.setRepeat(true);
+  });
+  command([](Scheduler& s) { s.play(); });
+  const uint64_t loopHeardAt = 44100 / 2;  // output frames
+  for (uint64_t heard = kPeriod; heard < 3 * loopHeardAt; heard += kPeriod) {
+    period();
+    const uint64_t expected = heard < loopHeardAt            ? 2 * heard
+                              : heard < 2 * loopHeardAt + 64 ? 2 * (heard - loopHeardAt)
+                                                             : 2 * (heard - 2 * loopHeardAt);
+    const uint64_t frame = ahead->heard().frame;
+    // Within a few blocks of the song's time: each pass starts on a block boundary.
+    ASSERT_NEAR(static_cast<double>(frame), static_cast<double>(expected), 6.0 * kBlockFrames)
+        << "heard " << heard;
+    ASSERT_EQ(ahead->heard().mode, Mode::Playing);
+  }
+}
+
 TEST_F(RenderAheadTest, RunningDryWhilePlayingIsAnUnderrunAndAFreshStartIsNot) {
   command([](Scheduler& s) { s.load(clicksOverAChord()); });
   std::vector<float> left(kPeriod), right(kPeriod);

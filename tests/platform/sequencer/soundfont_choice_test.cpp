@@ -281,6 +281,7 @@ std::vector<float> referenceFrom(const std::shared_ptr<const TestSong>& song,
   std::string error;
   EXPECT_TRUE(synth.loadSoundFont(font, error)) << error;
   synth.keepLoaded(presetsSongCanSelect(*song));
+  synth.setGain(synthGain());  // as loud as the engine plays
   Scheduler scheduler(synth);
   scheduler.load(song);
   scheduler.play(frame);
@@ -351,7 +352,7 @@ TEST_F(SoundFontChange, TheNewSoundPlaysAsLoudAsTheVolumeSet) {
   renderEngine(kSampleRate / 4);
   choose("/usr/share/sounds/sf2/FluidR3_GM.sf2");
   EXPECT_FLOAT_EQ(fluid_synth_get_gain(Engine::instance().synth()->fluid()), 0.05f);
-  setSynthGain(0.2f);
+  setSynthGain(kStartingGain);
   opened.device.reset();
 }
 

@@ -151,6 +151,7 @@ TEST_F(SoundFontPreloadTest, PlaysEveryInstrumentAfterASeekWithoutReadingTheSoun
   Synth referenceSynth;
   std::string error;
   ASSERT_TRUE(referenceSynth.loadSoundFont(kSmallSoundFont, error)) << error;
+  referenceSynth.setGain(synthGain());
   Scheduler reference(referenceSynth);
   reference.load(song);
   reference.play(kSecond);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -46,17 +47,17 @@ struct VolumeRow {
 };
 
 const VolumeRow kVolumeRows[] = {
-    {"absent", nullptr, 0.2f},
-    {"no volume line", "soundfont = /fonts/a.sf2\n", 0.2f},
-    {"a word", "volume = loud\n", 0.2f},
-    {"a number with more after it", "volume = 0.5x\n", 0.2f},
-    {"a decimal comma", "volume = 0,5\n", 0.2f},
-    {"empty", "volume =\n", 0.2f},
-    {"not a number", "volume = nan\n", 0.2f},
-    {"infinite", "volume = inf\n", 0.2f},
-    {"below the range", "volume = -0.1\n", 0.2f},
-    {"above the range", "volume = 10.5\n", 0.2f},
-    {"garbled bytes", "volume = \xff\xfe\x01\n", 0.2f},
+    {"absent", nullptr, kStartingGain},
+    {"no volume line", "soundfont = /fonts/a.sf2\n", kStartingGain},
+    {"a word", "volume = loud\n", kStartingGain},
+    {"a number with more after it", "volume = 0.5x\n", kStartingGain},
+    {"a decimal comma", "volume = 0,5\n", kStartingGain},
+    {"empty", "volume =\n", kStartingGain},
+    {"not a number", "volume = nan\n", kStartingGain},
+    {"infinite", "volume = inf\n", kStartingGain},
+    {"below the range", "volume = -0.1\n", kStartingGain},
+    {"above the range", "volume = 10.5\n", kStartingGain},
+    {"garbled bytes", "volume = \xff\xfe\x01\n", kStartingGain},
     {"good", "volume = 0.05\n", 0.05f},
     {"silent", "volume = 0\n", 0.0f},
     {"the top of the range", "volume = 10\n", 10.0f},
@@ -106,6 +107,82 @@ TEST(VolumeSetting, EachWriterKeepsTheOtherKeyAndEveryOtherLine) {
   }
 }
 
+// The speed, transpose and repeat lines: each read when it is one, skipped when it is not.
+TEST(PlayingSettings, EachLineIsReadWhenItIsOneAndWrittenBackAsItReads) {
+  struct Row {
+    const char* line;
+    std::optional<uint32_t> speed;
+    std::optional<int> transpose;
+    std::optional<Repeat> repeat;
+  };
+  const Row rows[] = {
+      {"speed = 0.75", 750000, {}, {}},
+      {"speed = 2", 2000000, {}, {}},
+      {"speed = 0.25", 250000, {}, {}},
+      {"speed = 4", 4000000, {}, {}},
+      {"speed = 0.2", {}, {}, {}},
+      {"speed = 4.5", {}, {}, {}},
+      {"speed = fast", {}, {}, {}},
+      {"speed = nan", {}, {}, {}},
+      {"transpose = -12", {}, -12, {}},
+      {"transpose = +3", {}, 3, {}},
+      {"transpose = 0", {}, 0, {}},
+      {"transpose = 13", {}, {}, {}},
+      {"transpose = 1.5", {}, {}, {}},
+      {"repeat = off", {}, {}, Repeat::Off},
+      {"repeat = song", {}, {}, Repeat::Song},
+      {"repeat = queue", {}, {}, Repeat::Queue},
+      {"repeat = Song", {}, {}, {}},
+      {"repeat = all", {}, {}, {}},
+  };
+  test::ConfigHome config;
+  const std::string file = config.settingsFile();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    std::ofstream(file) << "# mine\n" << row.line << "\n";
+    const SequencerSettings read = readSequencerSettings(file);
+    EXPECT_EQ(read.speed, row.speed);
+    EXPECT_EQ(read.transpose, row.transpose);
+    EXPECT_EQ(read.repeat, row.repeat);
+  }
+  std::ofstream(file) << "# mine\nvolume = 0.3\n";
+  std::string error;
+  for (const uint32_t speed : {250000u, 333333u, 500000u, 1000000u, 1100000u, 4000000u}) {
+    ASSERT_TRUE(writeSpeedSetting(file, speed, error)) << error;
+    EXPECT_EQ(readSequencerSettings(file).speed, speed) << contentsOf(file);
+  }
+  ASSERT_TRUE(writeTransposeSetting(file, -7, error)) << error;
+  ASSERT_TRUE(writeRepeatSetting(file, Repeat::Queue, error)) << error;
+  EXPECT_EQ(contentsOf(file), "# mine\nvolume = 0.3\nspeed = 4\ntranspose = -7\nrepeat = queue\n");
+}
+
+// The engine starts with the file's speed, transpose and repeat, and remembers what is set.
+TEST(PlayingSettings, TheEngineStartsWithThemAndRemembersChanges) {
+  test::ConfigHome config;
+  std::ofstream(config.settingsFile()) << "speed = 1.25\ntranspose = 5\nrepeat = song\n";
+  test::useOfflineEngine();
+  std::string reason;
+  ASSERT_TRUE(Engine::instance().waitUntilReady(reason)) << reason;
+  EXPECT_EQ(playbackSpeed(), 1250000u);
+  EXPECT_EQ(transposition(), 5);
+  EXPECT_EQ(repeatSetting(), Repeat::Song);
+  OpenResult opened = Device::open(TestSong().at(0, 0xC0, 0).length(1000).done());
+  ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
+  EXPECT_EQ(Engine::instance().scheduler()->speed(), 1250000u);
+  EXPECT_EQ(Engine::instance().scheduler()->transpose(), 5);
+  setPlaybackSpeed(9000000);  // clamped
+  setTransposition(-20);
+  setRepeatSetting(Repeat::Off);
+  EXPECT_EQ(Engine::instance().scheduler()->speed(), kFastestSpeed);
+  EXPECT_EQ(Engine::instance().scheduler()->transpose(), -12);
+  opened.device.reset();
+  Engine::instance().saveControlsNow();
+  EXPECT_EQ(contentsOf(config.settingsFile()), "speed = 4\ntranspose = -12\nrepeat = off\n");
+  setPlaybackSpeed(kNormalSpeed);
+  setTransposition(0);
+  Engine::instance().saveControlsNow();
+}
+
 TEST(VolumeSaver, ManyChangesInAQuietSpellMakeOneWriteOfTheLast) {
   test::ConfigHome config;
   const std::string file = config.settingsFile();
@@ -143,11 +220,11 @@ TEST(VolumeSetting, TheDevicesGainIsRememberedForTheNextStart) {
   {
     test::ConfigHome elsewhere;
     test::useOfflineEngine();
-    EXPECT_FLOAT_EQ(startedGain(), 0.2f);
+    EXPECT_FLOAT_EQ(startedGain(), kStartingGain);
   }
   test::useOfflineEngine();
   EXPECT_FLOAT_EQ(startedGain(), 0.5f);
-  setSynthGain(0.2f);
+  setSynthGain(kStartingGain);
   Engine::instance().saveGainNow();
 }
 
@@ -160,7 +237,7 @@ TEST(VolumeSetting, AFileThatCannotBeReadIsNotWrittenOverAndTheVolumeHoldsAllThe
   while (huge.size() <= kMaxSettingsFileBytes) huge += "# padding\n";
   std::ofstream(config.settingsFile(), std::ios::binary) << huge;
   test::useOfflineEngine();
-  EXPECT_FLOAT_EQ(startedGain(), 0.2f) << "refused whole, never read in part";
+  EXPECT_FLOAT_EQ(startedGain(), kStartingGain) << "refused whole, never read in part";
   setSynthGain(0.37f);
   Engine::instance().saveGainNow();
   EXPECT_TRUE(contentsOf(config.settingsFile()) == huge) << "the file was written over";
@@ -173,7 +250,7 @@ TEST(VolumeSetting, AFileThatCannotBeReadIsNotWrittenOverAndTheVolumeHoldsAllThe
   ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
   EXPECT_FLOAT_EQ(fluid_synth_get_gain(Engine::instance().synth()->fluid()), 0.37f);
   opened.device.reset();
-  setSynthGain(0.2f);
+  setSynthGain(kStartingGain);
   Engine::instance().saveGainNow();
 }
 
@@ -215,7 +292,7 @@ TEST(VolumeSetting, ASaveHeldUpOnTheDiskHoldsUpNoCallOfTheUiThread) {
   EXPECT_EQ(contentsOf(config.settingsFile()),
             "# mine\nvolume = 0.3\nsoundfont = " + test::kSmallSoundFont + "\n")
       << "the held save went first, then the others, each onto what it left";
-  setSynthGain(0.2f);
+  setSynthGain(kStartingGain);
   Engine::instance().saveGainNow();
 }
 
