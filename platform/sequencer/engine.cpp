@@ -175,7 +175,7 @@ std::shared_ptr<const Song> Engine::preread(const std::string& path, const FileS
   std::unique_ptr<SynthSound> sound = rig.synth.makeSound(playing->file(), notes, cause);
   std::unique_ptr<SynthSound> previous;
   if (sound) {
-    std::lock_guard lock(rig.renderLock);
+    const auto lock = rig.lock();
     previous = rig.synth.exchangeSound(std::move(sound));
   }
   return std::move(read.song);
@@ -238,7 +238,7 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
       sound = loadPreferredSound(rig_->synth, chosen, onlyChosen, reason, defaultSoundFonts(),
                                  notes.get());
     }
-    std::lock_guard lock(renderLock_);
+    const auto lock = rig_->lock();
     std::lock_guard fontLock(fontMutex_);
     const SynthSound* playing = rig_->synth.sound();
     const std::shared_ptr<const SoundFontFile> now = playing ? playing->file() : nullptr;
@@ -280,7 +280,7 @@ void Engine::readGainSetting() {
   gain_ = readSequencerSettings(settingsFile_).volume.value_or(kDefaultGain);
   // A rig still loading takes the gain when a song is attached: no wait for its load here.
   if (Rig* rig = ready()) {
-    std::lock_guard lock(renderLock_);
+    const auto lock = rig->lock();
     rig->setGain(gain_);
   }
 }
@@ -294,7 +294,7 @@ void Engine::setGain(float gain) {
   readGainSetting();  // so that a later start does not read an older volume over this one
   gain_ = gain >= 0.0f ? std::min(gain, kMaxVolume) : 0.0f;  // NaN too becomes 0
   if (Rig* rig = ready()) {
-    std::lock_guard lock(renderLock_);
+    const auto lock = rig->lock();
     rig->setGain(gain_);
   }
   if (!settingsFile_.empty()) volumeSaver_.save(settingsFile_, gain_);

@@ -82,8 +82,9 @@ class Engine {
   // played any more.
   template <class Command>
   void command(Command&& command) {
-    std::lock_guard lock(renderLock_);
-    if (Rig* rig = ready()) rig->change(command);
+    Rig* rig = ready();
+    RenderAhead::CommandLock lock(renderLock_, rig ? rig->ahead.get() : nullptr);
+    if (rig) rig->change(command);
   }
   // Where the song stands in what has been heard: what is rendered ahead of the sound card
   // counts only once it has been played. Call once the engine is ready. Any thread.
@@ -165,6 +166,9 @@ class Engine {
       synth.setGain(gain);
       if (ahead) ahead->setGain(gain);
     }
+
+    // The engine's lock for anyone but the renderer (see RenderAhead::CommandLock).
+    RenderAhead::CommandLock lock() { return RenderAhead::CommandLock(renderLock, ahead.get()); }
 
     template <class Change>
     void change(Change&& change) {

@@ -101,7 +101,7 @@ void Engine::loadChosenSoundFonts() {
     std::string inUse;
     for (;;) {
       {
-        std::lock_guard renderLock(renderLock_);
+        const auto renderLock = rig.lock();
         std::lock_guard lock(fontMutex_);
         if (version == songPresetsVersion_) {
           previous = rig.synth.exchangeSound(std::move(sound));
