@@ -131,8 +131,11 @@ class Engine {
   // is reopened. Any thread that may read the scheduler.
   bool soundLost() const;
 
-  // Test seam: nothing in the product calls these.
+  // Where the sound goes now, and whether the audio device is closed for idling.
   OutputKind activeOutput() const;
+  bool audioDeviceAsleep();
+
+  // Test seam: nothing in the product calls these.
   Synth* synth() {
     Rig* rig = ready();
     return rig ? &rig->synth : nullptr;
@@ -141,8 +144,6 @@ class Engine {
   void simulateAudioDeviceFailure();
   // Times the output fell behind while a song played (see Output::underruns).
   uint64_t underruns() const;
-  // Whether the audio device is closed for idling.
-  bool audioDeviceAsleep();
 
  private:
   Engine() = default;
