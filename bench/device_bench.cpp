@@ -242,7 +242,7 @@ void BM_TransportCommandsPlaying(benchmark::State& state, SongMaker make) {
   for (auto _ : state) {
     const uint32_t from = state.iterations() % 2 ? 950 : random() % (length - 1000);
     timed(timings[0], [&] { device->play(from); });
-    playFor(5);
+    playFor(60);  // the chord song's notes sound from 50 ms on
     timed(timings[1], [&] { device->pause(); });
     timed(timings[2], [&] { device->resume(); });
     playFor(30);
