@@ -224,17 +224,18 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
     std::unique_ptr<SynthSound> sound;
     std::string cause;
     bool playsOn = false;
+    // A file written to, or another under its path, is loaded again from the path.
+    const bool stale = file && (file->damagedSinceOpen() || file->replacedSinceOpen());
     {
       // Only the UI thread and, under this lock, the loader change the sound.
       std::lock_guard lock(fontMutex_);
       const SynthSound* playing = rig_->synth.sound();
-      playsOn = playing && playing->file() == file && playing->isCutFor(*notes);
+      playsOn = !stale && playing && playing->file() == file && playing->isCutFor(*notes);
     }
-    if (!playsOn && file && !file->damagedSinceOpen())
-      sound = rig_->synth.makeSound(file, *notes, cause);
+    if (!playsOn && file && !stale) sound = rig_->synth.makeSound(file, *notes, cause);
     if (!sound && !playsOn) {
-      // The file was written to or could not be read since it was loaded: it is loaded again
-      // from its path as it is now.
+      // The file was written to, replaced or could not be read since it was loaded: it is
+      // loaded again from its path as it is now.
       sound = loadPreferredSound(rig_->synth, chosen, onlyChosen, reason, defaultSoundFonts(),
                                  notes.get());
     }
