@@ -51,7 +51,9 @@ class Scheduler {
   void rewind(uint64_t frame, Mode mode);
   // The synth plays with another sound (see Synth::exchangeSound): the channel state at the
   // current frame is sent to it again and the song goes on from there, its clock unbroken.
-  void soundChanged();
+  // 'sounding' are the notes the old sound played (Synth::soundingNotes): while playing they
+  // are struck again on the new one and end with the song's own note-offs.
+  void soundChanged(const std::vector<Synth::SoundingNote>& sounding = {});
 
   // Renders 'frames' frames into the two channels (either may be the same scratch buffer).
   void render(float* left, float* right, size_t frames) noexcept;

@@ -118,10 +118,10 @@ bool SoundFontFile::damagedSinceOpen() const {
   return held_->failures.load(std::memory_order_relaxed) > 0 || held_->changed();
 }
 
-bool SoundFontFile::replacedSinceOpen() const {
+bool SoundFontFile::isFileAt(const std::string& path) const {
   struct stat status {};
-  return ::stat(path_.c_str(), &status) != 0 || static_cast<uint64_t>(status.st_dev) != device_ ||
-         static_cast<uint64_t>(status.st_ino) != inode_;
+  return ::stat(path.c_str(), &status) == 0 && static_cast<uint64_t>(status.st_dev) == device_ &&
+         static_cast<uint64_t>(status.st_ino) == inode_;
 }
 
 std::string soundFontTitle(const std::string& path) {

@@ -29,7 +29,9 @@ class SoundFontFile {
   bool damagedSinceOpen() const;
   // Its path names another file now (one renamed over it), or none: the next song loads what
   // is there.
-  bool replacedSinceOpen() const;
+  bool replacedSinceOpen() const { return !isFileAt(path_); }
+  // 'path' names this very file (through any links).
+  bool isFileAt(const std::string& path) const;
 
   // Its preset data, read when it was opened; null when it can only be played whole.
   const SoundFontHydra* hydra() const { return hydra_.get(); }
