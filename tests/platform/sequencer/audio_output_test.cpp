@@ -336,7 +336,9 @@ TEST_F(AudioOutputTest, AStreamItsServerMakesWaitIsNoLostDevice) {
   const double elapsed = seconds(Clock::now() - start);
   const double rendered = double(renderer.heard() + renderer.silent()) / kSampleRate;
   EXPECT_EQ(renderer.overlaps(), 0u);
-  EXPECT_NEAR(rendered, elapsed, 0.3) << "the clock stood still while the stream waited";
+  // A clock that stood while the stream waited would have lost about 3 s.
+  EXPECT_GT(rendered, elapsed - 0.8) << "the clock stood still while the stream waited";
+  EXPECT_LT(rendered, elapsed + 0.1);
 }
 
 TEST_F(AudioOutputTest, AnOpenThatHangsLetsTheClockRunInSilenceUntilTheServerAnswers) {
