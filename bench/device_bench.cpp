@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_inputs.h"
@@ -34,9 +35,10 @@ std::string soundFont() {
 }
 
 std::unique_ptr<Device> openSong(benchmark::State& state, const brisola::test::Bytes& bytes,
-                                 const std::string& wavPath) {
+                                 const std::string& wavPath,
+                                 OutputKind output = OutputKind::Offline) {
   EngineOptions options;
-  options.output = OutputKind::Offline;
+  options.output = output;
   options.soundFontPath = soundFont();
   options.wavPath = wavPath;
   configureEngine(options);
@@ -210,6 +212,60 @@ BENCHMARK_CAPTURE(BM_TransportCommands, banks_programs, brisola::bench::everyBan
     ->Iterations(20)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_TransportCommands, million_chord, brisola::bench::millionNoteChord)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->UseRealTime();
+
+// The same commands while the song plays through the sound card's output (the silent clock
+// stands in where no sound server runs): the renderer works ahead of the card on a thread of
+// its own, so a command's time includes any wait for the renderer to let go of the song.
+void BM_TransportCommandsPlaying(benchmark::State& state, SongMaker make) {
+  const auto bytes = make().bytes;
+  auto device = openSong(state, bytes, "", OutputKind::Audio);
+  if (!device) return;
+  const uint32_t length = device->lengthMs();
+  std::mt19937 random(5);
+  using Clock = std::chrono::steady_clock;
+  struct Timing {
+    const char* name;
+    double total = 0, worst = 0;
+  };
+  Timing timings[] = {{"play_from"}, {"pause"}, {"resume"}, {"seek"}, {"play"}, {"stop"}};
+  auto timed = [&](Timing& t, auto&& command) {
+    const auto start = Clock::now();
+    command();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    t.total += ms;
+    t.worst = std::max(t.worst, ms);
+  };
+  auto playFor = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  for (auto _ : state) {
+    const uint32_t from = state.iterations() % 2 ? 950 : random() % (length - 1000);
+    timed(timings[0], [&] { device->play(from); });
+    playFor(60);  // the chord song's notes sound from 50 ms on
+    timed(timings[1], [&] { device->pause(); });
+    timed(timings[2], [&] { device->resume(); });
+    playFor(30);
+    timed(timings[3], [&] { device->seek(random() % length); });
+    timed(timings[4], [&] { device->play(); });
+    playFor(2);
+    timed(timings[5], [&] { device->stop(); });
+  }
+  for (const Timing& t : timings) {
+    state.counters[std::string(t.name) + "_ms"] = t.total / double(state.iterations());
+    state.counters[std::string(t.name) + "_worst_ms"] = t.worst;
+  }
+}
+BENCHMARK_CAPTURE(BM_TransportCommandsPlaying, resets, brisola::bench::resetStorm)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_TransportCommandsPlaying, banks_programs,
+                  brisola::bench::everyBankEveryProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_TransportCommandsPlaying, million_chord, brisola::bench::millionNoteChord)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
     ->UseRealTime();

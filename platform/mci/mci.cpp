@@ -156,9 +156,11 @@ const char* modeWord(Mode mode) {
 }
 
 // Where the sound goes: "audio" (the sound card), "retrying" (a song plays while the lost sound
-// card is being reopened), "none" or "offline".
+// card is being reopened), "asleep" (the sound card is closed while nothing plays), "none" or
+// "offline".
 const char* outputWord() {
   if (sequencer::soundOutputLost()) return "retrying";
+  if (sequencer::soundOutputAsleep()) return "asleep";
   switch (sequencer::activeOutput()) {
     case sequencer::OutputKind::Audio:
       return "audio";

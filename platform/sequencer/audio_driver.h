@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/sequencer/sound_server.h"
+
 namespace brisola::sequencer {
 
 class Renderer;
@@ -64,6 +66,8 @@ class AudioDrivers {
   virtual void* open(DriverSlot& slot) = 0;
   // Stops and deletes it; returns once its callbacks have ended.
   virtual void close(void* driver) = 0;
+  // What the sound server says of our streams, waiting at most 'patience' (see sound_server.h).
+  virtual ServerAnswer askServer(std::chrono::milliseconds patience) = 0;
 };
 
 // FluidSynth's drivers, with settings of their own (a driver left behind at exit must not

@@ -12,16 +12,34 @@ namespace brisola::sequencer {
 namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-// A device that has not asked for sound for this long has failed.
+// A device that has not asked for sound for this long has failed, unless its sound server says
+// it holds the stream (see below).
 constexpr auto kStallLimit = milliseconds(400);
-// A device just opened that has not asked for sound by then is given up.
-constexpr auto kFirstCallLimit = milliseconds(1000);
+// A new stream first fills the buffer it asked for (a callback a period, at once); it has
+// started once it is called beyond that. A stream that stops after its first buffer leaves
+// the song to the silent clock after this long, so that the clock runs on meanwhile.
+constexpr uint64_t kStartedCalls = kDevicePeriods + 2;
+constexpr auto kStartQuiet = milliseconds(60);
+// A quiet stream is asked about: a server that answers and holds it with a sink latency of at
+// least kShortestHold is pacing it (a bare null sink in PulseAudio lets a stream wait up to
+// 2 s), and is given that latency and kHoldMargin more; never more than kLongestHold from its
+// last call. A server that does not answer within kAskPatience is frozen.
+constexpr auto kShortestHold = milliseconds(100);
+constexpr auto kHoldMargin = milliseconds(200);
+constexpr auto kLongestHold = milliseconds(2500);
+constexpr auto kAskPatience = milliseconds(150);
+// While a stream is held its server is asked again this often: a server killed or frozen
+// meanwhile is found out within it.
+constexpr auto kAskAgain = milliseconds(250);
+// With no server to ask (plain ALSA), a new stream is given this long to start.
+constexpr auto kStartGrace = milliseconds(2500);
 // An open that takes longer than this (a frozen sound server): the clock goes on in silence.
 constexpr auto kOpenPatience = milliseconds(300);
-// Reopening a lost device: the first try soon, then less and less often, never more than a
-// second apart, so that a device back costs at most about a second more.
+// Reopening a lost device: the first try soon, then less often, never more than a quarter of
+// a second apart, so that a sound server back is found within that (a try that fails costs
+// a refused connection).
 constexpr auto kFirstRetry = milliseconds(100);
-constexpr auto kLongestRetry = milliseconds(1000);
+constexpr auto kLongestRetry = milliseconds(250);
 // The watcher looks this often while a song plays or the device is being found, and less
 // often while awake with nothing to play; asleep it waits to be woken.
 constexpr auto kWatchInterval = milliseconds(50);
@@ -36,6 +54,7 @@ constexpr uint64_t kCallsToTakeOver = 2;
 enum class State {
   Opening,  // no device yet; the clock waits a moment for one
   Playing,  // a device renders
+  Waiting,  // the sound server holds our stream and will play it; the silent clock runs
   Lost,     // no device: the silent clock runs and the device is being reopened
   Asleep,   // closed while idle
 };
@@ -45,10 +64,15 @@ struct Line {
   Line(Renderer& renderer, std::atomic<uint64_t>& silenced) : slot(renderer, silenced) {}
   DriverSlot slot;
   void* driver = nullptr;
-  uint64_t seenBeats = 0;       // the slot's beats when the watcher last looked
-  uint64_t beatsAtStandby = 0;  // its beats when it stopped rendering (or opened)
-  Clock::time_point lastCall;   // when the watcher last saw it called (or opened)
-  bool fresh = true;            // opened, and not yet seen rendering
+  uint64_t seenBeats = 0;        // the slot's beats when the watcher last looked
+  uint64_t beatsAtStandby = 0;   // its beats when it stopped rendering (or opened)
+  Clock::time_point lastCall;    // when the watcher last saw it called (or opened)
+  Clock::time_point openedAt;    // when the watcher took it
+  Clock::time_point heldUntil;   // the server said it would call by then (see kShortestHold)
+  Clock::time_point nextAsk;     // while held: when the server is asked again
+  bool fresh = true;             // not yet called beyond its first buffer
+  bool proven = false;           // has played the song beyond its first buffer
+  bool askedWhileQuiet = false;  // its server was asked about it since its last call
 };
 }  // namespace
 
@@ -125,7 +149,7 @@ void startClose(const SharedPtr& shared, std::unique_ptr<Line> line) {
 }
 
 // The watcher's thread. Never waits for a driver: opening and closing run on threads of
-// their own.
+// their own; asking the sound server about a quiet stream waits kAskPatience at most.
 class Watcher {
  public:
   explicit Watcher(SharedPtr shared) : shared_(std::move(shared)), s_(*shared_) {}
@@ -181,19 +205,32 @@ class Watcher {
       return;
     }
     if (s_.active) {
-      if (now - s_.active->lastCall > kStallLimit) loseActive(now);
+      Line& line = *s_.active;
+      const auto quiet = now - line.lastCall;
+      // A new stream that filled its buffer waits for its server. A stream that plays and
+      // goes quiet is asked about early, so that the clock does not stand while the server
+      // makes it wait, and is lost at the stall limit otherwise.
+      if (line.fresh && line.seenBeats > 0 ? quiet > kStartQuiet : quiet > kStallLimit) {
+        standDown(now, (line.askedWhileQuiet && !line.fresh) ? false : held(line, now));
+      } else if (!line.fresh && quiet > kStartQuiet && !line.askedWhileQuiet) {
+        line.askedWhileQuiet = true;
+        if (held(line, now)) standDown(now, true);
+      }
       return;
     }
     if (Line* back = lineThatCallsAgain(now)) {
       takeOver(back);
       return;
     }
-    giveUpSilentLines(now);
-    if (!opening_ && now >= nextTry_ && s_.standby.size() < 2) {
+    reviewStandby(now);
+    // One new stream at a time: none while the server holds one of ours, or one is new.
+    if (!opening_ && now >= nextTry_ && !newOrHeldLine() && s_.standby.size() < 2) {
       startOpen(shared_);
       opening_ = true;
     }
     if (s_.state.load() == State::Opening && now - openingSince_ > kOpenPatience) goSilent();
+    if (s_.state.load() == State::Lost || s_.state.load() == State::Waiting)
+      setState(heldLine() ? State::Waiting : State::Lost);
   }
 
   void setState(State state) { s_.state.store(state); }
@@ -203,12 +240,12 @@ class Watcher {
       startClose(shared_, std::move(line));
       return;
     }
-    line->lastCall = now;
+    line->lastCall = line->openedAt = now;
     line->seenBeats = line->beatsAtStandby = line->slot.beats();
     s_.standby.push_back(std::move(line));
     // While nothing renders yet, the device renders from its first call, so that the song
-    // starts with it; a device that then never calls fails as any other. A silent clock that
-    // already runs gives way only to a device seen calling.
+    // starts with it. A silent clock that already runs gives way only to a stream that has
+    // started.
     if (s_.state.load() == State::Opening) takeOver(s_.standby.back().get());
   }
 
@@ -221,32 +258,104 @@ class Watcher {
   void noteCalls(Clock::time_point now) {
     auto note = [now](Line& line) {
       const uint64_t beats = line.slot.beats();
-      if (beats != line.seenBeats || line.slot.serving()) line.lastCall = now;
+      if (beats != line.seenBeats || line.slot.serving()) {
+        line.lastCall = now;
+        line.askedWhileQuiet = false;
+      }
       line.seenBeats = beats;
+      if (beats >= kStartedCalls) line.fresh = false;
     };
-    if (s_.active) note(*s_.active);
+    if (s_.active) {
+      note(*s_.active);
+      if (!s_.active->fresh) s_.active->proven = true;
+    }
     for (auto& line : s_.standby) note(*line);
   }
 
-  // The device stopped asking for sound: the silent clock takes over, and the device stays
-  // on standby in case it comes back by itself.
-  void loseActive(Clock::time_point now) {
-    std::unique_ptr<Line> line = std::move(s_.active);
-    line->slot.revokeRendering();
-    line->beatsAtStandby = line->slot.beats();
-    line->fresh = false;
-    s_.standby.push_back(std::move(line));
-    nextTry_ = now + kFirstRetry;
-    retryDelay_ = kFirstRetry * 2;
-    // What the device was given and never played is not played late by another.
-    s_.renderer.consumerChanged();
-    goSilent();
+  // Whether the server says it holds a stream of ours and will call it: it answers, holds
+  // one, and its sink makes a stream wait long enough to explain the quiet (or, asked again,
+  // still holds it). Sets the line's deadline, and when to ask again before it.
+  bool held(Line& line, Clock::time_point now) {
+    const ServerAnswer answer = s_.drivers->askServer(kAskPatience);
+    if (answer.kind == ServerAnswer::Kind::Answered) serverSeen_ = true;
+    Clock::time_point until{};
+    if (answer.kind == ServerAnswer::Kind::NoServer && !serverSeen_) {
+      // Nobody to ask (plain ALSA): a new stream has its grace, a stream that played stalled.
+      if (!line.proven) until = line.openedAt + kStartGrace;
+    } else if (answer.kind == ServerAnswer::Kind::Answered && answer.streams > 0 &&
+               (line.heldUntil != Clock::time_point{} || answer.latency >= kShortestHold)) {
+      until = std::max(line.heldUntil, now + answer.latency + kHoldMargin);
+    }
+    until = std::min(until, line.lastCall + kLongestHold);
+    line.heldUntil = until > now ? until : Clock::time_point{};
+    line.nextAsk = now + kAskAgain;
+    return line.heldUntil != Clock::time_point{};
   }
 
-  // A line on standby that was called again since, and at this very look.
+  // The active stream has been quiet for longer than it may be: the silent clock plays the
+  // song on from where it stands (what the stream was given and never played is not played
+  // late by another), and the stream stays on standby, held by its server or lost.
+  void standDown(Clock::time_point now, bool isHeld) {
+    std::unique_ptr<Line> standing = std::move(s_.active);
+    standing->slot.revokeRendering();
+    standing->beatsAtStandby = standing->slot.beats();
+    s_.standby.push_back(std::move(standing));
+    s_.renderer.consumerChanged();
+    if (!s_.fallback)
+      s_.fallback = std::make_unique<NullOutput>(s_.renderer, &s_.fallbackUnderruns);
+    nextTry_ = now + kFirstRetry;
+    retryDelay_ = kFirstRetry * 2;
+    setState(isHeld ? State::Waiting : State::Lost);
+  }
+
+  // Standby lines held by their server are asked about again (one a look); a new stream is
+  // asked once it has filled its buffer and gone quiet. A new stream its server does not hold
+  // is closed, as a failed try; a stream that played stays in case it comes back by itself
+  // (a stalled server that continues).
+  void reviewStandby(Clock::time_point now) {
+    bool asked = false;
+    for (auto it = s_.standby.begin(); it != s_.standby.end();) {
+      Line& line = **it;
+      const bool wasHeld = line.heldUntil != Clock::time_point{};
+      const bool due =
+          (wasHeld && (line.heldUntil <= now || line.nextAsk <= now)) ||
+          (!wasHeld && !line.proven && line.seenBeats > 0 && now - line.lastCall > kStartQuiet);
+      bool keep = true;
+      if (due && !asked) {
+        asked = true;
+        keep = held(line, now) || line.proven;
+      } else if (!line.proven && !wasHeld) {
+        keep = now - line.openedAt <= kStartGrace;  // never called at all
+      }
+      if (keep) {
+        ++it;
+        continue;
+      }
+      startClose(shared_, std::move(*it));
+      it = s_.standby.erase(it);
+      tryLater(now);
+    }
+  }
+
+  // The server holds a stream of ours on standby (until its deadline, when it is asked again).
+  bool heldLine() const {
+    for (const auto& line : s_.standby)
+      if (line->heldUntil != Clock::time_point{}) return true;
+    return false;
+  }
+  bool newOrHeldLine() const {
+    for (const auto& line : s_.standby)
+      if (!line->proven || line->heldUntil != Clock::time_point{}) return true;
+    return false;
+  }
+
+  // A line on standby that was called again since, and at this very look. A new stream
+  // counts only once it plays beyond its first buffer: before that its calls say nothing of
+  // when its server will play it.
   Line* lineThatCallsAgain(Clock::time_point now) {
     for (auto& line : s_.standby) {
-      if (line->seenBeats >= line->beatsAtStandby + kCallsToTakeOver && line->lastCall == now)
+      if (!line->fresh && line->seenBeats >= line->beatsAtStandby + kCallsToTakeOver &&
+          line->lastCall == now)
         return line.get();
     }
     return nullptr;
@@ -265,24 +374,11 @@ class Watcher {
       s_.standby.erase(it);
       break;
     }
-    s_.active->fresh = false;
+    s_.active->heldUntil = {};
     s_.active->slot.allowRendering();
     closeStandby();
     retryDelay_ = kFirstRetry;
     setState(State::Playing);
-  }
-
-  // A device opened that never asks for sound is closed, and counts as a failed try.
-  void giveUpSilentLines(Clock::time_point now) {
-    for (auto it = s_.standby.begin(); it != s_.standby.end();) {
-      if ((*it)->fresh && now - (*it)->lastCall > kFirstCallLimit) {
-        startClose(shared_, std::move(*it));
-        it = s_.standby.erase(it);
-        tryLater(now);
-      } else {
-        ++it;
-      }
-    }
   }
 
   void goSilent() {
@@ -307,6 +403,7 @@ class Watcher {
   SharedPtr shared_;
   AudioOutput::Shared& s_;
   bool opening_ = true;
+  bool serverSeen_ = false;   // a sound server answered: no answer later means it went away
   bool failPending_ = false;  // a simulated failure for the next device that renders
   Clock::time_point busySince_ = Clock::now();
   Clock::time_point openingSince_ = Clock::now();

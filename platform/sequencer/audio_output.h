@@ -87,11 +87,15 @@ class NullOutput final : public Output {
 
 // Plays through the sound card (AudioDrivers), and keeps playing when the card goes away.
 //
-// A watcher thread looks after the device. A device that stops asking for sound while it is
-// open has failed: the clock goes on in silence through a NullOutput, and the watcher keeps
-// trying to open the device again, with a back-off, until one asks for sound (a new one, or
-// the old one coming back by itself, as after a stalled sound server continues); the song
-// then goes on from where the clock stands. Exactly one of them renders at any time. After a
+// A watcher thread looks after the device. A device that stops asking for sound is asked
+// about at its sound server: a server that holds the stream and makes it wait (a new stream
+// after its first buffer, a sink of long latency) will play it, and the clock goes on in
+// silence through a NullOutput until it does, told as sound all the while. A device the
+// server does not hold, or whose server does not answer, has failed: the clock goes on in
+// silence, and the watcher keeps trying to open the device again, with a back-off, until one
+// asks for sound (a new one, or the old one coming back by itself, as after a stalled sound
+// server continues); the song then goes on from where the clock stands. Exactly one of them
+// renders at any time, and no new stream is opened while the server holds one. After a
 // while with nothing to play the device is closed, so that idling costs nothing; wake()
 // opens it again. Opening and closing run on threads of their own, since a frozen sound
 // server blocks both for as long as it is frozen: the destructor waits a bounded time for

@@ -91,6 +91,8 @@ bool soundOutputLost() { return Engine::instance().soundLost(); }
 
 OutputKind activeOutput() { return Engine::instance().activeOutput(); }
 
+bool soundOutputAsleep() { return Engine::instance().audioDeviceAsleep(); }
+
 void advanceOffline(uint32_t ms) { Engine::instance().advanceOffline(ms); }
 
 std::string offlineOutputError() { return Engine::instance().offlineOutputError(); }

@@ -146,6 +146,8 @@ void setRepeatSetting(Repeat repeat);
 bool soundOutputLost();
 // Where the sound goes now: an audio output whose sound card is lost reads Null.
 OutputKind activeOutput();
+// The audio output has closed its sound card while nothing plays; the next play opens it.
+bool soundOutputAsleep();
 
 // Offline output: lets 'ms' of device time pass, rendering it. No effect on other outputs.
 void advanceOffline(uint32_t ms);

@@ -205,7 +205,7 @@ std::shared_ptr<const Song> Engine::preread(const std::string& path, const FileS
   std::unique_ptr<SynthSound> sound = rig.synth.makeSound(playing->file(), notes, cause);
   std::unique_ptr<SynthSound> previous;
   if (sound) {
-    std::lock_guard lock(rig.renderLock);
+    const auto lock = rig.lock();
     previous = rig.synth.exchangeSound(std::move(sound));
   }
   return std::move(read.song);
@@ -254,21 +254,22 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
     std::unique_ptr<SynthSound> sound;
     std::string cause;
     bool playsOn = false;
+    // A file written to, or another under its path, is loaded again from the path.
+    const bool stale = file && (file->damagedSinceOpen() || file->replacedSinceOpen());
     {
       // Only the UI thread and, under this lock, the loader change the sound.
       std::lock_guard lock(fontMutex_);
       const SynthSound* playing = rig_->synth.sound();
-      playsOn = playing && playing->file() == file && playing->isCutFor(*notes);
+      playsOn = !stale && playing && playing->file() == file && playing->isCutFor(*notes);
     }
-    if (!playsOn && file && !file->damagedSinceOpen())
-      sound = rig_->synth.makeSound(file, *notes, cause);
+    if (!playsOn && file && !stale) sound = rig_->synth.makeSound(file, *notes, cause);
     if (!sound && !playsOn) {
-      // The file was written to or could not be read since it was loaded: it is loaded again
-      // from its path as it is now.
+      // The file was written to, replaced or could not be read since it was loaded: it is
+      // loaded again from its path as it is now.
       sound = loadPreferredSound(rig_->synth, chosen, onlyChosen, reason, defaultSoundFonts(),
                                  notes.get());
     }
-    std::lock_guard lock(renderLock_);
+    const auto lock = rig_->lock();
     std::lock_guard fontLock(fontMutex_);
     const SynthSound* playing = rig_->synth.sound();
     const std::shared_ptr<const SoundFontFile> now = playing ? playing->file() : nullptr;
@@ -321,7 +322,7 @@ void Engine::setGain(float gain) {
     gainSet_ = true;
   }
   if (Rig* rig = ready()) {
-    std::lock_guard lock(renderLock_);
+    const auto lock = rig->lock();
     rig->setGain(clamped);
   }
   if (!settingsFile_.empty()) volumeSaver_.save(settingsFile_, clamped);
@@ -351,8 +352,8 @@ void Engine::setSpeed(uint32_t speed) {
     speedSet_ = true;
     now = playing_;
   }
-  if (ready()) {
-    std::lock_guard lock(renderLock_);
+  if (Rig* rig = ready()) {
+    const auto lock = rig->lock();
     applyPlaying(now);
   }
   if (!settingsFile_.empty()) controlsSaver_.saveSpeed(settingsFile_, clamped);
@@ -368,8 +369,8 @@ void Engine::setTranspose(int semitones) {
     transposeSet_ = true;
     now = playing_;
   }
-  if (ready()) {
-    std::lock_guard lock(renderLock_);
+  if (Rig* rig = ready()) {
+    const auto lock = rig->lock();
     applyPlaying(now);
   }
   if (!settingsFile_.empty()) controlsSaver_.saveTranspose(settingsFile_, clamped);
@@ -384,8 +385,8 @@ void Engine::setRepeat(Repeat repeat) {
     repeatSet_ = true;
     now = playing_;
   }
-  if (ready()) {
-    std::lock_guard lock(renderLock_);
+  if (Rig* rig = ready()) {
+    const auto lock = rig->lock();
     applyPlaying(now);
   }
   if (!settingsFile_.empty()) controlsSaver_.saveRepeat(settingsFile_, repeat);

@@ -83,8 +83,9 @@ class Engine {
   // played any more.
   template <class Command>
   void command(Command&& command) {
-    std::lock_guard lock(renderLock_);
-    if (Rig* rig = ready()) rig->change(command);
+    Rig* rig = ready();
+    RenderAhead::CommandLock lock(renderLock_, rig ? rig->ahead.get() : nullptr);
+    if (rig) rig->change(command);
   }
   // Where the song stands in what has been heard: what is rendered ahead of the sound card
   // counts only once it has been played. Call once the engine is ready. Any thread.
@@ -155,8 +156,11 @@ class Engine {
   // is reopened. Any thread that may read the scheduler.
   bool soundLost() const;
 
-  // Test seam: nothing in the product calls these.
+  // Where the sound goes now, and whether the audio device is closed for idling.
   OutputKind activeOutput() const;
+  bool audioDeviceAsleep();
+
+  // Test seam: nothing in the product calls these.
   Synth* synth() {
     Rig* rig = ready();
     return rig ? &rig->synth : nullptr;
@@ -165,8 +169,6 @@ class Engine {
   void simulateAudioDeviceFailure();
   // Times the output fell behind while a song played (see Output::underruns).
   uint64_t underruns() const;
-  // Whether the audio device is closed for idling.
-  bool audioDeviceAsleep();
 
  private:
   Engine() = default;
@@ -190,6 +192,9 @@ class Engine {
       synth.setGain(gain);
       if (ahead) ahead->setGain(gain);
     }
+
+    // The engine's lock for anyone but the renderer (see RenderAhead::CommandLock).
+    RenderAhead::CommandLock lock() { return RenderAhead::CommandLock(renderLock, ahead.get()); }
 
     template <class Change>
     void change(Change&& change) {

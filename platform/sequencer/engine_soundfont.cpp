@@ -3,11 +3,25 @@
 
 #include <malloc.h>
 
+#include <filesystem>
+
 #include "platform/sequencer/engine.h"
 #include "platform/sequencer/sequencer_settings.h"
 #include "platform/sequencer/soundfont.h"
 
 namespace brisola::sequencer {
+
+namespace {
+// The file a choice would load first: the one chosen, or the default installed.
+std::string candidateFor(const std::string& chosen) {
+  if (!chosen.empty()) return chosen;
+  for (const std::string& candidate : defaultSoundFonts()) {
+    std::error_code error;
+    if (std::filesystem::exists(candidate, error)) return candidate;
+  }
+  return {};
+}
+}  // namespace
 
 Engine::SoundFontState Engine::soundFontState() const {
   std::lock_guard lock(fontMutex_);
@@ -92,6 +106,26 @@ void Engine::loadChosenSoundFonts() {
       version = songPresetsVersion_;
     }
     std::string cause;
+    // The font in use chosen again, by its name or as the default it is: nothing changes but
+    // the choice.
+    std::shared_ptr<const SoundFontFile> playing;
+    {
+      std::lock_guard lock(fontMutex_);
+      if (const SynthSound* sound = rig.synth.sound()) playing = sound->file();
+    }
+    if (playing && !playing->damagedSinceOpen() && playing->isFileAt(candidateFor(path))) {
+      {
+        const auto renderLock = rig.lock();
+        std::lock_guard lock(fontMutex_);
+        rig.chosen = path;
+        rig.onlyChosen = false;
+        heldChoice_ = path;
+      }
+      std::string settingsError;
+      if (writeSoundFontSetting(rig.settingsFile, path, settingsError)) settingsError.clear();
+      finishChoice(path, playing->path(), {}, settingsError);
+      continue;
+    }
     // The new font is cut to the open song as the song's open cuts the current one.
     std::unique_ptr<SynthSound> sound =
         loadPreferredSound(rig.synth, path, !path.empty(), cause, defaultSoundFonts(), notes.get());
@@ -109,11 +143,15 @@ void Engine::loadChosenSoundFonts() {
     std::string inUse;
     for (;;) {
       {
-        std::lock_guard renderLock(renderLock_);
+        const auto renderLock = rig.lock();
         std::lock_guard lock(fontMutex_);
         if (version == songPresetsVersion_) {
+          // The new sound takes over where the renderer stands, not where the song is heard:
+          // what it rendered with the old one plays out first, and the notes sounding go on
+          // with the new one, so that the change is heard without a gap.
+          const std::vector<Synth::SoundingNote> sounding = rig.synth.soundingNotes();
           previous = rig.synth.exchangeSound(std::move(sound));
-          rig.change([](Scheduler& scheduler) { scheduler.soundChanged(); });
+          rig.scheduler.soundChanged(sounding);
           rig.chosen = path;
           rig.onlyChosen = false;
           heldChoice_ = path;

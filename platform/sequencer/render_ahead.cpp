@@ -17,6 +17,11 @@ constexpr microseconds kLongestWait = std::chrono::milliseconds(20);
 // Frames thrown away that the consumer has not skipped yet still take the room (a stalled
 // device, until the silent clock takes over): it looks again soon, but not in a tight loop.
 constexpr microseconds kNoRoomWait = std::chrono::milliseconds(5);
+// A burst ends after the slice that takes it past this, so that the lock is let go now and
+// then even when nobody says they wait for it.
+constexpr auto kLongestHold = std::chrono::milliseconds(2);
+// A burst was cut for a command: the renderer goes on when the command is done, or after this.
+constexpr microseconds kCommandWait = std::chrono::milliseconds(5);
 
 // heard_: the song frame, the mode and the low bits of the epoch in one word, so that a
 // reader never sees the frame of one state with the mode of another.
@@ -37,6 +42,18 @@ RenderAhead::RenderAhead(std::mutex& engineLock, Scheduler& scheduler, float gai
       gain_(gain) {
   heard_.store(pack(scheduler.frame(), scheduler.mode(), 0));
   thread_ = std::thread([this] { run(); });
+}
+
+RenderAhead::CommandLock::CommandLock(std::mutex& engineLock, RenderAhead* ahead) : ahead_(ahead) {
+  if (ahead_) ahead_->commandsWaiting_.fetch_add(1, std::memory_order_acq_rel);
+  lock_ = std::unique_lock(engineLock);
+}
+
+RenderAhead::CommandLock::~CommandLock() {
+  lock_.unlock();
+  if (!ahead_) return;
+  ahead_->commandsWaiting_.fetch_sub(1, std::memory_order_acq_rel);
+  ahead_->nudge();
 }
 
 RenderAhead::~RenderAhead() {
@@ -125,27 +142,32 @@ microseconds RenderAhead::renderSome() {
   const uint64_t burst = std::clamp<uint64_t>(waiting / kBlockFrames * kBlockFrames, kShortestBurst,
                                               std::min<uint64_t>(kLongestBurst, space));
   pushBurst(write, static_cast<size_t>(burst));
-  return microseconds(0);
+  return commandWaits() ? kCommandWait : microseconds(0);
 }
 
 void RenderAhead::pushBurst(uint64_t write, size_t frames) {
   const uint64_t index = burstsPushed_.load(std::memory_order_relaxed);
   Burst& burst = bursts_[index % kBurstSlots];
   burst.ringStart = write;
-  burst.ringEnd = write + frames;
   burst.songStart = scheduler_.frame();
   burst.modeStart = scheduler_.mode();
   burst.epoch = epoch_.load(std::memory_order_relaxed);
   burst.gain = gain_.load(std::memory_order_relaxed);
   burst.speed = scheduler_.speed();
-  const size_t at = static_cast<size_t>(write % kCapacityFrames);
-  const size_t first = std::min(frames, kCapacityFrames - at);
-  scheduler_.render(left_.data() + at, right_.data() + at, first);
-  if (first < frames) scheduler_.render(left_.data(), right_.data(), frames - first);
+  const auto start = std::chrono::steady_clock::now();
+  size_t rendered = 0;
+  while (rendered < frames) {
+    const size_t at = static_cast<size_t>((write + rendered) % kCapacityFrames);
+    const size_t slice = std::min({frames - rendered, kSliceFrames, kCapacityFrames - at});
+    scheduler_.render(left_.data() + at, right_.data() + at, slice);
+    rendered += slice;
+    if (commandWaits() || std::chrono::steady_clock::now() - start > kLongestHold) break;
+  }
+  burst.ringEnd = write + rendered;
   burst.songEnd = scheduler_.frame();
   burst.modeEnd = scheduler_.mode();
   burstsPushed_.store(index + 1, std::memory_order_release);
-  write_.store(write + frames, std::memory_order_release);
+  write_.store(write + rendered, std::memory_order_release);
 }
 
 bool RenderAhead::renderOrSilence(float* left, float* right, size_t frames) noexcept {

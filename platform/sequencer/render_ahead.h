@@ -9,6 +9,9 @@
 // frames the card has taken (heard()), and a command that changes the song throws away what
 // was rendered ahead of it (discard()), so that a stop or a seek is heard within one period.
 //
+// A burst is rendered in slices, and ends early once a command waits for the engine's lock or
+// the burst has held the lock for long: a command waits for one slice, never a whole burst.
+//
 // Threads: the ring has one producer, the render thread, which renders and pushes under the
 // engine's lock, and one consumer at a time, the sound card's callback or the silent clock
 // that stands in for it; the consumer never waits, never allocates. discard() runs under the
@@ -38,6 +41,23 @@ class RenderAhead final : public Renderer {
   // After a discard the ring is empty: the first bursts are short, so that the card hears the
   // new state within a period, and each is at most as long as what is already waiting.
   static constexpr size_t kShortestBurst = 256;
+  // Between two slices of a burst the renderer looks for a waiting command.
+  static constexpr size_t kSliceFrames = 256;
+
+  // Taken by every thread but the renderer that needs the engine's lock while this renders:
+  // the burst being rendered ends at its next slice, and the renderer lets the lock go and
+  // waits until the holder is done.
+  class CommandLock {
+   public:
+    CommandLock(std::mutex& engineLock, RenderAhead* ahead);
+    ~CommandLock();
+    CommandLock(const CommandLock&) = delete;
+    CommandLock& operator=(const CommandLock&) = delete;
+
+   private:
+    RenderAhead* ahead_;
+    std::unique_lock<std::mutex> lock_;
+  };
 
   // 'engineLock' guards 'scheduler'; both outlive this. 'gain' is the synth's (see setGain).
   RenderAhead(std::mutex& engineLock, Scheduler& scheduler, float gain);
@@ -102,7 +122,9 @@ class RenderAhead final : public Renderer {
   void run();
   // Renders one burst when the ring needs one; returns how long it may wait before the next.
   std::chrono::microseconds renderSome();
+  // Renders up to 'frames' in slices and pushes what it rendered as one burst.
   void pushBurst(uint64_t write, size_t frames);
+  bool commandWaits() const { return commandsWaiting_.load(std::memory_order_acquire) > 0; }
   // Copies 'frames' frames from the ring at 'read', each burst at the gain now in force.
   void copyOut(uint64_t read, float* left, float* right, size_t frames);
   void publishHeard(uint64_t read, uint32_t epoch);
@@ -128,7 +150,8 @@ class RenderAhead final : public Renderer {
   // Any side: frame, mode and the epoch they belong to.
   std::atomic<uint64_t> heard_{0};
   std::atomic<float> gain_{1.0f};
-  std::atomic<size_t> startSilence_{0};  // counted down by the consumer only
+  std::atomic<size_t> startSilence_{0};       // counted down by the consumer only
+  std::atomic<uint32_t> commandsWaiting_{0};  // CommandLocks waiting for or holding the lock
   // The consumer's own.
   uint64_t burstRead_ = 0;
   uint32_t playedFlushes_ = UINT32_MAX;  // flushes_ when it last played rendered frames

@@ -133,10 +133,22 @@ void Scheduler::rewind(uint64_t frame, Mode mode) {
   publish();
 }
 
-void Scheduler::soundChanged() {
-  // The new sound starts a block of its own, and nothing sounds in it yet.
+void Scheduler::soundChanged(const std::vector<Synth::SoundingNote>& sounding) {
+  // The new sound starts a block of its own.
   blockPhase_ = 0;
-  restoreStateAt(frame_);
+  if (stateStale_ || !song_ || mode_ != Mode::Playing) {
+    restoreStateAt(frame_);
+  } else {
+    // The cursor stays where it is, so that the notes sounding get their note-offs; the new
+    // sound gets the state of everything sent to the old one (a block takes its messages a
+    // little early), and the notes struck again.
+    synth_.reset();
+    uint64_t next = lengthFrames_ + 1;
+    cursor_->peek(next);
+    song_->forEachChaseMessageBefore(
+        next, [this](const TimedMessage& timed) { synth_.send(timed.message); });
+    synth_.strikeAgain(sounding);
+  }
   mayBeSounding_ = mode_ == Mode::Playing;
   quietFrames_ = mode_ == Mode::Playing ? 0 : kEffectsDrainFrames;
   publish();

@@ -53,7 +53,9 @@ class Scheduler {
   void rewind(uint64_t frame, Mode mode);
   // The synth plays with another sound (see Synth::exchangeSound): the channel state at the
   // current frame is sent to it again and the song goes on from there, its clock unbroken.
-  void soundChanged();
+  // 'sounding' are the notes the old sound played (Synth::soundingNotes): while playing they
+  // are struck again on the new one and end with the song's own note-offs.
+  void soundChanged(const std::vector<Synth::SoundingNote>& sounding = {});
   // The song's time runs at 'speed' millionths of its own from the current frame on
   // (clamped to kSlowestSpeed..kFastestSpeed); frames and positions stay the song's own.
   void setSpeed(uint32_t speed);

@@ -29,8 +29,18 @@ bool readChunk(int fd, off_t offset, ChunkHeader& header) {
 
 bool is(const char (&id)[4], const char* expected) { return std::memcmp(id, expected, 4) == 0; }
 
+std::string notRegularCause(const std::string& path, const struct stat& status) {
+  return S_ISDIR(status.st_mode) ? path + " is a folder, not a SoundFont."
+                                 : path + " is not a regular file, so it cannot be a SoundFont.";
+}
+
 // Opens 'path' for reading without blocking; -1 with the cause when it is no regular file.
+// It looks before it opens: opening a device (a terminal, a tape) can act on it.
 int openRegular(const std::string& path, struct stat& status, std::string& cause) {
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    cause = notRegularCause(path, status);
+    return -1;
+  }
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
@@ -43,9 +53,9 @@ int openRegular(const std::string& path, struct stat& status, std::string& cause
     }
     return -1;
   }
+  // Swapped for another between the look and the open: the file opened is the one judged.
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    cause = S_ISDIR(status.st_mode) ? path + " is a folder, not a SoundFont."
-                                    : path + " is not a regular file, so it cannot be a SoundFont.";
+    cause = notRegularCause(path, status);
     ::close(fd);
     return -1;
   }
@@ -83,6 +93,8 @@ std::unique_ptr<SoundFontFile> SoundFontFile::open(const std::string& path, std:
   }
   std::unique_ptr<SoundFontFile> file(new SoundFontFile());
   file->path_ = path;
+  file->device_ = static_cast<uint64_t>(status.st_dev);
+  file->inode_ = static_cast<uint64_t>(status.st_ino);
   file->held_ = std::make_shared<HeldSoundFont>();
   file->held_->fd = fd;
   file->held_->size = static_cast<uint64_t>(status.st_size);
@@ -104,6 +116,12 @@ SoundFontFile::~SoundFontFile() {
 
 bool SoundFontFile::damagedSinceOpen() const {
   return held_->failures.load(std::memory_order_relaxed) > 0 || held_->changed();
+}
+
+bool SoundFontFile::isFileAt(const std::string& path) const {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && static_cast<uint64_t>(status.st_dev) == device_ &&
+         static_cast<uint64_t>(status.st_ino) == inode_;
 }
 
 std::string soundFontTitle(const std::string& path) {

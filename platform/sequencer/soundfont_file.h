@@ -27,6 +27,11 @@ class SoundFontFile {
   // Written to since it was opened, or a read of it failed: what FluidSynth loaded from it
   // may be incomplete.
   bool damagedSinceOpen() const;
+  // Its path names another file now (one renamed over it), or none: the next song loads what
+  // is there.
+  bool replacedSinceOpen() const { return !isFileAt(path_); }
+  // 'path' names this very file (through any links).
+  bool isFileAt(const std::string& path) const;
 
   // Its preset data, read when it was opened; null when it can only be played whole.
   const SoundFontHydra* hydra() const { return hydra_.get(); }
@@ -38,6 +43,7 @@ class SoundFontFile {
   SoundFontFile() = default;
 
   std::string path_;
+  uint64_t device_ = 0, inode_ = 0;  // the file held open
   std::string loaderName_;
   std::shared_ptr<HeldSoundFont> held_;
   std::unique_ptr<const SoundFontHydra> hydra_;

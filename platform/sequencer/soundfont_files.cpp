@@ -80,7 +80,10 @@ void* openFile(const char* name) {
     handle->size = static_cast<off_t>(handle->cut ? handle->cut->kept + handle->cut->tail.size()
                                                   : handle->held->size);
   } else {
-    // A path: never blocks on a FIFO or a device, and only a regular file is read.
+    // A path: never blocks on a FIFO or a device, and only a regular file is read; it looks
+    // before it opens, since opening a device can act on it.
+    struct stat before {};
+    if (::stat(name, &before) == 0 && !S_ISREG(before.st_mode)) return nullptr;
     int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat status {};

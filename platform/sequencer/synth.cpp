@@ -137,6 +137,36 @@ void Synth::send(const MidiMessage& message) noexcept {
   }
 }
 
+std::vector<Synth::SoundingNote> Synth::soundingNotes() const {
+  std::vector<SoundingNote> notes;
+  if (!synth_) return notes;
+  std::vector<fluid_voice_t*> voices(static_cast<size_t>(fluid_synth_get_polyphony(synth_)));
+  fluid_synth_get_voicelist(synth_, voices.data(), static_cast<int>(voices.size()), -1);
+  for (fluid_voice_t* voice : voices) {
+    if (voice == nullptr) break;
+    const bool keyHeld = fluid_voice_is_on(voice) != 0;
+    if (!keyHeld && fluid_voice_is_sustained(voice) == 0) continue;  // released: a tail
+    const SoundingNote note{fluid_voice_get_channel(voice), fluid_voice_get_key(voice),
+                            fluid_voice_get_velocity(voice), keyHeld};
+    auto same = std::find_if(notes.begin(), notes.end(), [&](const SoundingNote& other) {
+      return other.channel == note.channel && other.key == note.key;
+    });
+    if (same == notes.end())
+      notes.push_back(note);
+    else
+      same->keyHeld = same->keyHeld || keyHeld;
+  }
+  return notes;
+}
+
+void Synth::strikeAgain(const std::vector<SoundingNote>& notes) {
+  for (const SoundingNote& note : notes) {
+    if (note.velocity <= 0 || !channelHasPreset(note.channel)) continue;
+    fluid_synth_noteon(synth_, note.channel, note.key, note.velocity);
+    if (!note.keyHeld) fluid_synth_noteoff(synth_, note.channel, note.key);
+  }
+}
+
 void Synth::silence() {
   if (!synth_) return;
   for (int channel = 0; channel < kMidiChannels; ++channel) {

@@ -56,6 +56,16 @@ class Synth {
   void send(const MidiMessage& message) noexcept;
   // Every sounding note ends now and the pedals are released, on all 16 channels.
   void silence();
+  // A note the synth sounds: held by its key, or by a pedal only.
+  struct SoundingNote {
+    int channel = 0, key = 0, velocity = 0;
+    bool keyHeld = false;
+  };
+  // The notes sounding now, each once (a note of several voices is one note).
+  std::vector<SoundingNote> soundingNotes() const;
+  // Strikes 'notes' again, so that music held over a change of sound goes on with the new
+  // one; a note only the pedal held is released at once, for the pedal to hold.
+  void strikeAgain(const std::vector<SoundingNote>& notes);
   // Back to the power-on state (programs, controllers, effects, GS bank selects, which a GM or
   // XG reset message changes); silences everything.
   void reset();

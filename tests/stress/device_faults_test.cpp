@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -144,6 +146,57 @@ TEST_F(DeviceFaults, WithoutAUsableSoundFontTheOpenSaysWhichFileAndWhyAndALaterO
   }
   useOfflineEngine(write("tiny.sf2", tinySoundFont()));
   EXPECT_EQ(openAlias(song), 0u);
+}
+
+// What is no regular file is refused by a look at it, never opened: opening a device (a
+// terminal, a tape) can act on it. inotify sees every open of the path.
+TEST_F(DeviceFaults, ASoundFontThatIsNoRegularFileIsRefusedWithoutOpeningIt) {
+  const std::string song = write("song.mid", songOf(500));
+  ASSERT_EQ(::mkfifo(path("fifo.sf2").c_str(), 0600), 0);
+  for (const std::string& font : {path("fifo.sf2"), std::string("/dev/null")}) {
+    SCOPED_TRACE(font);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, font.c_str(), IN_OPEN), 0);
+    useOfflineEngine(font);
+    EXPECT_EQ(openAlias(song), err::kNoSoundFont);
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the SoundFont was opened";
+    ::close(watch);
+  }
+}
+
+// A SoundFont replaced by another file under its name (renamed over it), or deleted, between
+// two songs: the next song is played from what its path names now, as after a copy in place.
+TEST_F(DeviceFaults, ASoundFontReplacedOrDeletedBetweenSongsIsTakenFromItsPathAtTheNextOpen) {
+  const std::string song = write("song.mid", songOf(500));
+  std::ifstream source(kSmallSoundFont, std::ios::binary);
+  const Bytes gm((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "deleted" : "renamed over");
+    const std::string font = write("changing.sf2", gm);
+    useOfflineEngine(font);
+    ASSERT_EQ(openAlias(song), 0u) << errorText(openAlias(song));
+    ASSERT_EQ(send("close midifile"), 0u);
+    if (deleted) {
+      fs::remove(font);
+    } else {
+      writeFile(font + ".new", tinySoundFont());
+      fs::rename(font + ".new", font);
+    }
+    const uint32_t opened = openAlias(song);
+    if (deleted) {
+      EXPECT_EQ(opened, err::kNoSoundFont);
+      EXPECT_EQ(errorText(err::kNoSoundFont),
+                "There is no SoundFont to play the music with. " + font + " does not exist.");
+    } else {
+      ASSERT_EQ(opened, 0u) << errorText(opened);
+      const sequencer::SynthSound* sound = sequencer::Engine::instance().synth()->sound();
+      ASSERT_NE(sound, nullptr);
+      EXPECT_FALSE(sound->file()->replacedSinceOpen()) << "still the file renamed away";
+    }
+    send("close midifile");
+  }
 }
 
 // The samples of an instrument are read when a song that can select it opens. A SoundFont

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -66,6 +67,8 @@ class CountingRenderer final : public Renderer {
 // until it is started again.
 class FakeServer final : public AudioDrivers {
  public:
+  static constexpr int kFillCalls = 5;  // a new stream's first buffer, and one period more
+
   ~FakeServer() override { thaw(); }
 
   void* open(DriverSlot& slot) override {
@@ -73,7 +76,8 @@ class FakeServer final : public AudioDrivers {
     ++opens_;
     changed_.wait(lock, [&] { return !frozen_; });
     if (down_) return nullptr;
-    auto* driver = new Driver{&slot, generation_, false, {}};
+    auto* driver = new Driver{&slot, generation_, false, {}, {}};
+    drivers_.push_back(driver);
     ++running_;
     driver->thread = std::thread([this, driver] { run(*driver); });
     return driver;
@@ -87,7 +91,37 @@ class FakeServer final : public AudioDrivers {
     }
     changed_.notify_all();
     driver->thread.join();
+    std::lock_guard lock(mutex_);
+    drivers_.erase(std::find(drivers_.begin(), drivers_.end(), driver));
     delete driver;
+  }
+
+  // A frozen server does not answer; a killed one is not there.
+  ServerAnswer askServer(std::chrono::milliseconds /*patience*/) override {
+    std::lock_guard lock(mutex_);
+    ServerAnswer answer;
+    if (down_) return answer;
+    answer.kind = frozen_ ? ServerAnswer::Kind::NoAnswer : ServerAnswer::Kind::Answered;
+    answer.streams = running_;
+    const auto now = Clock::now();
+    for (const Driver* driver : drivers_) {
+      if (driver->heldUntil > now)
+        answer.latency = std::max(
+            answer.latency,
+            std::chrono::duration_cast<std::chrono::microseconds>(driver->heldUntil - now));
+    }
+    return answer;
+  }
+  // A sink with a long latency, as a bare null sink has: each new stream fills its buffer at
+  // once and then waits 'latency' before it is called in time.
+  void startStreamsLate(std::chrono::milliseconds latency) {
+    set([&] { startLatency_ = latency; });
+  }
+  // The sink makes every stream wait 'latency' from now, and tells so when asked.
+  void holdStreams(std::chrono::milliseconds latency) {
+    set([&] {
+      for (Driver* driver : drivers_) driver->heldUntil = Clock::now() + latency;
+    });
   }
 
   void freeze() {
@@ -121,6 +155,7 @@ class FakeServer final : public AudioDrivers {
     int generation;
     bool closing = false;
     std::thread thread;
+    Clock::time_point heldUntil{};
   };
 
   void set(const std::function<void()>& change) {
@@ -133,6 +168,7 @@ class FakeServer final : public AudioDrivers {
 
   void run(Driver& driver) {
     float left[256], right[256];
+    int calls = 0;
     const auto period = std::chrono::microseconds(256 * 1000000 / kSampleRate);
     auto next = Clock::now();
     std::unique_lock lock(mutex_);
@@ -143,11 +179,18 @@ class FakeServer final : public AudioDrivers {
         continue;
       }
       if (driver.closing || driver.generation != generation_) break;
+      if (Clock::now() < driver.heldUntil) {
+        changed_.wait_until(lock, driver.heldUntil);
+        next = Clock::now();
+        continue;
+      }
       lock.unlock();
       driver.slot->serve(left, right, 256);
       next += period;
       lock.lock();
-      changed_.wait_until(lock, next);
+      if (++calls == kFillCalls && startLatency_.count() > 0)
+        driver.heldUntil = Clock::now() + startLatency_;
+      if (calls > kFillCalls || startLatency_.count() == 0) changed_.wait_until(lock, next);
     }
     --running_;
   }
@@ -157,6 +200,8 @@ class FakeServer final : public AudioDrivers {
   bool frozen_ = false;
   bool down_ = false;
   int generation_ = 0;
+  std::chrono::milliseconds startLatency_{0};
+  std::vector<Driver*> drivers_;
   int opens_ = 0;
   int running_ = 0;
 };
@@ -209,13 +254,24 @@ TEST_P(AudioOutputFaultTest, TheClockGoesOnInSilenceAndTheSoundComesBack) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(noticed) << "no sound output, and nothing said so";
-  // Tries again, but never in a tight loop: 100 ms, then doubling up to a second apart.
-  EXPECT_LE(server->opens() - opensBefore, 6);
+  // Tries again, but never in a tight loop: 100 ms, then doubling up to 250 ms apart.
+  EXPECT_LE(server->opens() - opensBefore, 7);
 
   fault.heal(*server);
   const auto healed = Clock::now();
-  EXPECT_TRUE(soundWithin(renderer, fault.soundBackWithin))
-      << "no sound " << seconds(Clock::now() - healed) << " s after the fault ended";
+  // Back once, the output stays back: it does not flip between sound and none.
+  const uint64_t heardBefore = renderer.heard();
+  int flips = 0;
+  bool lost = true, back = false;
+  for (auto end = healed + fault.soundBackWithin; Clock::now() < end && !back;) {
+    const bool nowLost = output->soundLost();
+    flips += !lost && nowLost;
+    lost = nowLost;
+    back = renderer.heard() >= heardBefore + kSampleRate / 10;
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(back) << "no sound " << seconds(Clock::now() - healed) << " s after the fault ended";
+  EXPECT_EQ(flips, 0) << "told as lost again after it came back";
   EXPECT_TRUE(waitUntil([&] { return !output->soundLost(); }, 500ms));
   EXPECT_EQ(output->kind(), OutputKind::Audio);
 
@@ -238,10 +294,52 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"StalledServerContinues", [](FakeServer& server, AudioOutput&) { server.freeze(); },
               [](FakeServer& server) { server.thaw(); }, 1500ms},
         Fault{"ServerRestarted", [](FakeServer& server, AudioOutput&) { server.kill(); },
-              [](FakeServer& server) { server.start(); }, 2500ms},
+              [](FakeServer& server) { server.start(); }, 500ms},
+        // The new server's sink runs at a long latency, as a bare null sink does.
+        Fault{"ServerRestartedWithALatentSink",
+              [](FakeServer& server, AudioOutput&) { server.kill(); },
+              [](FakeServer& server) {
+                server.startStreamsLate(1450ms);
+                server.start();
+              },
+              2200ms},
         Fault{"CardFails", [](FakeServer&, AudioOutput& output) { output.simulateDeviceFailure(); },
               [](FakeServer&) {}, 1500ms}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+// A server whose sink runs at a long latency (a bare null sink) makes a new stream wait after
+// its first buffer, and now and then one that plays; it says so when asked. Neither is a lost
+// device: the clock runs on in silence meanwhile, and one stream is all there is.
+TEST_F(AudioOutputTest, AStreamItsServerMakesWaitIsNoLostDevice) {
+  server->startStreamsLate(1450ms);
+  auto output = std::make_unique<AudioOutput>(server, renderer);
+  renderer.setPlaying(true);
+  output->wake();
+  const auto start = Clock::now();
+  bool lost = false;
+  int most = 0;
+  auto watch = [&](std::chrono::milliseconds span) {
+    for (auto end = Clock::now() + span; Clock::now() < end;) {
+      lost = lost || output->soundLost() || output->kind() != OutputKind::Audio;
+      most = std::max(most, server->running());
+      std::this_thread::sleep_for(5ms);
+    }
+  };
+  watch(1000ms);
+  EXPECT_TRUE(soundWithin(renderer, 1500ms)) << "the stream never started";
+  server->holdStreams(1500ms);
+  watch(1700ms);
+  EXPECT_TRUE(soundWithin(renderer, 1000ms)) << "the stream never went on";
+  EXPECT_FALSE(lost) << "a waiting stream was told as no sound output";
+  EXPECT_EQ(most, 1) << "more than one stream at once";
+  EXPECT_EQ(server->opens(), 1);
+  const double elapsed = seconds(Clock::now() - start);
+  const double rendered = double(renderer.heard() + renderer.silent()) / kSampleRate;
+  EXPECT_EQ(renderer.overlaps(), 0u);
+  // A clock that stood while the stream waited would have lost about 3 s.
+  EXPECT_GT(rendered, elapsed - 0.8) << "the clock stood still while the stream waited";
+  EXPECT_LT(rendered, elapsed + 0.1);
+}
 
 TEST_F(AudioOutputTest, AnOpenThatHangsLetsTheClockRunInSilenceUntilTheServerAnswers) {
   server->freeze();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Without a sound device the console tool plays on in silence and tries the device again with
-# a back-off; ALSA's reasons for the failure are told once, not at every try.
+# a back-off; ALSA's reasons for the failure are told once, not at every try. Stopped, the
+# output stops trying and says it sleeps.
 # Usage: quiet_retries_test.sh <brisola-mci> <SoundFont> <song>.
 set -uo pipefail
 tool=$1 soundfont=$2 song=$3
@@ -9,10 +10,14 @@ trap 'rm -rf "$dir"' EXIT
 # A default device that cannot open, whatever the machine has.
 printf 'pcm.!default { type plug slave.pcm "nosuchpcm" }\n' >"$dir/asound.conf"
 ALSA_CONFIG_PATH=$dir/asound.conf "$tool" --soundfont "$soundfont" \
-  "open \"$song\" alias s" "play s" "wait 4000" "status s output" "close s" \
+  "open \"$song\" alias s" "play s" "wait 4000" "status s output" "stop s" "wait 1600" \
+  "status s output" "close s" \
   >"$dir/replies" 2>"$dir/errors"
 output=$(sed -n 4p "$dir/replies")
+idle=$(sed -n 7p "$dir/replies")
 told=$(grep -c '^ALSA lib' "$dir/errors")
 echo "the output reads \"$output\"; ALSA's message came $told times in 4 s of tries"
 [ "$output" = retrying ] || { echo "FAILED: the device was expected to stay lost"; exit 1; }
 [ "$told" -eq 1 ] || { echo "FAILED: told $told times"; cat "$dir/errors"; exit 1; }
+echo "stopped and idle, the output reads \"$idle\""
+[ "$idle" = asleep ] || { echo "FAILED: the idle device was expected to sleep"; exit 1; }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -35,7 +36,7 @@ std::shared_ptr<const TestSong> clicksOverAChord() {
 }
 
 class RenderAheadTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(synth.loadSoundFont(kSmallSoundFont, error)) << error;
@@ -74,7 +75,19 @@ class RenderAheadTest : public ::testing::Test {
   std::unique_ptr<RenderAhead> ahead;
 };
 
+// With 'interrupted', another thread takes the engine's lock over and over as a command does,
+// so that bursts end early at every slice: the song goes on from each cut unbroken.
+void expectHeardAsRenderedStraight(RenderAheadTest& t, bool interrupted);
+
 TEST_F(RenderAheadTest, WhatIsHeardIsWhatTheSchedulerRendersStraightToTheSample) {
+  expectHeardAsRenderedStraight(*this, false);
+}
+
+TEST_F(RenderAheadTest, BurstsCutShortForWaitingCommandsStillPlayTheSongToTheSample) {
+  expectHeardAsRenderedStraight(*this, true);
+}
+
+void expectHeardAsRenderedStraight(RenderAheadTest& t, bool interrupted) {
   const auto song = clicksOverAChord();
   Synth straightSynth;
   std::string error;
@@ -84,9 +97,21 @@ TEST_F(RenderAheadTest, WhatIsHeardIsWhatTheSchedulerRendersStraightToTheSample)
   straight.play();
   const std::vector<float> expected = testing::renderMono(straight, 4 * 44100, {kPeriod});
 
-  command([&](Scheduler& s) { s.load(song); });
-  command([](Scheduler& s) { s.play(); });
-  const std::vector<float> heard = periods(expected.size() / kPeriod);
+  t.command([&](Scheduler& s) { s.load(song); });
+  t.command([](Scheduler& s) { s.play(); });
+  std::atomic<bool> done{false};
+  std::thread commands;
+  if (interrupted) {
+    commands = std::thread([&] {
+      while (!done) {
+        RenderAhead::CommandLock lock(t.lock, t.ahead.get());
+        std::this_thread::yield();
+      }
+    });
+  }
+  const std::vector<float> heard = t.periods(expected.size() / kPeriod);
+  done = true;
+  if (commands.joinable()) commands.join();
   ASSERT_GT(peak(expected, 0, expected.size()), 0.05f);
   size_t differing = 0;
   for (size_t i = 0; i < heard.size(); ++i) differing += heard[i] != expected[i];

@@ -343,6 +343,59 @@ TEST_F(SoundFontChange, WhilePlayingTheSongGoesOnWithTheNewSoundFromWhereItStand
   opened.device.reset();
 }
 
+// A chord held across the change goes on with the new sound: no silence where the music has
+// none, and nothing struck twice or left sounding after the chord ends.
+TEST_F(SoundFontChange, AChordHeldAcrossTheChangeGoesOnWithoutAGap) {
+  choose("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+  TestSong chord;
+  chord.at(0, 0xC0, 19).at(0, 0xB0, 64, 127);  // an organ, the pedal down
+  for (uint8_t key : {60, 64, 67}) chord.at(0, 0x90, key, 100);
+  chord.at(kSampleRate / 2, 0x80, 64, 0);  // one key up: the pedal holds it
+  for (uint8_t key : {60, 67}) chord.at(3 * kSampleRate, 0x80, key, 0);
+  chord.at(3 * kSampleRate, 0xB0, 64, 0);
+  OpenResult opened = Device::open(chord.length(8 * kSampleRate).done());
+  ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
+  opened.device->play();
+  renderEngine(kSampleRate + 123);
+  choose(kSmallSoundFont);
+  const auto held = renderEngine(kSampleRate);
+  size_t quiet = 0, longestQuiet = 0;
+  for (float sample : held) {
+    quiet = std::abs(sample) < 1e-3f ? quiet + 1 : 0;
+    longestQuiet = std::max(longestQuiet, quiet);
+  }
+  EXPECT_LT(longestQuiet, kSampleRate / 100) << "a gap of " << longestQuiet << " frames";
+  renderEngine(3 * kSampleRate);  // the chord and its pedal end at 3 s
+  EXPECT_EQ(opened.device->mode(), Mode::Playing);
+  EXPECT_EQ(fluid_synth_get_active_voice_count(Engine::instance().synth()->fluid()), 0)
+      << "a note left sounding";
+  opened.device.reset();
+}
+
+// The SoundFont in use chosen again, by its name or as the default it is, is not loaded again.
+TEST_F(SoundFontChange, ChoosingTheSoundFontInUseChangesNothingButTheChoice) {
+  std::string firstDefault;
+  for (const std::string& font : defaultSoundFonts())
+    if (firstDefault.empty() && fs::exists(font)) firstDefault = font;
+  ASSERT_FALSE(firstDefault.empty());
+  for (const auto& [playing, chosen] :
+       {std::pair{std::string(kSmallSoundFont), std::string(kSmallSoundFont)},
+        std::pair{firstDefault, std::string()}}) {
+    SCOPED_TRACE(playing + " chosen as \"" + chosen + "\"");
+    choose(playing);
+    OpenResult opened = Device::open(ensemble());
+    ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
+    opened.device->play();
+    renderEngine(kSampleRate / 4);
+    const SynthSound* sound = Engine::instance().synth()->sound();
+    choose(chosen);
+    EXPECT_EQ(Engine::instance().synth()->sound(), sound) << "loaded again";
+    EXPECT_EQ(Engine::instance().soundFontState().chosen, chosen);
+    EXPECT_EQ(readSequencerSettings(settings_).soundFont, chosen);
+    opened.device.reset();
+  }
+}
+
 TEST_F(SoundFontChange, TheNewSoundPlaysAsLoudAsTheVolumeSet) {
   choose(kSmallSoundFont);
   setSynthGain(0.05f);
