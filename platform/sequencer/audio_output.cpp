@@ -7,6 +7,8 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/sequencer/pulse_driver.h"
+
 namespace brisola::sequencer {
 
 namespace {
@@ -414,7 +416,7 @@ class Watcher {
 }  // namespace
 
 AudioOutput::AudioOutput(fluid_settings_t* settings, Renderer& renderer)
-    : AudioOutput(fluidSynthDrivers(settings), renderer) {}
+    : AudioOutput(preferPulse(fluidSynthDrivers(settings)), renderer) {}
 
 AudioOutput::AudioOutput(std::shared_ptr<AudioDrivers> drivers, Renderer& renderer)
     : shared_(std::make_shared<Shared>(std::move(drivers), renderer)) {

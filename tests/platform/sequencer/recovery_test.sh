@@ -5,9 +5,12 @@
 #   (b) kills the server and starts a new one on the same socket,
 #   (c) ends brisola-mci while the server is stopped.
 # The recordings show when the sound came back; the tool must exit within a few seconds.
-# Usage: recovery_test.sh <brisola-mci> <SoundFont>. Exit 77: skipped.
+# The player's stream is one, named as ours and known for music, before and after.
+# With "pulse-only" ALSA has no route to the server (a machine without the ALSA bridge), so
+# the sound reaches the server by its own protocol alone.
+# Usage: recovery_test.sh <brisola-mci> <SoundFont> [pulse-only]. Exit 77: skipped.
 set -uo pipefail
-tool=$1 soundfont=$2
+tool=$1 soundfont=$2 route=${3:-}
 # shellcheck source=../../support/sandbox.sh
 source "$(dirname "$0")/../../support/sandbox.sh"
 # shellcheck source=../../support/checks.sh
@@ -27,6 +30,21 @@ remove_at_exit "$dir"
 use_own_config "$dir"
 player=
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+if [ "$route" = pulse-only ]; then
+  echo 'pcm.!default { type null }' >"$dir/alsa.conf"
+  export ALSA_CONFIG_PATH=$dir/alsa.conf
+fi
+# One stream of the player's on the sink, as the desktop's mixer shows it.
+check_stream() {  # check_stream WHEN
+  local count
+  count=$(pactl list short sink-inputs | wc -l)
+  [ "$count" -eq 1 ] || fail "$1: $count streams on the sink, not one"
+  local property
+  for property in 'application.name = "Brisola"' 'application.icon_name = "brisola"' \
+    'media.role = "music"'; do
+    pactl list sink-inputs | grep -qF "$property" || fail "$1: the stream has no $property"
+  done
+}
 ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
 
 start_server() { start_pulse "$dir" ci_sink && server=$pulse_pid; }
@@ -94,6 +112,7 @@ exec 3>"$dir/commands"
 send "open $dir/chord.mid alias song"
 send "play song"
 sleep 2
+check_stream "playing"
 
 echo "== (a) the server stops for $stall_seconds s"
 kill -STOP "$server"
@@ -148,6 +167,7 @@ fi
 await_output audio "$status_back_limit_ms" ||
   fail "$waited_ms ms after the restart the output still read \"$reply\", not audio"
 sleep "$(awk -v r="$restarted" -v n="$(now)" 'BEGIN { d = 4.5 - (n - r); print (d > 0 ? d : 0) }')"
+check_stream "on the new server"
 ended=$(now)
 stop_recorder
 length=$(soxi -D "$dir/restart.wav")
