@@ -66,7 +66,7 @@ uint32_t between(std::mt19937& random, uint32_t low, uint32_t high) {
 
 }  // namespace
 
-GeneratedSong densePiece() {
+GeneratedSong densePiece(double quietSeconds) {
   constexpr uint32_t kBeat = 480, kSixteenth = kBeat / 4;
   std::mt19937 random(7);
   TempoMap tempo(kBeat);
@@ -138,8 +138,16 @@ GeneratedSong densePiece() {
       if (ch == 10) parts[ch].pitchBend(start + 4 * kBeat - 1, ch, 8192);
     }
   }
-  std::vector<TrackBuilder> tracks{tempo.track(endTick)};
-  for (const AbsoluteTrack& p : parts) tracks.push_back(p.build(endTick));
+  // The tracks end after the quiet, at the last tempo.
+  const uint32_t trackEnd = std::max(endTick, tempo.tickAt(60.0 + quietSeconds));
+  // A note nobody hears at the end: some players stop at the last sound and not at the end
+  // of the track.
+  if (trackEnd > endTick) {
+    parts[0].controller(trackEnd - kSixteenth, 0, 7, 0);
+    parts[0].note(trackEnd - kSixteenth, kSixteenth, 0, 60, 1);
+  }
+  std::vector<TrackBuilder> tracks{tempo.track(trackEnd)};
+  for (const AbsoluteTrack& p : parts) tracks.push_back(p.build(trackEnd));
   return {test::buildSmf(1, kBeat, tracks), {}};
 }
 

@@ -17,8 +17,9 @@ struct GeneratedSong {
 };
 
 // About 60 s of General MIDI for all 16 channels: chords, arpeggios, bass, drums, pedals,
-// pan, pitch bend, and a tempo change every two beats.
-GeneratedSong densePiece();
+// pan, pitch bend, and a tempo change every two beats; its tracks end 'quietSeconds' after
+// that (the tail rings out, then nothing sounds).
+GeneratedSong densePiece(double quietSeconds = 0);
 // Claves on the drum channel from the very start at irregular times (a quarter to four fifths of a
 // second apart) under irregular tempo changes, about 60 s.
 GeneratedSong clickTrack();
