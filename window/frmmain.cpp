@@ -181,14 +181,24 @@ void frmmain::mirrorPlayState() {
 }
 
 void frmmain::soundOutputStep() {
-  const QString noSound = QStringLiteral("no sound output: retrying");
+  // The notice goes on a line of its own under what the label says, so that the label still
+  // shows what is loaded; once the sound is back, the label says that alone again.
+  const QString notice = QStringLiteral("no sound output: retrying");
+  const QString below = QStringLiteral("\n") + notice;
+  const QString said = controls_.lblInfo->toolTip();
+  const bool saying = said == notice || said.endsWith(below);
   const bool lost = player().SoundOutputLost();
-  const bool saying = controls_.lblInfo->toolTip() == noSound;
-  if (lost && !saying) brisola::window::showInfo(*controls_.lblInfo, noSound);
-  if (!lost && saying) {
-    const QString fileName = QString::fromStdString(player().FileName());
-    brisola::window::showInfo(*controls_.lblInfo, fileName, fileName, 0);
+  if (lost == saying) return;
+  const QString fileName = QString::fromStdString(player().FileName());
+  QString text;
+  if (lost) {
+    text = said.isEmpty() ? notice : said + below;
+  } else {
+    text = said == notice ? QString() : said.chopped(below.size());
   }
+  // A label that shows the path alone names it at its start.
+  brisola::window::showInfo(*controls_.lblInfo, text, fileName,
+                            !fileName.isEmpty() && text.startsWith(fileName) ? 0 : -1);
 }
 
 void frmmain::seekToThumb() { player().Position(std::to_string(controls_.sldNav->value())); }

@@ -572,7 +572,7 @@ TEST_F(Window, ClosingSendsStopAndCloseAndNothingAfter) {
   EXPECT_EQ(mode(), "") << "nothing is open any more";
 }
 
-TEST_F(Window, WhileTheSoundCardIsLostTheLabelSaysSoAndThePathComesBackWithTheSound) {
+TEST_F(Window, WhileTheSoundCardIsLostTheLabelSaysSoUnderWhatItShowed) {
   // ALSA's null device stands in for a sound card: the engine plays to it in real time.
   const std::string alsaConfig = (dir_ / "asound.conf").string();
   brisola::test::writeBytes(alsaConfig,
@@ -605,9 +605,12 @@ TEST_F(Window, WhileTheSoundCardIsLostTheLabelSaysSoAndThePathComesBackWithTheSo
     GTEST_SKIP() << "no audio device opens here, not even ALSA's null device";
 
   engine.simulateAudioDeviceFailure();
-  EXPECT_TRUE(waitFor([&] { return whole() == "no sound output: retrying"; }, 5000));
+  // The notice goes under the path, which stays in the label.
+  EXPECT_TRUE(waitFor([&] { return whole() == song + "\nno sound output: retrying"; }, 5000))
+      << whole();
+  EXPECT_TRUE(lblInfo()->text().contains("long.mid")) << lblInfo()->text().toStdString();
   EXPECT_TRUE(waitFor([&] { return whole() == song; }, 5000))
-      << "the sound came back, the path did not";
+      << "the sound came back, the notice did not go";
   EXPECT_EQ(mode(), "playing");
   EXPECT_TRUE(optPlay()->isChecked());
 }
