@@ -7,6 +7,9 @@ set -uo pipefail
 tool=$1 soundfont=$2 song=$3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+# Settings of the test's own: the user's are neither read nor changed (nor is the sound
+# server's cookie written beside them).
+export XDG_CONFIG_HOME=$dir/config
 # A default device that cannot open, whatever the machine has.
 printf 'pcm.!default { type plug slave.pcm "nosuchpcm" }\n' >"$dir/asound.conf"
 ALSA_CONFIG_PATH=$dir/asound.conf "$tool" --soundfont "$soundfont" \
