@@ -158,11 +158,11 @@ BENCHMARK(BM_SeekToSound)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRe
 // the audio thread would wait for.
 using SongMaker = brisola::bench::GeneratedSong (*)();
 
-void BM_TransportCommands(benchmark::State& state, SongMaker make) {
-  const auto bytes = make().bytes;
-  auto device = openSong(state, bytes, "");
-  if (!device) return;
-  const uint32_t length = device->lengthMs();
+// Times each transport command on 'device' over the benchmark's iterations; 'between(ms)'
+// lets the song go on for a while between commands (rendered, or played by the card).
+template <class Between>
+void timeTransportCommands(benchmark::State& state, Device& device, Between&& between) {
+  const uint32_t length = device.lengthMs();
   std::mt19937 random(5);
   using Clock = std::chrono::steady_clock;
   struct Timing {
@@ -177,30 +177,38 @@ void BM_TransportCommands(benchmark::State& state, SongMaker make) {
     t.total += ms;
     t.worst = std::max(t.worst, ms);
   };
-  double renderWorst = 0;
-  auto render = [&](uint32_t ms) {
-    const auto start = Clock::now();
-    advanceOffline(ms);
-    renderWorst = std::max(renderWorst,
-                           std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  };
   for (auto _ : state) {
-    // Starting just before a second in, the chord song's notes fall in the first render.
+    // Starting just before a second in, the chord song's notes fall in the first stretch.
     const uint32_t from = state.iterations() % 2 ? 950 : random() % (length - 1000);
-    timed(timings[0], [&] { device->play(from); });
-    render(100);
-    timed(timings[1], [&] { device->pause(); });
-    timed(timings[2], [&] { device->resume(); });
-    render(50);
-    timed(timings[3], [&] { device->seek(random() % length); });
-    timed(timings[4], [&] { device->play(); });
-    render(20);
-    timed(timings[5], [&] { device->stop(); });
+    timed(timings[0], [&] { device.play(from); });
+    between(0);
+    timed(timings[1], [&] { device.pause(); });
+    timed(timings[2], [&] { device.resume(); });
+    between(1);
+    timed(timings[3], [&] { device.seek(random() % length); });
+    timed(timings[4], [&] { device.play(); });
+    between(2);
+    timed(timings[5], [&] { device.stop(); });
   }
   for (const Timing& t : timings) {
     state.counters[std::string(t.name) + "_ms"] = t.total / double(state.iterations());
     state.counters[std::string(t.name) + "_worst_ms"] = t.worst;
   }
+}
+
+void BM_TransportCommands(benchmark::State& state, SongMaker make) {
+  const auto bytes = make().bytes;
+  auto device = openSong(state, bytes, "");
+  if (!device) return;
+  using Clock = std::chrono::steady_clock;
+  double renderWorst = 0;
+  timeTransportCommands(state, *device, [&](int stretch) {
+    static constexpr uint32_t kRenderMs[] = {100, 50, 20};
+    const auto start = Clock::now();
+    advanceOffline(kRenderMs[stretch]);
+    renderWorst = std::max(renderWorst,
+                           std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  });
   state.counters["render_worst_ms"] = renderWorst;
 }
 BENCHMARK_CAPTURE(BM_TransportCommands, resets, brisola::bench::resetStorm)
@@ -223,38 +231,11 @@ void BM_TransportCommandsPlaying(benchmark::State& state, SongMaker make) {
   const auto bytes = make().bytes;
   auto device = openSong(state, bytes, "", OutputKind::Audio);
   if (!device) return;
-  const uint32_t length = device->lengthMs();
-  std::mt19937 random(5);
-  using Clock = std::chrono::steady_clock;
-  struct Timing {
-    const char* name;
-    double total = 0, worst = 0;
-  };
-  Timing timings[] = {{"play_from"}, {"pause"}, {"resume"}, {"seek"}, {"play"}, {"stop"}};
-  auto timed = [&](Timing& t, auto&& command) {
-    const auto start = Clock::now();
-    command();
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    t.total += ms;
-    t.worst = std::max(t.worst, ms);
-  };
-  auto playFor = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-  for (auto _ : state) {
-    const uint32_t from = state.iterations() % 2 ? 950 : random() % (length - 1000);
-    timed(timings[0], [&] { device->play(from); });
-    playFor(60);  // the chord song's notes sound from 50 ms on
-    timed(timings[1], [&] { device->pause(); });
-    timed(timings[2], [&] { device->resume(); });
-    playFor(30);
-    timed(timings[3], [&] { device->seek(random() % length); });
-    timed(timings[4], [&] { device->play(); });
-    playFor(2);
-    timed(timings[5], [&] { device->stop(); });
-  }
-  for (const Timing& t : timings) {
-    state.counters[std::string(t.name) + "_ms"] = t.total / double(state.iterations());
-    state.counters[std::string(t.name) + "_worst_ms"] = t.worst;
-  }
+  timeTransportCommands(state, *device, [](int stretch) {
+    // The chord song's notes sound from 50 ms on.
+    static constexpr int kPlayMs[] = {60, 30, 2};
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPlayMs[stretch]));
+  });
 }
 BENCHMARK_CAPTURE(BM_TransportCommandsPlaying, resets, brisola::bench::resetStorm)
     ->Unit(benchmark::kMillisecond)

@@ -84,9 +84,6 @@ class FluidSynthDrivers final : public AudioDrivers {
   void close(void* driver) override {
     delete_fluid_audio_driver(static_cast<fluid_audio_driver_t*>(driver));
   }
-  ServerAnswer askServer(std::chrono::milliseconds patience) override {
-    return askSoundServer(patience);
-  }
 
  private:
   fluid_settings_t* settings_;

@@ -67,7 +67,11 @@ class AudioDrivers {
   // Stops and deletes it; returns once its callbacks have ended.
   virtual void close(void* driver) = 0;
   // What the sound server says of our streams, waiting at most 'patience' (see sound_server.h).
-  virtual ServerAnswer askServer(std::chrono::milliseconds patience) = 0;
+  // Every stream of ours is this process's on the server, whichever driver made it: the
+  // server is asked as its own clients find it.
+  virtual ServerAnswer askServer(std::chrono::milliseconds patience) {
+    return askSoundServer(patience);
+  }
 };
 
 // FluidSynth's drivers, with settings of their own (a driver left behind at exit must not

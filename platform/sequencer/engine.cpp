@@ -342,53 +342,46 @@ void Engine::applyPlaying(const PlayingSettings& settings) {
   scheduler.setRepeat(settings.repeat == Repeat::Song && options_.repeatsSongs);
 }
 
-void Engine::setSpeed(uint32_t speed) {
-  findSettingsPlace();
-  const uint32_t clamped = std::clamp(speed, kSlowestSpeed, kFastestSpeed);
+template <class Change>
+void Engine::changePlaying(Change&& change) {
   PlayingSettings now;
   {
     std::lock_guard lock(fontMutex_);
-    playing_.speed = clamped;
-    speedSet_ = true;
+    change();
     now = playing_;
   }
   if (Rig* rig = ready()) {
     const auto lock = rig->lock();
     applyPlaying(now);
   }
+}
+
+void Engine::setSpeed(uint32_t speed) {
+  findSettingsPlace();
+  const uint32_t clamped = std::clamp(speed, kSlowestSpeed, kFastestSpeed);
+  changePlaying([&] {
+    playing_.speed = clamped;
+    speedSet_ = true;
+  });
   if (!settingsFile_.empty()) controlsSaver_.saveSpeed(settingsFile_, clamped);
 }
 
 void Engine::setTranspose(int semitones) {
   findSettingsPlace();
   const int clamped = std::clamp(semitones, -kMostSemitones, kMostSemitones);
-  PlayingSettings now;
-  {
-    std::lock_guard lock(fontMutex_);
+  changePlaying([&] {
     playing_.transpose = clamped;
     transposeSet_ = true;
-    now = playing_;
-  }
-  if (Rig* rig = ready()) {
-    const auto lock = rig->lock();
-    applyPlaying(now);
-  }
+  });
   if (!settingsFile_.empty()) controlsSaver_.saveTranspose(settingsFile_, clamped);
 }
 
 void Engine::setRepeat(Repeat repeat) {
   findSettingsPlace();
-  PlayingSettings now;
-  {
-    std::lock_guard lock(fontMutex_);
+  changePlaying([&] {
     playing_.repeat = repeat;
     repeatSet_ = true;
-    now = playing_;
-  }
-  if (Rig* rig = ready()) {
-    const auto lock = rig->lock();
-    applyPlaying(now);
-  }
+  });
   if (!settingsFile_.empty()) controlsSaver_.saveRepeat(settingsFile_, repeat);
 }
 

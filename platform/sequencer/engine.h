@@ -241,6 +241,10 @@ class Engine {
   void loadChosenSoundFonts();
   // Under the render lock: the scheduler plays as 'settings' say.
   void applyPlaying(const PlayingSettings& settings);
+  // Runs 'change' on the playing settings under the SoundFont mutex, then applies them to the
+  // rig that plays, if any. UI thread.
+  template <class Change>
+  void changePlaying(Change&& change);
   void finishChoice(const std::string& path, const std::string& inUse, const std::string& failure,
                     const std::string& notRemembered);
 

@@ -92,9 +92,9 @@ class PulseStream {
   // Under the loop's lock. The buffer asked for is the ALSA path's: four periods of 256
   // frames, a request for every period.
   bool startStream(pa_proplist* who) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kSampleRate, kChannels};
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kSampleRate, kChannels};
     pa_proplist_sets(who, PA_PROP_MEDIA_NAME, "MIDI");
-    stream_ = pa_stream_new_with_proplist(context_, "MIDI", &spec, nullptr, who);
+    stream_ = pa_stream_new_with_proplist(context_, "MIDI", &format, nullptr, who);
     if (stream_ == nullptr) return false;
     pa_stream_set_state_callback(stream_, &PulseStream::signalStream, this);
     pa_stream_set_write_callback(stream_, &PulseStream::write, this);
@@ -134,8 +134,10 @@ class PulseStream {
         out[2 * i] = self.left_[i];
         out[2 * i + 1] = self.right_[i];
       }
-      if (pa_stream_write(stream, buffer, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+      if (pa_stream_write(stream, buffer, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        pa_stream_cancel_write(stream);  // the server's buffer goes back to it
         return;
+      }
       bytes -= frames * kFrameBytes;
     }
   }
@@ -156,9 +158,6 @@ class PulseDrivers final : public AudioDrivers {
     return stream.release();
   }
   void close(void* driver) override { delete static_cast<PulseStream*>(driver); }
-  ServerAnswer askServer(std::chrono::milliseconds patience) override {
-    return askSoundServer(patience);
-  }
 };
 
 // Which of the two opened a driver: the handle the output holds.
@@ -197,10 +196,6 @@ class PreferredDrivers final : public AudioDrivers {
     auto* opened = static_cast<PreferredDriver*>(handle);
     opened->owner->close(opened->driver);
     delete opened;
-  }
-  // Either way the stream is this process's on the server, if there is one.
-  ServerAnswer askServer(std::chrono::milliseconds patience) override {
-    return askSoundServer(patience);
   }
 
  private:
