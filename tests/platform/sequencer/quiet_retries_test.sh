@@ -10,8 +10,10 @@ trap 'rm -rf "$dir"' EXIT
 # Settings of the test's own: the user's are neither read nor changed (nor is the sound
 # server's cookie written beside them).
 export XDG_CONFIG_HOME=$dir/config
-# A default device that cannot open, whatever the machine has.
+# A default device that cannot open and no sound server to reach, whatever the machine has
+# (a desktop's own server would take the stream by its protocol).
 printf 'pcm.!default { type plug slave.pcm "nosuchpcm" }\n' >"$dir/asound.conf"
+export PULSE_SERVER=unix:$dir/no-server
 ALSA_CONFIG_PATH=$dir/asound.conf "$tool" --soundfont "$soundfont" \
   "open \"$song\" alias s" "play s" "wait 4000" "status s output" "stop s" "wait 1600" \
   "status s output" "close s" \
