@@ -134,7 +134,8 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$scratch/displa
 pids+=($!)
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
 display=:$(cat "$scratch/display")
-export PULSE_SERVER=unix:$run/native XDG_RUNTIME_DIR=$scratch
+# The servers and their tools keep their settings and cookie in the stage's own folder.
+export PULSE_SERVER=unix:$run/native XDG_RUNTIME_DIR=$scratch XDG_CONFIG_HOME=$scratch/config
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no \
   --disable-shm=yes --high-priority=no --log-target=file:"$scratch/pa.log" \
   -L "module-native-protocol-unix auth-anonymous=1 socket=$run/native" \
