@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_entries.h"
-#include "platform/sequencer/soundfont_cut.h"
-#include "platform/sequencer/soundfont_hydra.h"
+#include "platform/sequencer/soundfont/soundfont_cut.h"
+#include "platform/sequencer/soundfont/soundfont_hydra.h"
 
 namespace brisola::fuzz {
 namespace {

@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "dialogs/cCommonDlg.h"
-#include "platform/sequencer/engine.h"
-#include "platform/sequencer/soundfont.h"
+#include "platform/sequencer/engine/engine.h"
+#include "platform/sequencer/soundfont/soundfont.h"
 #include "window/playing_menu.h"
 
 namespace brisola::window {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/sequencer/riff.h"
-#include "platform/sequencer/smf_parser.h"
+#include "platform/sequencer/reader/riff.h"
+#include "platform/sequencer/reader/smf_parser.h"
 
 namespace brisola::desktop {
 

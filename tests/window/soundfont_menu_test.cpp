@@ -18,9 +18,9 @@
 
 #include "platform/kernel/command_line.h"
 #include "platform/sequencer/device.h"
-#include "platform/sequencer/engine.h"
-#include "platform/sequencer/sequencer_settings.h"
-#include "platform/sequencer/soundfont.h"
+#include "platform/sequencer/engine/engine.h"
+#include "platform/sequencer/engine/sequencer_settings.h"
+#include "platform/sequencer/soundfont/soundfont.h"
 #include "tests/support/deep_path.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/offline_engine.h"

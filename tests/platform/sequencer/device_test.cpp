@@ -11,9 +11,9 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/sequencer/engine.h"
-#include "test_audio.h"
-#include "test_song.h"
+#include "platform/sequencer/engine/engine.h"
+#include "tests/platform/sequencer/test_audio.h"
+#include "tests/platform/sequencer/test_song.h"
 #include "tests/support/config_home.h"
 
 namespace brisola::sequencer {

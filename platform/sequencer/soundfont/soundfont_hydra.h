@@ -1,0 +1,55 @@
+#pragma once
+// Internal to the sequencer library, its tests and its fuzzer.
+// The preset data of a SoundFont (its "pdta" list: presets, instruments, their zones and the
+// sample headers), read once from a file that is held open, so that a cut of it can be made
+// for each song (see soundfont_cut.h). Only a file laid out as FluidSynth reads it gets one:
+// INFO, sdta and pdta lists in that order, the nine record chunks complete, every index in
+// order and in range. Any other file is played whole. Any thread.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/sequencer/soundfont/song_presets.h"
+
+namespace brisola::sequencer {
+
+// Sizes of the records of each pdta chunk, and the generators that end a zone (the instrument
+// of a preset zone, the sample of an instrument zone).
+constexpr size_t kPresetSize = 38, kBagSize = 4, kModulatorSize = 10, kGeneratorSize = 4,
+                 kInstrumentSize = 22, kSampleSize = 46;
+constexpr uint16_t kInstrumentGenerator = 41, kSampleGenerator = 53;
+
+// The record chunks of a pdta list, each with its terminal record, as bytes of the file.
+struct SoundFontHydra {
+  // Where the pdta list starts in the file: everything before it is served as it is.
+  uint64_t presetDataOffset = 0;
+  std::vector<uint8_t> phdr, pbag, pmod, pgen, inst, ibag, imod, igen, shdr;
+
+  // Records, not counting the terminal ones.
+  size_t presetCount() const { return phdr.size() / kPresetSize - 1; }
+  size_t instrumentCount() const { return inst.size() / kInstrumentSize - 1; }
+  size_t sampleCount() const { return shdr.size() / kSampleSize - 1; }
+  PresetId preset(size_t index) const;
+  // Whether the font has this preset, as FluidSynth looks one up.
+  bool has(PresetId preset) const;
+};
+
+// The hydra of the SoundFont open as 'fd', 'size' bytes long; null when it is laid out in a
+// way this reader does not follow exactly (the file is then played whole).
+std::unique_ptr<const SoundFontHydra> readSoundFontHydra(int fd, uint64_t size);
+
+// Reads 'size' bytes at 'offset' of the file open as 'fd', whatever the system hands back at
+// a time; false at its end or on an error.
+bool readFileAt(int fd, uint64_t offset, void* buffer, size_t size);
+// A little-endian 32-bit field, as RIFF sizes are written.
+inline uint32_t littleEndian32(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+         uint32_t{bytes[3]} << 24;
+}
+// Little-endian fields of the records.
+inline uint16_t hydraWord(const std::vector<uint8_t>& bytes, size_t at) {
+  return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+}  // namespace brisola::sequencer
