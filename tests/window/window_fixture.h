@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/file_arguments.h"
 #include "platform/kernel/command_line.h"
 #include "platform/mci/mci.h"
 #include "tests/support/offline_engine.h"
@@ -52,7 +53,8 @@ class WindowFixture : public ::testing::Test {
     std::vector<const char*> argv{"brisola"};
     for (const auto& argument : arguments) argv.push_back(argument.c_str());
     kernel::setCommandLine(static_cast<int>(argv.size()), argv.data());
-    window_ = std::make_unique<frmmain>();
+    window_ =
+        std::make_unique<frmmain>(desktop::filesFromArguments(kernel::commandLineArgumentList()));
     window_->show();
   }
 
