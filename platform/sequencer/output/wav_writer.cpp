@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/kernel/byte_order.h"
 #include "platform/sequencer/reader/song.h"
 
 namespace brisola::sequencer {
@@ -22,12 +23,13 @@ constexpr uint32_t kFrameBytes = kChannels * kBits / 8;
 constexpr uint64_t kMaxDataBytes = (UINT32_MAX - 36) / kFrameBytes * kFrameBytes;
 
 void put16(uint8_t*& at, uint16_t value) {
-  *at++ = static_cast<uint8_t>(value);
-  *at++ = static_cast<uint8_t>(value >> 8);
+  kernel::putLittleEndian16(at, value);
+  at += 2;
 }
 
 void put32(uint8_t*& at, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) *at++ = static_cast<uint8_t>(value >> shift);
+  kernel::putLittleEndian32(at, value);
+  at += 4;
 }
 
 void putText(uint8_t*& at, const char* text) {
