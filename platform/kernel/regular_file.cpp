@@ -123,4 +123,21 @@ bool readAt(int fd, uint64_t offset, void* buffer, size_t size) {
   return true;
 }
 
+size_t writeAll(int fd, const void* data, size_t size, int64_t offset) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = offset < 0 ? ::write(fd, bytes + done, size - done)
+                                 : ::pwrite(fd, bytes + done, size - done,
+                                            static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;  // a device that takes nothing more
+      return done;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
 }  // namespace brisola::kernel

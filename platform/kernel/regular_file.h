@@ -80,4 +80,9 @@ class RegularFile {
 // a time; false at its end or on an error.
 bool readAt(int fd, uint64_t offset, void* buffer, size_t size);
 
+// Writes all of 'size' bytes to 'fd' (at 'offset', or at the file position when it is
+// negative), whatever the system takes at a time. Returns how many were written; fewer means
+// errno says why (ENOSPC for a file that takes nothing more).
+size_t writeAll(int fd, const void* data, size_t size, int64_t offset = -1);
+
 }  // namespace brisola::kernel

@@ -181,20 +181,6 @@ int makeTemporary(const fs::path& target, std::string& name) {
   return -1;
 }
 
-int writeAll(int fd, const std::string& contents) {
-  const char* bytes = contents.data();
-  size_t left = contents.size();
-  while (left > 0) {
-    const ssize_t put = ::write(fd, bytes, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    if (put == 0) return ENOSPC;
-    bytes += put;
-    left -= static_cast<size_t>(put);
-  }
-  return 0;
-}
-
 // The user made it read-only (or it is not theirs to write). Root may write any file: one with
 // no write permission for anyone was made read-only on purpose all the same.
 bool isReadOnly(const struct stat& status, const fs::path& target) {
@@ -301,7 +287,9 @@ bool rewriteSettingsFile(const std::string& file,
     keepOwner(out.get(), status);
     if (::fchmod(out.get(), status.st_mode & 07777) != 0) failure = errno;
   }
-  if (failure == 0) failure = writeAll(out.get(), contents);
+  if (failure == 0 &&
+      kernel::writeAll(out.get(), contents.data(), contents.size()) != contents.size())
+    failure = errno;
   if (failure == 0) reached(RewriteStep::Written);
   if (failure == 0 && ::fsync(out.get()) != 0) failure = errno;
   if (failure == 0) reached(RewriteStep::Synced);
