@@ -105,17 +105,20 @@ ssize_t readCut(const Handle& handle, char* bytes, size_t wanted) {
   return static_cast<ssize_t>(size);
 }
 
+// Reads from the file, or from its cut, where the handle stands; -1 on a failure.
+ssize_t readSome(const Handle& handle, char* bytes, size_t wanted) {
+  if (handle.cut) return readCut(handle, bytes, wanted);
+  const auto offset = static_cast<uint64_t>(handle.offset);
+  return kernel::readAt(handle.fd, offset, bytes, wanted) ? static_cast<ssize_t>(wanted) : -1;
+}
+
 int readFile(void* buffer, fluid_long_long_t count, void* opaque) {
   auto* handle = static_cast<Handle*>(opaque);
   if (count < 0) return FLUID_FAILED;
   auto* bytes = static_cast<char*>(buffer);
   size_t wanted = static_cast<size_t>(count);
   while (wanted > 0) {
-    const ssize_t got =
-        handle->cut ? readCut(*handle, bytes, wanted)
-        : kernel::readAt(handle->fd, static_cast<uint64_t>(handle->offset), bytes, wanted)
-            ? static_cast<ssize_t>(wanted)
-            : -1;
+    const ssize_t got = readSome(*handle, bytes, wanted);
     if (got <= 0) {
       handle->fail();
       return FLUID_FAILED;
