@@ -185,10 +185,7 @@ void Engine::preload(const std::string& songPath) {
 }
 
 std::optional<Engine::FileStamp> Engine::stampOf(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return FileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
-                   static_cast<uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+  return kernel::regularFileStamp(path);
 }
 
 std::shared_ptr<const Song> Engine::preread(const std::string& path, const FileStamp& stamp,

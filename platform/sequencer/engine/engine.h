@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/regular_file.h"
 #include "platform/sequencer/device_types.h"
 #include "platform/sequencer/engine/controls_saver.h"
 #include "platform/sequencer/engine/render_ahead.h"
@@ -222,12 +223,7 @@ class Engine {
   static std::unique_ptr<Rig> build(EngineOptions options, std::string settingsFile,
                                     std::string saved, std::shared_ptr<WavWriter> wav,
                                     std::mutex& lock);
-  // What tells one version of a file from another.
-  struct FileStamp {
-    uint64_t device = 0, inode = 0, size = 0;
-    int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
-    bool operator==(const FileStamp&) const = default;
-  };
+  using FileStamp = kernel::FileStamp;
   static std::optional<FileStamp> stampOf(const std::string& path);
   // Loader thread: reads the song and keeps its samples loaded; null when the file changed.
   static std::shared_ptr<const Song> preread(const std::string& path, const FileStamp& stamp,

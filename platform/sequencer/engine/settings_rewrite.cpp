@@ -16,6 +16,9 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
+
+#include "platform/kernel/regular_file.h"
 
 namespace brisola::sequencer {
 
@@ -178,20 +181,6 @@ int makeTemporary(const fs::path& target, std::string& name) {
   return -1;
 }
 
-int writeAll(int fd, const std::string& contents) {
-  const char* bytes = contents.data();
-  size_t left = contents.size();
-  while (left > 0) {
-    const ssize_t put = ::write(fd, bytes, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    if (put == 0) return ENOSPC;
-    bytes += put;
-    left -= static_cast<size_t>(put);
-  }
-  return 0;
-}
-
 // The user made it read-only (or it is not theirs to write). Root may write any file: one with
 // no write permission for anyone was made read-only on purpose all the same.
 bool isReadOnly(const struct stat& status, const fs::path& target) {
@@ -221,35 +210,32 @@ std::mutex rewriteMutex;
 }  // namespace
 
 SettingsBytes readSettingsBytes(const std::string& file) {
-  // Looked at before it is opened: opening a FIFO or a device may wait or do something.
-  struct stat status {};
-  if (::stat(file.c_str(), &status) != 0) {
-    if (errno == ENOENT) return {};
-    return unreadable(reasonOf("Cannot read the settings file " + file, errno));
+  const kernel::RegularFile opened = kernel::RegularFile::open(file, kMaxSettingsFileBytes);
+  switch (opened.fault()) {
+    case kernel::OpenFault::None:
+      break;
+    case kernel::OpenFault::LookFailed:
+    case kernel::OpenFault::OpenFailed:
+      if (opened.error() == ENOENT) return {};
+      return unreadable(reasonOf("Cannot read the settings file " + file, opened.error()));
+    case kernel::OpenFault::NotRegular:
+      if (S_ISDIR(opened.status().st_mode))
+        return unreadable("The settings file " + file + " is a folder.");
+      return unreadable("The settings file " + file + " is not a regular file.");
+    case kernel::OpenFault::TooLarge:
+      return unreadable(tooLarge(file));
+    case kernel::OpenFault::CheckFailed:
+    case kernel::OpenFault::Swapped:
+      return unreadable("The settings file " + file + " is not a regular file.");
   }
-  if (S_ISDIR(status.st_mode)) return unreadable("The settings file " + file + " is a folder.");
-  if (!S_ISREG(status.st_mode))
-    return unreadable("The settings file " + file + " is not a regular file.");
-  if (static_cast<uint64_t>(status.st_size) > kMaxSettingsFileBytes)
-    return unreadable(tooLarge(file));
-  Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return {};
+  std::vector<uint8_t> bytes;
+  bool over = false;
+  if (!opened.readAll(kMaxSettingsFileBytes, bytes, over))
     return unreadable(reasonOf("Cannot read the settings file " + file, errno));
-  }
-  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
-    return unreadable("The settings file " + file + " is not a regular file.");
+  if (over) return unreadable(tooLarge(file));
   SettingsBytes result;
   result.state = SettingsBytes::State::Read;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return unreadable(reasonOf("Cannot read the settings file " + file, errno));
-    if (got == 0) break;
-    result.bytes.append(buffer, static_cast<size_t>(got));
-    if (result.bytes.size() > kMaxSettingsFileBytes) return unreadable(tooLarge(file));
-  }
+  result.bytes.assign(bytes.begin(), bytes.end());
   return result;
 }
 
@@ -301,7 +287,9 @@ bool rewriteSettingsFile(const std::string& file,
     keepOwner(out.get(), status);
     if (::fchmod(out.get(), status.st_mode & 07777) != 0) failure = errno;
   }
-  if (failure == 0) failure = writeAll(out.get(), contents);
+  if (failure == 0 &&
+      kernel::writeAll(out.get(), contents.data(), contents.size()) != contents.size())
+    failure = errno;
   if (failure == 0) reached(RewriteStep::Written);
   if (failure == 0 && ::fsync(out.get()) != 0) failure = errno;
   if (failure == 0) reached(RewriteStep::Synced);

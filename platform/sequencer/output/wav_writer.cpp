@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/kernel/byte_order.h"
+#include "platform/kernel/regular_file.h"
 #include "platform/sequencer/reader/song.h"
 
 namespace brisola::sequencer {
@@ -22,12 +24,13 @@ constexpr uint32_t kFrameBytes = kChannels * kBits / 8;
 constexpr uint64_t kMaxDataBytes = (UINT32_MAX - 36) / kFrameBytes * kFrameBytes;
 
 void put16(uint8_t*& at, uint16_t value) {
-  *at++ = static_cast<uint8_t>(value);
-  *at++ = static_cast<uint8_t>(value >> 8);
+  kernel::putLittleEndian16(at, value);
+  at += 2;
 }
 
 void put32(uint8_t*& at, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) *at++ = static_cast<uint8_t>(value >> shift);
+  kernel::putLittleEndian32(at, value);
+  at += 4;
 }
 
 void putText(uint8_t*& at, const char* text) {
@@ -38,25 +41,6 @@ void putText(uint8_t*& at, const char* text) {
 int16_t toPcm(float sample) {
   const float scaled = std::clamp(sample, -1.0f, 1.0f) * 32767.0f;
   return static_cast<int16_t>(std::lround(scaled));
-}
-
-// Writes all of 'size' bytes (at 'offset', or at the file position when it is negative).
-// Returns how many were written; fewer means errno says why.
-size_t writeAll(int fd, const void* data, size_t size, off_t offset = -1) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n =
-        offset < 0 ? ::write(fd, bytes + done, size - done)
-                   : ::pwrite(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;  // a device that takes nothing more
-      return done;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return done;
 }
 
 // Cuts the file to 'size' bytes. A file that cannot be cut keeps a partial frame after the
@@ -112,7 +96,7 @@ bool WavWriter::writeHeader() {
   putText(at, "data");
   put32(at, data);
   const off_t offset = seekable_ ? 0 : -1;
-  return writeAll(fd_, header, kHeaderBytes, offset) == kHeaderBytes;
+  return kernel::writeAll(fd_, header, kHeaderBytes, offset) == kHeaderBytes;
 }
 
 void WavWriter::fail(int error) { failWith(std::strerror(error)); }
@@ -137,7 +121,7 @@ void WavWriter::write(const float* left, const float* right, size_t frames) {
   const uint64_t bytes = buffer_.size() * sizeof(int16_t);
   const uint64_t room = kMaxDataBytes - dataBytes_;
   const size_t wanted = static_cast<size_t>(std::min(bytes, room));
-  const size_t written = writeAll(fd_, buffer_.data(), wanted);
+  const size_t written = kernel::writeAll(fd_, buffer_.data(), wanted);
   dataBytes_ += written;
   if (written < wanted) {
     fail(errno);

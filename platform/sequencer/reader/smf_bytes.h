@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/kernel/byte_order.h"
+
 namespace brisola::sequencer {
 
 class ByteReader {
@@ -40,8 +42,7 @@ class ByteReader {
   // Little-endian, for the RIFF wrapper.
   bool readU32le(uint32_t& value) {
     if (remaining() < 4) return false;
-    const uint8_t* p = here();
-    value = uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+    value = kernel::littleEndian32(here());
     position_ += 4;
     return true;
   }

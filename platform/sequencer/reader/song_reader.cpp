@@ -1,14 +1,13 @@
 #include "platform/sequencer/reader/song_reader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "platform/kernel/regular_file.h"
 #include "platform/sequencer/reader/riff.h"
 #include "platform/sequencer/reader/song_builder.h"
 
@@ -21,14 +20,6 @@ ReadResult failure(ReadErrorCategory category, std::string message, uint64_t off
   result.error = {category, offset, std::move(message)};
   return result;
 }
-
-// Closes the descriptor however the read ends.
-struct FileDescriptor {
-  int fd = -1;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 ReadResult failureForErrno(int error, const std::string& path) {
   if (error == ENOENT || error == ENOTDIR)
@@ -68,40 +59,32 @@ ReadResult tooLarge(const std::string& path) {
 
 ReadResult readSongFile(const std::string& path) {
   if (path.empty()) return failure(ReadErrorCategory::NotFound, "No file name was given.");
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return failureForErrno(errno, path);
-  if (!S_ISREG(info.st_mode))
-    return failure(ReadErrorCategory::NotAFile,
-                   S_ISDIR(info.st_mode) ? path + " is a folder, not a MIDI file."
-                                         : path + " is a device or pipe, not a MIDI file.");
-  if (static_cast<uint64_t>(info.st_size) > kMaxSongFileBytes) return tooLarge(path);
-
-  // Non-blocking, so that a file swapped for a FIFO after the check cannot hang the open.
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  if (file.fd < 0) return failureForErrno(errno, path);
-  if (::fstat(file.fd, &info) != 0) return failureForErrno(errno, path);
-  if (!S_ISREG(info.st_mode))
-    return failure(ReadErrorCategory::NotAFile, path + " is not a regular file.");
-  // The file may have grown since it was first looked at.
-  if (static_cast<uint64_t>(info.st_size) > kMaxSongFileBytes) return tooLarge(path);
-
+  const kernel::RegularFile file = kernel::RegularFile::open(path, kMaxSongFileBytes);
+  switch (file.fault()) {
+    case kernel::OpenFault::None:
+      break;
+    case kernel::OpenFault::LookFailed:
+    case kernel::OpenFault::OpenFailed:
+    case kernel::OpenFault::CheckFailed:
+      return failureForErrno(file.error(), path);
+    case kernel::OpenFault::NotRegular:
+      return failure(ReadErrorCategory::NotAFile,
+                     S_ISDIR(file.status().st_mode)
+                         ? path + " is a folder, not a MIDI file."
+                         : path + " is a device or pipe, not a MIDI file.");
+    case kernel::OpenFault::TooLarge:
+      return tooLarge(path);
+    case kernel::OpenFault::Swapped:
+      return failure(ReadErrorCategory::NotAFile, path + " is not a regular file.");
+  }
   std::vector<uint8_t> bytes;
+  bool over = false;
   try {
-    bytes.resize(static_cast<size_t>(info.st_size));
+    if (!file.readAll(kMaxSongFileBytes, bytes, over)) return failureForErrno(errno, path);
   } catch (const std::bad_alloc&) {
     return failure(ReadErrorCategory::TooLarge, "There is not enough memory to read " + path + ".");
   }
-  size_t filled = 0;
-  while (filled < bytes.size()) {
-    ssize_t n = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failureForErrno(errno, path);
-    }
-    if (n == 0) break;  // the file shrank while being read: read what is there
-    filled += static_cast<size_t>(n);
-  }
-  bytes.resize(filled);
+  if (over) return tooLarge(path);
   return readSong(bytes);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/kernel/byte_order.h"
+
 namespace brisola::sequencer {
 
 namespace {
@@ -61,8 +63,7 @@ NoteSet inside(const NoteSet& notes, const Zone& zone) {
 }
 
 void put16(std::vector<uint8_t>& out, size_t at, size_t value) {
-  out[at] = static_cast<uint8_t>(value);
-  out[at + 1] = static_cast<uint8_t>(value >> 8);
+  kernel::putLittleEndian16(out.data() + at, static_cast<uint16_t>(value));
 }
 
 void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& from, size_t at, size_t size) {
@@ -144,8 +145,7 @@ void appendChunk(std::vector<uint8_t>& out, const char* id, const std::vector<ui
   const size_t at = out.size();
   out.resize(at + 8);
   std::memcpy(out.data() + at, id, 4);
-  const uint32_t size = static_cast<uint32_t>(data.size());
-  for (int i = 0; i < 4; ++i) out[at + 4 + i] = static_cast<uint8_t>(size >> (8 * i));
+  kernel::putLittleEndian32(out.data() + at + 4, static_cast<uint32_t>(data.size()));
   out.insert(out.end(), data.begin(), data.end());
 }
 

@@ -43,7 +43,7 @@ class SoundFontFile {
   SoundFontFile() = default;
 
   std::string path_;
-  uint64_t device_ = 0, inode_ = 0;  // the file held open
+  kernel::FileStamp stamp_;  // the file held open, as it was opened
   std::string loaderName_;
   std::shared_ptr<HeldSoundFont> held_;
   std::unique_ptr<const SoundFontHydra> hydra_;

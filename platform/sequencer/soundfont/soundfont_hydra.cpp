@@ -1,24 +1,13 @@
 #include "platform/sequencer/soundfont/soundfont_hydra.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "platform/kernel/regular_file.h"
 
 namespace brisola::sequencer {
 
-bool readFileAt(int fd, uint64_t offset, void* buffer, size_t size) {
-  auto* bytes = static_cast<char*>(buffer);
-  while (size > 0) {
-    const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    size -= static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
-  }
-  return true;
-}
+using kernel::littleEndian32;
+using kernel::readAt;
 
 namespace {
 
@@ -28,7 +17,7 @@ constexpr uint32_t kMaxPresetData = 64u << 20;
 // A LIST chunk of 'type' at 'offset': the size of what follows its type.
 bool readList(int fd, uint64_t offset, uint64_t fileSize, const char* type, uint32_t& size) {
   uint8_t head[12];
-  if (offset + 12 > fileSize || !readFileAt(fd, offset, head, sizeof head)) return false;
+  if (offset + 12 > fileSize || !readAt(fd, offset, head, sizeof head)) return false;
   size = littleEndian32(head + 4);
   if (std::memcmp(head, "LIST", 4) != 0 || std::memcmp(head + 8, type, 4) != 0 || size < 4)
     return false;
@@ -90,12 +79,20 @@ bool SoundFontHydra::has(PresetId wanted) const {
   return false;
 }
 
-std::unique_ptr<const SoundFontHydra> readSoundFontHydra(int fd, uint64_t fileSize) {
+SoundFontForm checkSoundFontForm(int fd, uint64_t fileSize, FormLength length) {
   uint8_t head[12];
-  if (fileSize < 12 || !readFileAt(fd, 0, head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
-      std::memcmp(head + 8, "sfbk", 4) != 0 || uint64_t{littleEndian32(head + 4)} + 8 != fileSize) {
-    return nullptr;
+  if (fileSize < 12 || !readAt(fd, 0, head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "sfbk", 4) != 0) {
+    return SoundFontForm::NotSoundFont;
   }
+  const uint64_t formEnd = uint64_t{littleEndian32(head + 4)} + 8;
+  const bool fits = length == FormLength::WholeFile ? formEnd == fileSize : formEnd <= fileSize;
+  return fits ? SoundFontForm::SoundFont : SoundFontForm::WrongSize;
+}
+
+std::unique_ptr<const SoundFontHydra> readSoundFontHydra(int fd, uint64_t fileSize) {
+  if (checkSoundFontForm(fd, fileSize, FormLength::WholeFile) != SoundFontForm::SoundFont)
+    return nullptr;
   // FluidSynth reads the three lists one after the other, without pad bytes.
   uint32_t size = 0;
   uint64_t at = 12;
@@ -107,7 +104,7 @@ std::unique_ptr<const SoundFontHydra> readSoundFontHydra(int fd, uint64_t fileSi
   hydra->presetDataOffset = at;
   if (!readList(fd, at, fileSize, "pdta", size) || size > kMaxPresetData) return nullptr;
   std::vector<uint8_t> data(size);
-  if (!readFileAt(fd, at + 12, data.data(), data.size())) return nullptr;
+  if (!readAt(fd, at + 12, data.data(), data.size())) return nullptr;
 
   size_t next = 0;
   SoundFontHydra& h = *hydra;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/kernel/byte_order.h"
 #include "platform/sequencer/soundfont/song_presets.h"
 
 namespace brisola::sequencer {
@@ -35,21 +36,26 @@ struct SoundFontHydra {
   bool has(PresetId preset) const;
 };
 
+// How the size a SoundFont's RIFF form gives may lie against the file's own.
+enum class FormLength {
+  // No longer than the file: bytes after the form are let be, as FluidSynth lets them be.
+  WithinFile,
+  // Exactly the file: a cut gives its form the size of the cut, so only a file whose form
+  // already says its size is cut, or the cut would load where the whole file does not.
+  WholeFile,
+};
+enum class SoundFontForm { SoundFont, NotSoundFont, WrongSize };
+// Checks the RIFF form of the SoundFont open as 'fd', 'fileSize' bytes long: "sfbk", of a
+// size that fits 'length'.
+SoundFontForm checkSoundFontForm(int fd, uint64_t fileSize, FormLength length);
+
 // The hydra of the SoundFont open as 'fd', 'size' bytes long; null when it is laid out in a
 // way this reader does not follow exactly (the file is then played whole).
 std::unique_ptr<const SoundFontHydra> readSoundFontHydra(int fd, uint64_t size);
 
-// Reads 'size' bytes at 'offset' of the file open as 'fd', whatever the system hands back at
-// a time; false at its end or on an error.
-bool readFileAt(int fd, uint64_t offset, void* buffer, size_t size);
-// A little-endian 32-bit field, as RIFF sizes are written.
-inline uint32_t littleEndian32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-         uint32_t{bytes[3]} << 24;
-}
-// Little-endian fields of the records.
+// A little-endian field of the records.
 inline uint16_t hydraWord(const std::vector<uint8_t>& bytes, size_t at) {
-  return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+  return kernel::littleEndian16(bytes.data() + at);
 }
 
 }  // namespace brisola::sequencer

@@ -1,14 +1,13 @@
 #include "platform/sequencer/soundfont/soundfont_loader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
+
+#include "platform/kernel/byte_order.h"
 
 namespace brisola::sequencer {
 
@@ -55,10 +54,6 @@ struct Handle {
   }
 };
 
-int64_t modifiedNsOf(const struct stat& status) {
-  return static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-}
-
 void* openFile(const char* name) {
   auto handle = std::make_unique<Handle>();
   {
@@ -78,22 +73,14 @@ void* openFile(const char* name) {
     }
     handle->fd = handle->held->fd;
     handle->size = static_cast<off_t>(handle->cut ? handle->cut->kept + handle->cut->tail.size()
-                                                  : handle->held->size);
+                                                  : handle->held->stamp.size);
   } else {
-    // A path: never blocks on a FIFO or a device, and only a regular file is read; it looks
-    // before it opens, since opening a device can act on it.
-    struct stat before {};
-    if (::stat(name, &before) == 0 && !S_ISREG(before.st_mode)) return nullptr;
-    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-      ::close(fd);
-      return nullptr;
-    }
-    handle->fd = fd;
+    // A path: never blocks on a FIFO or a device, and only a regular file is read.
+    kernel::RegularFile file = kernel::RegularFile::open(name);
+    if (!file.isOpen()) return nullptr;
+    handle->size = file.status().st_size;
+    handle->fd = file.release();
     handle->ownsFd = true;
-    handle->size = status.st_size;
   }
   g_opens.fetch_add(1, std::memory_order_relaxed);
   return handle.release();
@@ -109,12 +96,20 @@ ssize_t readCut(const Handle& handle, char* bytes, size_t wanted) {
     return static_cast<ssize_t>(size);
   }
   if (offset < cut.kept) {
-    return ::pread(handle.fd, bytes, std::min<uint64_t>(wanted, cut.kept - offset), handle.offset);
+    const size_t size = std::min<uint64_t>(wanted, cut.kept - offset);
+    return kernel::readAt(handle.fd, offset, bytes, size) ? static_cast<ssize_t>(size) : -1;
   }
   if (offset - cut.kept >= cut.tail.size()) return 0;
   const size_t size = std::min<size_t>(wanted, cut.tail.size() - (offset - cut.kept));
   std::memcpy(bytes, cut.tail.data() + (offset - cut.kept), size);
   return static_cast<ssize_t>(size);
+}
+
+// Reads from the file, or from its cut, where the handle stands; -1 on a failure.
+ssize_t readSome(const Handle& handle, char* bytes, size_t wanted) {
+  if (handle.cut) return readCut(handle, bytes, wanted);
+  const auto offset = static_cast<uint64_t>(handle.offset);
+  return kernel::readAt(handle.fd, offset, bytes, wanted) ? static_cast<ssize_t>(wanted) : -1;
 }
 
 int readFile(void* buffer, fluid_long_long_t count, void* opaque) {
@@ -123,9 +118,7 @@ int readFile(void* buffer, fluid_long_long_t count, void* opaque) {
   auto* bytes = static_cast<char*>(buffer);
   size_t wanted = static_cast<size_t>(count);
   while (wanted > 0) {
-    const ssize_t got = handle->cut ? readCut(*handle, bytes, wanted)
-                                    : ::pread(handle->fd, bytes, wanted, handle->offset);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = readSome(*handle, bytes, wanted);
     if (got <= 0) {
       handle->fail();
       return FLUID_FAILED;
@@ -173,9 +166,8 @@ int closeFile(void* opaque) {
 }  // namespace
 
 bool HeldSoundFont::changed() const {
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) return true;
-  return static_cast<uint64_t>(status.st_size) != size || modifiedNsOf(status) != modifiedNs;
+  const std::optional<kernel::FileStamp> now = kernel::openFileStamp(fd);
+  return !now || *now != stamp;
 }
 
 std::string registerHeldSoundFont(std::shared_ptr<HeldSoundFont> file) {
@@ -191,7 +183,7 @@ std::string registerSoundFontCut(std::shared_ptr<HeldSoundFont> file, uint64_t k
   cut->kept = keptBytes;
   const uint64_t riffSize = keptBytes + tail.size() - 8;
   std::memcpy(cut->head, "RIFF", 4);
-  for (int i = 0; i < 4; ++i) cut->head[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
+  kernel::putLittleEndian32(cut->head + 4, static_cast<uint32_t>(riffSize));
   cut->tail = std::move(tail);
   std::lock_guard lock(registryMutex());
   std::string name = kCutPrefix + std::to_string(++g_cuts);

@@ -14,17 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/regular_file.h"
+
 namespace brisola::sequencer {
 
 // A SoundFont file open for reading, with what it looked like when it was opened.
 struct HeldSoundFont {
   int fd = -1;
-  uint64_t size = 0;
-  int64_t modifiedNs = 0;
+  kernel::FileStamp stamp;
   // Opens and reads that failed, or found the file changed since it was opened.
   std::atomic<uint32_t> failures{0};
 
-  // Whether the file's size or modification time differ from when it was opened.
+  // Whether the file was written to since it was opened (its size or modification time).
   bool changed() const;
 };
 

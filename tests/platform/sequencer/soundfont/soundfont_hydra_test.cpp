@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/byte_order.h"
 #include "platform/sequencer/engine/synth.h"
 #include "platform/sequencer/soundfont/song_notes.h"
 #include "tests/platform/sequencer/test_song.h"
@@ -36,14 +37,13 @@ size_t chunkData(const Bytes& font, const char* id) {
 }
 
 void put16(Bytes& font, size_t at, uint16_t value) {
-  font[at] = static_cast<uint8_t>(value);
-  font[at + 1] = static_cast<uint8_t>(value >> 8);
+  kernel::putLittleEndian16(font.data() + at, value);
 }
 
 // The first generator 'id' of a generator chunk.
 size_t firstGenerator(const Bytes& font, const char* chunk, uint16_t id) {
   for (size_t at = chunkData(font, chunk);; at += 4) {
-    if ((font[at] | font[at + 1] << 8) == id) return at;
+    if (kernel::littleEndian16(font.data() + at) == id) return at;
   }
 }
 
@@ -64,7 +64,7 @@ std::vector<DamageRow> rows() {
       {"a generator chunk cut short",
        [](Bytes& font) {
          const size_t at = chunkData(font, "pgen") - 4;
-         put16(font, at, static_cast<uint16_t>((font[at] | font[at + 1] << 8) - 2));
+         put16(font, at, static_cast<uint16_t>(kernel::littleEndian16(font.data() + at) - 2));
        }},
       {"an unknown chunk where the modulators belong",
        [](Bytes& font) { std::memcpy(&font[chunkData(font, "pmod") - 8], "junk", 4); }},
