@@ -38,6 +38,8 @@ struct TrackEnd {
 //   channelMessage(tick, status, data1, data2)
 //   sysexBegin(tick); sysexAppend(const uint8_t*, size_t)   one joined message per begin
 //   tempo(tick, microsPerQuarter)           only valid tempos (three bytes, not 0)
+//   meta(tick, type, const uint8_t*, size_t)  every meta event but the end of track, tempos
+//                                           too, with its data as the file holds it
 template <class Sink>
 TrackEnd decodeTrack(std::span<const uint8_t> track, Sink& sink);
 
@@ -180,6 +182,7 @@ TrackEnd decodeTrack(std::span<const uint8_t> track, Sink& sink) {
         result.tick = tick;
         return result;  // whatever follows the end of track is ignored
       }
+      sink.meta(tick, metaType, data, length);
       if (metaType == 0x51 && length == 3) {
         uint32_t tempo = uint32_t{data[0]} << 16 | uint32_t{data[1]} << 8 | data[2];
         if (tempo != 0) sink.tempo(tick, tempo);

@@ -59,6 +59,7 @@ class CensusSink {
   }
   void sysexAppend(const uint8_t*, size_t length) { census_.sysexBytes += length; }
   void tempo(uint64_t tick, uint32_t micros) { census_.tempos.push_back({tick, micros}); }
+  void meta(uint64_t, uint8_t, const uint8_t*, size_t) {}
 
  private:
   TrackCensus& census_;
@@ -111,6 +112,7 @@ class StoreSink {
     parts_.sysex.back().length += static_cast<uint32_t>(length);
   }
   void tempo(uint64_t, uint32_t) {}
+  void meta(uint64_t, uint8_t, const uint8_t*, size_t) {}
 
   // Notes never released end with their track.
   void finish(uint64_t endTick) {

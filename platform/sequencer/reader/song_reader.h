@@ -20,4 +20,9 @@ constexpr uint64_t kMaxSongFileBytes = 512ull * 1024 * 1024;
 ReadResult readSong(std::span<const uint8_t> bytes);
 ReadResult readSongFile(const std::string& path);
 
+// The bytes of the first track's name: its first name meta event (FF 03) before the end of
+// the track, as the file holds them. Reads only the head of the file, with the checks
+// readSongFile makes before it reads; empty when there is none or the file is refused.
+std::string readSongTitle(const std::string& path);
+
 }  // namespace brisola::sequencer

@@ -15,6 +15,7 @@
 #include "platform/sequencer/engine/engine.h"
 #include "platform/sequencer/soundfont/soundfont_loader.h"
 #include "tests/platform/sequencer/test_audio.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/smf_builder.h"
 
 namespace brisola::sequencer {
@@ -30,16 +31,13 @@ class FilePlaybackTest : public ::testing::Test {
   void SetUp() override { test::useOfflineEngine(); }
   void TearDown() override {
     if (Engine::instance().synth()) Engine::instance().synth()->setObserver(nullptr, nullptr);
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
   }
   OpenResult openBytes(const test::Bytes& bytes) {
     test::writeFile(path.string(), bytes);
     return Device::open(path.string());
   }
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() /
-      ("brisola_engine_file_test_" + std::to_string(getpid()) + ".mid");
+  const brisola::test::ScratchFolder scratch_{"brisola_engine_file_test"};
+  const std::filesystem::path path = scratch_.path("song.mid");
 };
 
 TEST_F(FilePlaybackTest, AMissingFileAndARefusedFileSayWhy) {

@@ -19,6 +19,7 @@
 #include "platform/sequencer/engine/sequencer_settings.h"
 #include "tests/platform/sequencer/test_audio.h"
 #include "tests/platform/sequencer/test_song.h"
+#include "tests/support/scratch_folder.h"
 
 namespace brisola::sequencer {
 namespace {
@@ -36,9 +37,6 @@ constexpr const char* kSf3SoundFont = "/usr/share/sounds/sf3/MuseScore_General_L
 class ScratchFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "brisola-soundfont-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config) savedConfig_ = config;
     hadConfig_ = config != nullptr;
@@ -50,9 +48,6 @@ class ScratchFolder : public ::testing::Test {
       ::unsetenv("XDG_CONFIG_HOME");
     }
     test::useOfflineEngine();
-    std::error_code ignored;
-    fs::permissions(folder_, fs::perms::owner_all, ignored);
-    fs::remove_all(folder_, ignored);
   }
   std::string write(const std::string& name, const std::string& bytes) const {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
@@ -70,7 +65,8 @@ class ScratchFolder : public ::testing::Test {
     fs::create_directories(folder_ / name / "brisola");
     return (folder_ / name / "brisola" / "sequencer.conf").string();
   }
-  fs::path folder_;
+  brisola::test::ScratchFolder scratch_{"brisola-soundfont"};
+  const fs::path folder_ = scratch_.folder();
   std::string savedConfig_;
   bool hadConfig_ = false;
 };

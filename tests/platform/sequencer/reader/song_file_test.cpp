@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/platform/sequencer/reader/song_test_helpers.h"
+#include "tests/support/scratch_folder.h"
 
 namespace brisola::sequencer {
 namespace {
@@ -14,23 +15,12 @@ namespace fs = std::filesystem;
 
 class SongFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("brisola_song_file_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir_, fs::perms::owner_all, ignored);
-    fs::remove_all(dir_, ignored);
-  }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string path(const char* name) const { return scratch_.path(name); }
   static test::Bytes validSong() {
     return test::buildSmf(
         0, 96, {test::TrackBuilder().noteOn(0, 0, 60, 90).noteOff(96, 0, 60).endOfTrack()});
   }
-  fs::path dir_;
+  brisola::test::ScratchFolder scratch_{"brisola_song_file"};
 };
 
 TEST_F(SongFile, ReadsAPlainFileAndAnRmidFile) {
