@@ -1,12 +1,8 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <new>
 #include <vector>
 
+#include "platform/kernel/regular_file.h"
 #include "platform/sequencer/reader/riff.h"
 #include "platform/sequencer/reader/smf_parser.h"
 #include "platform/sequencer/reader/song_reader.h"
@@ -38,30 +34,15 @@ struct TitleSink {
   }
 };
 
-bool acceptable(const struct stat& info) {
-  return S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= kMaxSongFileBytes;
-}
-
 // At most 'limit' bytes from the start of a regular file the reader would take; nothing from
-// anything else. Non-blocking, so that a file swapped for a FIFO cannot hang the open.
+// anything else, and never a wait on a FIFO or a device.
 std::vector<uint8_t> fileHead(const std::string& path, size_t limit) {
   std::vector<uint8_t> head;
-  struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !acceptable(info)) return head;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return head;
-  if (::fstat(fd, &info) == 0 && acceptable(info)) {
-    head.resize(std::min<uint64_t>(limit, static_cast<uint64_t>(info.st_size)));
-    size_t filled = 0;
-    while (filled < head.size()) {
-      const ssize_t n = ::read(fd, head.data() + filled, head.size() - filled);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // a fault, or the file shrank: what was read stands
-      filled += static_cast<size_t>(n);
-    }
-    head.resize(filled);
-  }
-  ::close(fd);
+  if (path.empty()) return head;
+  const kernel::RegularFile file = kernel::RegularFile::open(path, kMaxSongFileBytes);
+  if (!file.isOpen()) return head;
+  head.resize(std::min<uint64_t>(limit, static_cast<uint64_t>(file.status().st_size)));
+  if (!kernel::readAt(file.fd(), 0, head.data(), head.size())) head.clear();
   return head;
 }
 
