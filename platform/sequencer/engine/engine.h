@@ -23,7 +23,7 @@
 //                  the thread that advances the offline output.
 //   SoundFont loader builds the sound of a chosen SoundFont while the old one plays on
 //                  (loadChosenSoundFonts()), and exchanges the two under the render lock.
-//   volume saver   writes the gain to the settings file (VolumeSaver); takes no engine lock.
+//   volume saver   writes the gain to the settings file (SettingsSaver); takes no engine lock.
 // Lock order: the command mutex, then the render lock (renderLock_), then the SoundFont
 // choice's lock (fontMutex_); an output's own mutex (and RenderAhead's) is a leaf, never held
 // while the render lock is taken. The UI thread holds the render lock for the microseconds of
@@ -31,7 +31,9 @@
 // milliseconds of a halt (the effects' tails are rendered away).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,11 +42,10 @@
 #include <vector>
 
 #include "platform/sequencer/device_types.h"
-#include "platform/sequencer/engine/controls_saver.h"
 #include "platform/sequencer/engine/render_ahead.h"
 #include "platform/sequencer/engine/scheduler.h"
+#include "platform/sequencer/engine/settings_saver.h"
 #include "platform/sequencer/engine/synth.h"
-#include "platform/sequencer/engine/volume_saver.h"
 #include "platform/sequencer/output/audio_output.h"
 #include "platform/sequencer/soundfont/song_notes.h"
 
@@ -230,8 +231,15 @@ class Engine {
   };
   static std::optional<FileStamp> stampOf(const std::string& path);
   // Loader thread: reads the song and keeps its samples loaded; null when the file changed.
-  static std::shared_ptr<const Song> preread(const std::string& path, const FileStamp& stamp,
-                                             Rig& rig, bool wholeFont);
+  std::shared_ptr<const Song> preread(const std::string& path, const FileStamp& stamp, Rig& rig,
+                                      bool wholeFont);
+  // The one way a new sound goes into the synth while the old one plays on. 'make' builds it
+  // outside the engine's lock, into the slot (false: give up); 'install' runs under the render
+  // lock and fontMutex_, puts the sound in with 'exchange' (or leaves the one playing) and
+  // returns false to have another made when the song or the SoundFont changed meanwhile. The
+  // sound taken out is freed outside the lock and its memory given back to the system.
+  void installSound(Rig& rig, const std::function<bool(std::unique_ptr<SynthSound>&)>& make,
+                    const std::function<bool(const std::function<void()>& exchange)>& install);
   // The rig once the loader has finished with it; null while it still builds.
   Rig* ready() const { return loader_.joinable() ? nullptr : rig_.get(); }
   void tearDown();
@@ -261,8 +269,11 @@ class Engine {
   std::optional<FileStamp> prereadStamp_;  // the file the loader reads, as it was
   std::shared_ptr<const Song> preread_;    // written by the loader thread until it is joined
   bool songOpen_ = false;
-  VolumeSaver volumeSaver_;  // writes what is left when the program ends
-  ControlsSaver controlsSaver_;
+  // Each writes what is left when the program ends. A volume slider is written once it has
+  // stood still; speed, transpose and repeat a short spell after the first change.
+  SettingsSaver volumeSaver_{std::chrono::milliseconds(500)};
+  SettingsSaver controlsSaver_{std::chrono::milliseconds(300),
+                               SettingsSaver::Quiet::AfterFirstChange};
 
   // SoundFont choices: the pending one and what the loader needs of the open song.
   mutable std::mutex fontMutex_;
