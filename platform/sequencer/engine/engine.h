@@ -129,20 +129,7 @@ class Engine {
   void wakeOutput();
 
   // The SoundFont played with and the choice it comes from. Any thread.
-  struct SoundFontState {
-    std::string inUse;     // the file playing; empty when there is none
-    std::string chosen;    // the choice in force; empty: the system's default
-    bool loading = false;  // a choice is still being loaded
-    std::string failedPath;
-    std::string failure;  // why the last choice (failedPath) was not taken; empty if it was
-    // Why the last choice taken is not in the settings file (it holds until the program
-    // ends); empty when it is there.
-    std::string notRemembered;
-    // What the engine could not take from the settings file as it last started, and why;
-    // empty when it took all there was.
-    std::string settingsNotTaken;
-    uint64_t finished = 0;  // choices finished so far, so that a watcher sees each one once
-  };
+  using SoundFontState = sequencer::SoundFontState;
   SoundFontState soundFontState() const;
   // Loads 'path' (empty: the system's default) on the loader thread while the current sound
   // plays on, then plays on with it from where the song stands (stopped or paused: from the
