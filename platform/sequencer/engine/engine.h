@@ -149,7 +149,7 @@ class Engine {
   // Times the output fell behind while a song played (see Output::underruns).
   uint64_t underruns() const;
 
-  // ---- any thread but the audio thread: they take the SoundFont choice's lock -------------------
+  // ---- any thread but the audio thread: each takes a lock ---------------------------------------
 
   // The synth's master gain; kept here so a rebuilt synth gets it too. FluidSynth's own until
   // the loader has read the settings file's volume, first thing as it starts (and again when
