@@ -1,8 +1,9 @@
 #pragma once
 // Interface of the sequencer library.
 // The words the sequencer's face and its rooms share: a device's mode, the playing controls'
-// ranges, where the sound goes and the engine's options, the volume's scale. Includes no other
-// header of the sequencer, so that every room may include it.
+// ranges, where the sound goes and the engine's options, the volume's scale, the SoundFonts to
+// choose from and the state of the choice. Includes no other header of the sequencer, so that
+// every room may include it.
 
 #include <cstdint>
 #include <string>
@@ -47,5 +48,27 @@ inline constexpr float kFullVolumeGain = 0.5f;
 // The gain a player starts with when the settings file has no volume (90 %): songs sound about
 // as loud as in the other players (the demo, song time 1-5 s, at -28.3 dBFS RMS).
 inline constexpr float kStartingGain = 0.45f;
+
+// The SoundFont played with and the choice it comes from.
+struct SoundFontState {
+  std::string inUse;     // the file playing; empty when there is none
+  std::string chosen;    // the choice in force; empty: the system's default
+  bool loading = false;  // a choice is still being loaded
+  std::string failedPath;
+  std::string failure;  // why the last choice (failedPath) was not taken; empty if it was
+  // Why the last choice taken is not in the settings file (it holds until the program
+  // ends); empty when it is there.
+  std::string notRemembered;
+  // What the engine could not take from the settings file as it last started, and why;
+  // empty when it took all there was.
+  std::string settingsNotTaken;
+  uint64_t finished = 0;  // choices finished so far, so that a watcher sees each one once
+};
+
+// A SoundFont installed where fonts are installed.
+struct InstalledSoundFont {
+  std::string path;
+  std::string title;  // the name in its INFO chunk, else its file name
+};
 
 }  // namespace brisola::sequencer

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "platform/sequencer/engine/preferred_sound.h"
 #include "platform/sequencer/engine/sequencer_settings.h"
@@ -199,13 +200,37 @@ std::shared_ptr<const Song> Engine::preread(const std::string& path, const FileS
   const SynthSound* playing = rig.synth.sound();
   if (!playing || !playing->file()) return std::move(read.song);
   std::string cause;
-  std::unique_ptr<SynthSound> sound = rig.synth.makeSound(playing->file(), notes, cause);
-  std::unique_ptr<SynthSound> previous;
-  if (sound) {
-    const auto lock = rig.lock();
-    previous = rig.synth.exchangeSound(std::move(sound));
-  }
+  bool made = false;
+  installSound(
+      rig,
+      [&](std::unique_ptr<SynthSound>& sound) {
+        if (made) return false;
+        made = true;
+        sound = rig.synth.makeSound(playing->file(), notes, cause);
+        return sound != nullptr;
+      },
+      [](const std::function<void()>& exchange) {
+        exchange();
+        return true;
+      });
   return std::move(read.song);
+}
+
+void Engine::installSound(Rig& rig, const std::function<bool(std::unique_ptr<SynthSound>&)>& make,
+                          const std::function<bool(const std::function<void()>&)>& install) {
+  std::unique_ptr<SynthSound> sound;
+  std::unique_ptr<SynthSound> previous;
+  while (make(sound)) {
+    const auto lock = rig.lock();
+    std::lock_guard fontLock(fontMutex_);
+    if (install([&] { previous = rig.synth.exchangeSound(std::move(sound)); })) break;
+  }
+  // Freed here, outside the lock: the renderer never waits for the samples to go back.
+  previous.reset();
+  sound.reset();
+  // A SoundFont's samples are many large blocks: hand them back to the system at once rather
+  // than keep them in the allocator's free lists.
+  ::malloc_trim(0);
 }
 
 std::shared_ptr<const Song> Engine::takePrereadSong(const std::string& path) {
@@ -245,51 +270,51 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
     chosen = rig_->chosen;
     onlyChosen = rig_->onlyChosen;
   }
-  std::unique_ptr<SynthSound> previous;
   bool attached = false;
-  for (;;) {
-    std::unique_ptr<SynthSound> sound;
-    std::string cause;
-    bool playsOn = false;
-    // A file written to, or another under its path, is loaded again from the path.
-    const bool stale = file && (file->damagedSinceOpen() || file->replacedSinceOpen());
-    {
-      // Only the UI thread and, under this lock, the loader change the sound.
-      std::lock_guard lock(fontMutex_);
-      const SynthSound* playing = rig_->synth.sound();
-      playsOn = !stale && playing && playing->file() == file && playing->isCutFor(*notes);
-    }
-    if (!playsOn && file && !stale) sound = rig_->synth.makeSound(file, *notes, cause);
-    if (!sound && !playsOn) {
-      // The file was written to, replaced or could not be read since it was loaded: it is
-      // loaded again from its path as it is now.
-      sound = loadPreferredSound(rig_->synth, chosen, onlyChosen, reason, defaultSoundFonts(),
-                                 notes.get());
-    }
-    const auto lock = rig_->lock();
-    std::lock_guard fontLock(fontMutex_);
-    const SynthSound* playing = rig_->synth.sound();
-    const std::shared_ptr<const SoundFontFile> now = playing ? playing->file() : nullptr;
-    if (now != file) {
-      // Another SoundFont was chosen meanwhile: the song's sound is made from that one.
-      file = now;
-      chosen = rig_->chosen;
-      onlyChosen = rig_->onlyChosen;
-      continue;
-    }
-    if (!playsOn) previous = rig_->synth.exchangeSound(std::move(sound));
-    const SynthSound* exchanged = rig_->synth.sound();
-    fontState_.inUse = exchanged ? exchanged->path() : std::string();
-    if (exchanged) {
-      rig_->setGain(gain_);
-      songOpen_ = attached = true;
-      rig_->change([&song](Scheduler& scheduler) { scheduler.load(std::move(song)); });
-      applyPlaying(playing_);
-    }
-    break;
-  }
-  previous.reset();  // the previous song's samples go back here, outside the lock
-  ::malloc_trim(0);
+  bool playsOn = false;
+  installSound(
+      *rig_,
+      [&](std::unique_ptr<SynthSound>& sound) {
+        std::string cause;
+        // A file written to, or another under its path, is loaded again from the path.
+        const bool stale = file && (file->damagedSinceOpen() || file->replacedSinceOpen());
+        {
+          // Only the UI thread and, under this lock, the loader change the sound.
+          std::lock_guard lock(fontMutex_);
+          const SynthSound* playing = rig_->synth.sound();
+          playsOn = !stale && playing && playing->file() == file && playing->isCutFor(*notes);
+        }
+        sound.reset();
+        if (!playsOn && file && !stale) sound = rig_->synth.makeSound(file, *notes, cause);
+        if (!sound && !playsOn) {
+          // The file was written to, replaced or could not be read since it was loaded: it is
+          // loaded again from its path as it is now.
+          sound = loadPreferredSound(rig_->synth, chosen, onlyChosen, reason, defaultSoundFonts(),
+                                     notes.get());
+        }
+        return true;
+      },
+      [&](const std::function<void()>& exchange) {
+        const SynthSound* playing = rig_->synth.sound();
+        const std::shared_ptr<const SoundFontFile> now = playing ? playing->file() : nullptr;
+        if (now != file) {
+          // Another SoundFont was chosen meanwhile: the song's sound is made from that one.
+          file = now;
+          chosen = rig_->chosen;
+          onlyChosen = rig_->onlyChosen;
+          return false;
+        }
+        if (!playsOn) exchange();
+        const SynthSound* exchanged = rig_->synth.sound();
+        fontState_.inUse = exchanged ? exchanged->path() : std::string();
+        if (exchanged) {
+          rig_->setGain(gain_);
+          songOpen_ = attached = true;
+          rig_->change([&song](Scheduler& scheduler) { scheduler.load(std::move(song)); });
+          applyPlaying(playing_);
+        }
+        return true;
+      });
   return attached;
 }
 
@@ -322,7 +347,7 @@ void Engine::setGain(float gain) {
     const auto lock = rig->lock();
     rig->setGain(clamped);
   }
-  if (!settingsFile_.empty()) volumeSaver_.save(settingsFile_, clamped);
+  if (!settingsFile_.empty()) volumeSaver_.saveVolume(settingsFile_, clamped);
 }
 
 Engine::PlayingSettings Engine::playingSettings() const {

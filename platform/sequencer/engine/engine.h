@@ -1,6 +1,6 @@
 #pragma once
-// Interface of the sequencer library for the choice of SoundFont; the rest is for the library
-// and its tests (the device's interface is device.h).
+// Internal to the sequencer library and its tests (the device's interface is device.h, the
+// choice of SoundFont's soundfont_choice.h).
 // The process-wide engine: one synth with its SoundFont, one scheduler, one output, and the
 // one song open on them. The SoundFont file is opened once, on a loader thread, and each open
 // plays a cut of it made for its song.
@@ -23,7 +23,8 @@
 //                  the thread that advances the offline output.
 //   SoundFont loader builds the sound of a chosen SoundFont while the old one plays on
 //                  (loadChosenSoundFonts()), and exchanges the two under the render lock.
-//   volume saver   writes the gain to the settings file (VolumeSaver); takes no engine lock.
+//   savers         write the volume and the playing controls to the settings file (two
+//                  SettingsSavers); take no engine lock.
 // Lock order: the command mutex, then the render lock (renderLock_), then the SoundFont
 // choice's lock (fontMutex_); an output's own mutex (and RenderAhead's) is a leaf, never held
 // while the render lock is taken. The UI thread holds the render lock for the microseconds of
@@ -31,7 +32,9 @@
 // milliseconds of a halt (the effects' tails are rendered away).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,11 +44,10 @@
 
 #include "platform/kernel/regular_file.h"
 #include "platform/sequencer/device_types.h"
-#include "platform/sequencer/engine/controls_saver.h"
 #include "platform/sequencer/engine/render_ahead.h"
 #include "platform/sequencer/engine/scheduler.h"
+#include "platform/sequencer/engine/settings_saver.h"
 #include "platform/sequencer/engine/synth.h"
-#include "platform/sequencer/engine/volume_saver.h"
 #include "platform/sequencer/output/audio_output.h"
 #include "platform/sequencer/soundfont/song_notes.h"
 
@@ -57,6 +59,10 @@ class Engine {
 
   static Engine& instance();
   ~Engine();
+
+  // ---- UI thread only ---------------------------------------------------------------------------
+  // The thread that sends the commands, and the one that starts and joins the loader: what
+  // asks ready() reads the rig, which the loader writes until it is joined.
 
   // Takes effect while no song is open; a changed configuration is built on the next use.
   void configure(const EngineOptions& options);
@@ -89,10 +95,10 @@ class Engine {
     if (rig) rig->change(command);
   }
   // Where the song stands in what has been heard: what is rendered ahead of the sound card
-  // counts only once it has been played. Call once the engine is ready. Any thread.
+  // counts only once it has been played. Call once the engine is ready.
   uint32_t positionMs() const;
   Mode mode() const;
-  // Lock-free readers for the UI thread; null before the engine is ready.
+  // The scheduler, whose readers take no lock; null before the engine is ready.
   const Scheduler* scheduler() const {
     const Rig* rig = ready();
     return rig ? &rig->scheduler : nullptr;
@@ -101,67 +107,40 @@ class Engine {
   void advanceOffline(uint32_t ms);
   // Why the offline output's WAV file could not be written; empty while all is well.
   std::string offlineOutputError() const;
-  // The synth's master gain; kept here so a rebuilt synth gets it too. FluidSynth's own until
-  // the loader has read the settings file's volume, first thing as it starts (and again when
-  // the file's place changes), unless one was set before; every change is remembered there.
-  // Never waits for the disk.
-  float gain() const;
+  // Sets the synth's master gain (see gain()). Never waits for the disk.
   void setGain(float gain);
   // Writes a volume change not yet in the settings file now (tests and tools).
   void saveGainNow() { volumeSaver_.flush(); }
-  // Why the last volume written could not be remembered; empty when it was.
-  std::string volumeNotRemembered() const { return volumeSaver_.lastError(); }
   // Speed, transpose and repeat: the settings file's as the loader read them (unless set
   // before), every change remembered there. Each setter takes effect on the song playing,
   // from the next block rendered, and never waits for the disk.
-  struct PlayingSettings {
-    uint32_t speed = kNormalSpeed;
-    int transpose = 0;
-    Repeat repeat = Repeat::Off;
-  };
-  PlayingSettings playingSettings() const;
   void setSpeed(uint32_t speed);
   void setTranspose(int semitones);
   void setRepeat(Repeat repeat);
   // Writes the changes not yet in the settings file now (tests and tools).
   void saveControlsNow() { controlsSaver_.flush(); }
-  // Makes sure the output runs before playing starts. UI thread.
+  // Makes sure the output runs before playing starts.
   void wakeOutput();
 
-  // The SoundFont played with and the choice it comes from. Any thread.
-  struct SoundFontState {
-    std::string inUse;     // the file playing; empty when there is none
-    std::string chosen;    // the choice in force; empty: the system's default
-    bool loading = false;  // a choice is still being loaded
-    std::string failedPath;
-    std::string failure;  // why the last choice (failedPath) was not taken; empty if it was
-    // Why the last choice taken is not in the settings file (it holds until the program
-    // ends); empty when it is there.
-    std::string notRemembered;
-    // What the engine could not take from the settings file as it last started, and why;
-    // empty when it took all there was.
-    std::string settingsNotTaken;
-    uint64_t finished = 0;  // choices finished so far, so that a watcher sees each one once
-  };
-  SoundFontState soundFontState() const;
   // Loads 'path' (empty: the system's default) on the loader thread while the current sound
   // plays on, then plays on with it from where the song stands (stopped or paused: from the
   // next play) and remembers the choice in the settings file (and for the program's life when
   // the file refuses it: notRemembered says why). One that cannot be used leaves
   // the current one playing and is not remembered. A choice made while another still loads
-  // replaces it. UI thread.
+  // replaces it.
   void chooseSoundFont(const std::string& path);
   // Waits until no choice is loading (tests and tools).
   void waitForSoundFont();
   // A song plays and the output has no real device: it plays on in silence while the device
-  // is reopened. Any thread that may read the scheduler.
+  // is reopened.
   bool soundLost() const;
 
   // Where the sound goes now, and whether the audio device is closed for idling.
   OutputKind activeOutput() const;
   bool audioDeviceAsleep();
 
-  // Test seam: nothing in the product calls these.
+  // ---- UI thread only, and for tests only: nothing in the product calls these -------------------
+
   Synth* synth() {
     Rig* rig = ready();
     return rig ? &rig->synth : nullptr;
@@ -170,6 +149,25 @@ class Engine {
   void simulateAudioDeviceFailure();
   // Times the output fell behind while a song played (see Output::underruns).
   uint64_t underruns() const;
+
+  // ---- any thread but the audio thread: each takes a lock ---------------------------------------
+
+  // The synth's master gain; kept here so a rebuilt synth gets it too. FluidSynth's own until
+  // the loader has read the settings file's volume, first thing as it starts (and again when
+  // the file's place changes), unless one was set before; every change is remembered there.
+  float gain() const;
+  // Why the last volume written could not be remembered; empty when it was.
+  std::string volumeNotRemembered() const { return volumeSaver_.lastError(); }
+  // Speed, transpose and repeat in force (see setSpeed()).
+  struct PlayingSettings {
+    uint32_t speed = kNormalSpeed;
+    int transpose = 0;
+    Repeat repeat = Repeat::Off;
+  };
+  PlayingSettings playingSettings() const;
+  // The SoundFont played with and the choice it comes from.
+  using SoundFontState = sequencer::SoundFontState;
+  SoundFontState soundFontState() const;
 
  private:
   Engine() = default;
@@ -181,13 +179,21 @@ class Engine {
       output.reset();
       ahead.reset();
     }
+    // ---- audio thread only: the output that renders straight from the scheduler -----------------
+
+    // Silence when the lock is taken.
+    // Real time: never blocks (it only tries the lock), never allocates, never logs.
     bool renderOrSilence(float* left, float* right, size_t frames) noexcept override;
+    // The null output's silent clock: waits for the lock, so never the sound card's callback.
     void renderWaiting(float* left, float* right, size_t frames) override;
+
+    // ---- any thread -----------------------------------------------------------------------------
+
     bool idle() const override { return scheduler.idle(); }
     bool playing() const override { return scheduler.mode() == Mode::Playing; }
 
-    // Under the engine's lock: runs 'change' on the scheduler set back to where the song was
-    // heard, and throws away what was rendered ahead of it.
+    // ---- UI thread (and the loaders) only -------------------------------------------------------
+
     // Under the engine's lock: the synth's gain, and the ring's for what it renders from now.
     void setGain(float gain) {
       synth.setGain(gain);
@@ -197,6 +203,8 @@ class Engine {
     // The engine's lock for anyone but the renderer (see RenderAhead::CommandLock).
     RenderAhead::CommandLock lock() { return RenderAhead::CommandLock(renderLock, ahead.get()); }
 
+    // Under the engine's lock: runs 'change' on the scheduler set back to where the song was
+    // heard, and throws away what was rendered ahead of it.
     template <class Change>
     void change(Change&& change) {
       if (ahead)
@@ -226,9 +234,17 @@ class Engine {
   using FileStamp = kernel::FileStamp;
   static std::optional<FileStamp> stampOf(const std::string& path);
   // Loader thread: reads the song and keeps its samples loaded; null when the file changed.
-  static std::shared_ptr<const Song> preread(const std::string& path, const FileStamp& stamp,
-                                             Rig& rig, bool wholeFont);
-  // The rig once the loader has finished with it; null while it still builds.
+  std::shared_ptr<const Song> preread(const std::string& path, const FileStamp& stamp, Rig& rig,
+                                      bool wholeFont);
+  // The one way a new sound goes into the synth while the old one plays on. 'make' builds it
+  // outside the engine's lock, into the slot (false: give up); 'install' runs under the render
+  // lock and fontMutex_, puts the sound in with 'exchange' (or leaves the one playing) and
+  // returns false to have another made when the song or the SoundFont changed meanwhile. The
+  // sound taken out is freed outside the lock and its memory given back to the system.
+  void installSound(Rig& rig, const std::function<bool(std::unique_ptr<SynthSound>&)>& make,
+                    const std::function<bool(const std::function<void()>& exchange)>& install);
+  // The rig once the loader has finished with it; null while it still builds. UI thread only:
+  // it asks whether the loader is joined, and the loader writes the rig until then.
   Rig* ready() const { return loader_.joinable() ? nullptr : rig_.get(); }
   void tearDown();
   // Finds the settings file's place, when configure() has not.
@@ -257,8 +273,11 @@ class Engine {
   std::optional<FileStamp> prereadStamp_;  // the file the loader reads, as it was
   std::shared_ptr<const Song> preread_;    // written by the loader thread until it is joined
   bool songOpen_ = false;
-  VolumeSaver volumeSaver_;  // writes what is left when the program ends
-  ControlsSaver controlsSaver_;
+  // Each writes what is left when the program ends. A volume slider is written once it has
+  // stood still; speed, transpose and repeat a short spell after the first change.
+  SettingsSaver volumeSaver_{std::chrono::milliseconds(500)};
+  SettingsSaver controlsSaver_{std::chrono::milliseconds(300),
+                               SettingsSaver::Quiet::AfterFirstChange};
 
   // SoundFont choices: the pending one and what the loader needs of the open song.
   mutable std::mutex fontMutex_;

@@ -1,8 +1,6 @@
 // Choosing the engine's SoundFont while it runs: the new sound is built on a loader thread of
 // its own while the old one plays on, and exchanged under the engine's lock.
 
-#include <malloc.h>
-
 #include <filesystem>
 
 #include "platform/sequencer/engine/engine.h"
@@ -139,40 +137,43 @@ void Engine::loadChosenSoundFonts() {
     }
     // The song may change while the samples load: the exchange waits for the new sound to
     // be cut to the song that is open at that moment.
-    std::unique_ptr<SynthSound> previous;
     std::string inUse;
-    for (;;) {
-      {
-        const auto renderLock = rig.lock();
-        std::lock_guard lock(fontMutex_);
-        if (version == songPresetsVersion_) {
+    bool loaded = true;
+    installSound(
+        rig,
+        [&](std::unique_ptr<SynthSound>& slot) {
+          if (loaded) {
+            loaded = false;
+            slot = std::move(sound);
+            return true;
+          }
+          std::unique_ptr<SynthSound> recut = rig.synth.makeSound(slot->file(), *notes, cause);
+          if (!recut) return false;
+          slot = std::move(recut);
+          return true;
+        },
+        [&](const std::function<void()>& exchange) {
+          if (version != songPresetsVersion_) {
+            notes = songNotes_;
+            version = songPresetsVersion_;
+            return false;
+          }
           // The new sound takes over where the renderer stands, not where the song is heard:
           // what it rendered with the old one plays out first, and the notes sounding go on
           // with the new one, so that the change is heard without a gap.
           const std::vector<Synth::SoundingNote> sounding = rig.synth.soundingNotes();
-          previous = rig.synth.exchangeSound(std::move(sound));
+          exchange();
           rig.scheduler.soundChanged(sounding);
           rig.chosen = path;
           rig.onlyChosen = false;
           heldChoice_ = path;
           inUse = rig.synth.sound()->path();
-          break;
-        }
-        notes = songNotes_;
-        version = songPresetsVersion_;
-      }
-      std::unique_ptr<SynthSound> recut = rig.synth.makeSound(sound->file(), *notes, cause);
-      if (!recut) break;
-      sound = std::move(recut);
-    }
+          return true;
+        });
     if (inUse.empty()) {  // the song changed and the new font could not be cut to it
       finishChoice(path, {}, cause, {});
       continue;
     }
-    previous.reset();  // its memory is given back here, outside the lock
-    // A SoundFont's samples are many large blocks: hand them back to the system at once
-    // rather than keep them in the allocator's free lists.
-    ::malloc_trim(0);
     std::string settingsError;
     if (writeSoundFontSetting(rig.settingsFile, path, settingsError)) settingsError.clear();
     finishChoice(path, inUse, {}, settingsError);

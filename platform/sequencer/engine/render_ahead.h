@@ -14,8 +14,8 @@
 //
 // Threads: the ring has one producer, the render thread, which renders and pushes under the
 // engine's lock, and one consumer at a time, the sound card's callback or the silent clock
-// that stands in for it; the consumer never waits, never allocates. discard() runs under the
-// engine's lock (UI thread); heard(), idle() and playing() on any thread.
+// that stands in for it; the consumer never waits, never allocates. The members are grouped
+// below by the thread they belong to; the render thread's are private.
 
 #include <array>
 #include <atomic>
@@ -44,6 +44,8 @@ class RenderAhead final : public Renderer {
   // Between two slices of a burst the renderer looks for a waiting command.
   static constexpr size_t kSliceFrames = 256;
 
+  // ---- any thread but the renderer: the engine's owner and the loaders --------------------------
+
   // Taken by every thread but the renderer that needs the engine's lock while this renders:
   // the burst being rendered ends at its next slice, and the renderer lets the lock go and
   // waits until the holder is done.
@@ -63,27 +65,12 @@ class RenderAhead final : public Renderer {
   RenderAhead(std::mutex& engineLock, Scheduler& scheduler, float gain);
   ~RenderAhead() override;
 
-  // The consumer's side: copies what is rendered, silence where nothing is. False when the
-  // ring ran dry while it was being played from (an underrun).
-  bool renderOrSilence(float* left, float* right, size_t frames) noexcept override;
-  // The silent clock's side: the same, the frames thrown away by the caller.
-  void renderWaiting(float* left, float* right, size_t frames) override;
-  bool idle() const override;
-  bool playing() const override { return heard().mode == Mode::Playing; }
-  // Another consumer plays from now on: what the previous one left unplayed is thrown away
-  // rather than played late; the song goes on from what was rendered. Never waits.
-  void consumerChanged() override;
+  // ---- UI thread only, under the engine's lock --------------------------------------------------
 
-  struct Heard {
-    uint64_t frame = 0;
-    Mode mode = Mode::NotReady;
-  };
-  // Where the song stands in what the card has played.
-  Heard heard() const;
-  // Under the engine's lock: runs 'command' on the scheduler set back to where the song was
-  // heard (the scheduler itself stands ahead, where it rendered up to), then throws away
-  // what was rendered ahead, so that the song is heard to stand where the command left it
-  // from the card's next period on.
+  // Runs 'command' on the scheduler set back to where the song was heard (the scheduler
+  // itself stands ahead, where it rendered up to), then throws away what was rendered ahead,
+  // so that the song is heard to stand where the command left it from the card's next period
+  // on.
   template <class Command>
   void change(Command&& command) {
     const Heard now = heard();
@@ -91,14 +78,39 @@ class RenderAhead final : public Renderer {
     command(scheduler_);
     discard();
   }
-  // Under the engine's lock, after the scheduler changed: what was rendered ahead is never
-  // played, and the song is heard to stand where the scheduler stands now.
+  // After the scheduler changed: what was rendered ahead is never played, and the song is
+  // heard to stand where the scheduler stands now.
   void discard();
-  // Under the engine's lock, with the synth's gain: what is rendered ahead is played at the
-  // new gain at once, scaled as it is copied out.
+  // With the synth's gain: what is rendered ahead is played at the new gain at once, scaled
+  // as it is copied out.
   void setGain(float gain) { gain_.store(gain, std::memory_order_relaxed); }
+
+  // ---- audio thread only: the one consumer at a time --------------------------------------------
+
+  // The sound card's callback: copies what is rendered, silence where nothing is. False when
+  // the ring ran dry while it was being played from (an underrun).
+  // Real time: never blocks, never allocates, never logs.
+  bool renderOrSilence(float* left, float* right, size_t frames) noexcept override;
+  // The silent clock's side: the same, the frames thrown away by the caller.
+  // Real time: never blocks, never allocates, never logs.
+  void renderWaiting(float* left, float* right, size_t frames) override;
+
+  // ---- any thread -------------------------------------------------------------------------------
+
+  struct Heard {
+    uint64_t frame = 0;
+    Mode mode = Mode::NotReady;
+  };
+  // Where the song stands in what the card has played.
+  Heard heard() const;
+  bool idle() const override;
+  bool playing() const override { return heard().mode == Mode::Playing; }
+  // Another consumer plays from now on: what the previous one left unplayed is thrown away
+  // rather than played late; the song goes on from what was rendered. The audio watcher's.
+  // Real time: never blocks, never allocates, never logs.
+  void consumerChanged() override;
   // A freshly opened sound card gets 'frames' of silence before the song goes on: a sound
-  // server mixes a new stream's first frames in late, and drops some of them. Any thread.
+  // server mixes a new stream's first frames in late, and drops some of them.
   void silenceStart(size_t frames) { startSilence_.store(frames, std::memory_order_release); }
   // Rendered and not yet played (tests).
   uint64_t framesAhead() const;

@@ -5,9 +5,8 @@
 // applied at the synth's 64-frame block boundary nearest their frame, so an onset is never
 // more than half a block off and the clock never drifts.
 //
-// Threads: render()/advance() belong to whichever thread renders; the transport members
-// (load, play, stop, pause, resume, seek, unload) belong to the UI thread. The engine keeps
-// the two apart with its lock. frame(), positionMs() and mode() read atomics: any thread.
+// Threads: the members are grouped by the thread they belong to below; the engine keeps the
+// UI thread's and the renderer's apart with its lock.
 
 #include <array>
 #include <atomic>
@@ -36,6 +35,8 @@ class Scheduler {
  public:
   explicit Scheduler(Synth& synth);
 
+  // ---- UI thread only, under the engine's lock --------------------------------------------------
+
   // Makes 'song' the one that plays, stopped at frame 0 (null: none). Allocates.
   void load(std::shared_ptr<const Song> song);
   // Starts at 'from' (or where it stands) and stops by itself at 'to' (or the end). The
@@ -54,29 +55,36 @@ class Scheduler {
   // The synth plays with another sound (see Synth::exchangeSound): the channel state at the
   // current frame is sent to it again and the song goes on from there, its clock unbroken.
   // 'sounding' are the notes the old sound played (Synth::soundingNotes): while playing they
-  // are struck again on the new one and end with the song's own note-offs.
+  // are struck again on the new one and end with the song's own note-offs. Also the SoundFont
+  // loader's, under the same lock, as it exchanges the sound.
   void soundChanged(const std::vector<Synth::SoundingNote>& sounding = {});
   // The song's time runs at 'speed' millionths of its own from the current frame on
   // (clamped to kSlowestSpeed..kFastestSpeed); frames and positions stay the song's own.
   void setSpeed(uint32_t speed);
-  uint32_t speed() const { return speed_; }
+  uint32_t speed() const { return speed_; }  // the renderer's too, under the lock
   // Notes struck from now on sound 'semitones' higher (see NoteShift).
   void setTranspose(int semitones) { shift_.setSemitones(semitones); }
   int transpose() const { return shift_.semitones(); }
   // Played to its end, the song starts again from its beginning, within one block.
   void setRepeat(bool repeat) { repeat_ = repeat; }
 
+  // ---- audio thread only: whichever thread renders, under the engine's lock ---------------------
+
   // Renders 'frames' frames into the two channels (either may be the same scratch buffer).
+  // Real time: never blocks, never allocates, never logs.
   void render(float* left, float* right, size_t frames) noexcept;
   // Renders and discards.
+  // Real time: never blocks, never allocates, never logs.
   void advance(size_t frames) noexcept;
+
+  // ---- any thread: atomics published after every render and command -----------------------------
 
   uint64_t frame() const { return publishedFrame_.load(std::memory_order_acquire); }
   uint32_t positionMs() const { return positionMsAt(frame()); }
-  // Whole milliseconds of song time at 'frame', up to the length. Any thread.
+  // Whole milliseconds of song time at 'frame', up to the length.
   uint32_t positionMsAt(uint64_t frame) const;
   Mode mode() const { return publishedMode_.load(std::memory_order_acquire); }
-  // Nothing plays and the tails have rung out: rendering gives silence. Any thread.
+  // Nothing plays and the tails have rung out: rendering gives silence.
   bool idle() const { return publishedIdle_.load(std::memory_order_acquire); }
 
  private:

@@ -25,8 +25,9 @@ struct SongNotes {
     NoteSet notes;
   };
   std::vector<Played> played;
-  // Channels that may be a drum part, and those that may play melodic instruments.
-  std::bitset<16> drums, melodic;
+  // Channels that may be a drum part, and those that may play melodic instruments: one bit
+  // per MIDI channel, by its number.
+  std::bitset<kMidiChannels> drums, melodic;
   // A channel mode message may take notes and programs to other channels: every note may then
   // sound under every preset.
   bool anyChannel = false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sequencer/device_types.h"
+
 namespace brisola::sequencer {
 
 // The system's GM SoundFonts, most preferred first: in each XDG data folder, the user's
@@ -19,10 +21,6 @@ std::vector<std::string> defaultSoundFonts();
 // user's first.
 std::vector<std::string> soundFontFolders();
 
-struct InstalledSoundFont {
-  std::string path;
-  std::string title;  // the name in its INFO chunk, else its file name
-};
 // The .sf2 and .sf3 files in 'folders', each file once however many links name it, sorted by
 // title. Debian's default-GM alternatives are left out: they stand for the default.
 std::vector<InstalledSoundFont> installedSoundFonts(

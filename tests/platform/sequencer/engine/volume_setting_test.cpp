@@ -15,7 +15,7 @@
 #include "platform/sequencer/engine/engine.h"
 #include "platform/sequencer/engine/sequencer_settings.h"
 #include "platform/sequencer/engine/settings_rewrite.h"
-#include "platform/sequencer/engine/volume_saver.h"
+#include "platform/sequencer/engine/settings_saver.h"
 #include "tests/platform/sequencer/test_song.h"
 #include "tests/support/config_home.h"
 #include "tests/support/offline_engine.h"
@@ -187,16 +187,16 @@ TEST(VolumeSaver, ManyChangesInAQuietSpellMakeOneWriteOfTheLast) {
   test::ConfigHome config;
   const std::string file = config.settingsFile();
   {
-    VolumeSaver saver(std::chrono::hours(1));
-    for (int step = 0; step <= 100; ++step) saver.save(file, step / 100.0f);
+    SettingsSaver saver(std::chrono::hours(1));
+    for (int step = 0; step <= 100; ++step) saver.saveVolume(file, step / 100.0f);
     EXPECT_EQ(saver.writes(), 0u) << "a slider being dragged";
     EXPECT_FALSE(std::filesystem::exists(file));
   }  // the program ends: what is pending is written
   EXPECT_EQ(readSequencerSettings(file).volume, 1.0f);
 
-  VolumeSaver saver(std::chrono::milliseconds(20));
-  saver.save(file, 0.3f);
-  saver.save(file, 0.4f);
+  SettingsSaver saver(std::chrono::milliseconds(20));
+  saver.saveVolume(file, 0.3f);
+  saver.saveVolume(file, 0.4f);
   for (int wait = 0; wait < 500 && saver.writes() == 0; ++wait)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(saver.writes(), 1u) << "written by itself once the changes stop";
@@ -274,8 +274,8 @@ TEST(VolumeSetting, ASaveHeldUpOnTheDiskHoldsUpNoCallOfTheUiThread) {
   ASSERT_TRUE(Engine::instance().waitUntilReady(reason)) << reason;
   holdSaves = true;
   setRewriteHook(holdAtTheLock);
-  VolumeSaver other(std::chrono::milliseconds(1));  // another writer, stuck on the disk
-  other.save(config.settingsFile(), 0.9f);
+  SettingsSaver other(std::chrono::milliseconds(1));  // another writer, stuck on the disk
+  other.saveVolume(config.settingsFile(), 0.9f);
   while (!saveHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   setSynthGain(0.3f);
