@@ -2,7 +2,6 @@
 
 #include <malloc.h>
 #include <sched.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -240,17 +239,17 @@ std::shared_ptr<const Song> Engine::takePrereadSong(const std::string& path) {
   return std::move(preread_);
 }
 
-bool Engine::waitUntilReady(std::string& reason) {
+bool Engine::waitUntilReady(std::string& error) {
   preload();
   if (loader_.joinable()) loader_.join();
   if (!rig_ || !rig_->ready) {
-    reason = rig_ ? rig_->error : noSoundFontInstalledCause();
+    error = rig_ ? rig_->error : noSoundFontInstalledCause();
     return false;
   }
   return true;
 }
 
-bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
+bool Engine::attach(std::shared_ptr<const Song> song, std::string& error) {
   if (!rig_) return false;
   // What the song plays is found, and its sound built and its samples read, before the lock
   // is taken: the renderer plays on meanwhile.
@@ -289,7 +288,7 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& reason) {
         if (!sound && !playsOn) {
           // The file was written to, replaced or could not be read since it was loaded: it is
           // loaded again from its path as it is now.
-          sound = loadPreferredSound(rig_->synth, chosen, onlyChosen, reason, defaultSoundFonts(),
+          sound = loadPreferredSound(rig_->synth, chosen, onlyChosen, error, defaultSoundFonts(),
                                      notes.get());
         }
         return true;

@@ -72,8 +72,8 @@ class Engine {
   // The song the loader read, when 'path' is still the file it read (the same file, size and
   // modification time); else null. Taken once.
   std::shared_ptr<const Song> takePrereadSong(const std::string& path);
-  // Waits for the loader. False when there is no usable SoundFont, with the reason.
-  bool waitUntilReady(std::string& reason);
+  // Waits for the loader. False when there is no usable SoundFont, with the error in plain words.
+  bool waitUntilReady(std::string& error);
 
   bool inUse() const { return songOpen_; }
   // Makes 'song' the open one, stopped at 0, playing a cut of the SoundFont made for it (see
@@ -81,7 +81,7 @@ class Engine {
   // previous song's sound is given back. Call after waitUntilReady(). A SoundFont file that
   // changed since it was loaded is loaded again; false with the cause when it cannot be any
   // more (the engine is then not in use).
-  bool attach(std::shared_ptr<const Song> song, std::string& reason);
+  bool attach(std::shared_ptr<const Song> song, std::string& error);
   // Silences and gives the engine back.
   void detach();
 

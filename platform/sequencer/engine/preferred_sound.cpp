@@ -5,26 +5,26 @@
 namespace brisola::sequencer {
 
 std::unique_ptr<SynthSound> loadPreferredSound(const Synth& synth, const std::string& chosen,
-                                               bool onlyChosen, std::string& cause,
+                                               bool onlyChosen, std::string& error,
                                                const std::vector<std::string>& defaults,
                                                const SongNotes* notes) {
   auto make = [&](const std::string& path, std::string& failure) {
     return notes ? synth.makeSound(path, *notes, failure) : synth.makeSound(path, failure);
   };
-  cause.clear();
+  error.clear();
   if (!chosen.empty()) {
-    if (auto sound = make(chosen, cause)) return sound;
+    if (auto sound = make(chosen, error)) return sound;
     if (onlyChosen) return nullptr;
   }
   for (const std::string& candidate : defaults) {
-    std::error_code error;
+    std::error_code ignored;
     // A candidate that is not installed is no fault; one that is and does not load is.
-    if (!std::filesystem::exists(candidate, error)) continue;
+    if (!std::filesystem::exists(candidate, ignored)) continue;
     std::string failure;
     if (auto sound = make(candidate, failure)) return sound;
-    if (cause.empty()) cause = failure;
+    if (error.empty()) error = failure;
   }
-  if (cause.empty()) cause = noSoundFontInstalledCause();
+  if (error.empty()) error = noSoundFontInstalledCause();
   return nullptr;
 }
 

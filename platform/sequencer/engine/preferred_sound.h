@@ -15,10 +15,10 @@ namespace brisola::sequencer {
 
 // A sound for 'synth' from 'chosen' alone when 'onlyChosen' (a SoundFont named on a command
 // line), else from 'chosen' (when not empty) and then 'defaults', the first that loads.
-// Null with the cause: that of 'chosen', else of the first default that exists but does not
+// Null with the error: that of 'chosen', else of the first default that exists but does not
 // load, else that none is installed. With 'notes', the sound is the cut for that song.
 std::unique_ptr<SynthSound> loadPreferredSound(
-    const Synth& synth, const std::string& chosen, bool onlyChosen, std::string& cause,
+    const Synth& synth, const std::string& chosen, bool onlyChosen, std::string& error,
     const std::vector<std::string>& defaults = defaultSoundFonts(),
     const SongNotes* notes = nullptr);
 

@@ -10,23 +10,23 @@
 namespace brisola::sequencer {
 
 std::unique_ptr<SynthSound> SynthSound::load(const std::string& path, int cpuCores,
-                                             std::string& cause) {
-  std::shared_ptr<const SoundFontFile> file = SoundFontFile::open(path, cause);
+                                             std::string& error) {
+  std::shared_ptr<const SoundFontFile> file = SoundFontFile::open(path, error);
   if (!file) return nullptr;
-  return create(file, file->loaderName(), cpuCores, cause);
+  return create(file, file->loaderName(), cpuCores, error);
 }
 
 std::unique_ptr<SynthSound> SynthSound::loadCut(std::shared_ptr<const SoundFontFile> file,
                                                 const SongNotes& notes, int cpuCores,
-                                                std::string& cause) {
+                                                std::string& error) {
   if (file->damagedSinceOpen()) {
-    cause = damagedSoundFontCause(file->path());
+    error = damagedSoundFontCause(file->path());
     return nullptr;
   }
   if (!file->hydra() || notes.wholeFont) {
-    std::unique_ptr<SynthSound> sound = create(file, file->loaderName(), cpuCores, cause);
+    std::unique_ptr<SynthSound> sound = create(file, file->loaderName(), cpuCores, error);
     if (sound && !sound->keepLoaded(notes.presets)) {
-      cause = damagedSoundFontCause(file->path());
+      error = damagedSoundFontCause(file->path());
       return nullptr;
     }
     return sound;
@@ -34,7 +34,7 @@ std::unique_ptr<SynthSound> SynthSound::loadCut(std::shared_ptr<const SoundFontF
   const SoundFontUse use = soundFontUse(notes, *file->hydra());
   std::vector<uint8_t> cut = cutPresetData(*file->hydra(), use);
   std::string name = file->registerCut(cut);
-  std::unique_ptr<SynthSound> sound = create(file, name, cpuCores, cause);
+  std::unique_ptr<SynthSound> sound = create(file, name, cpuCores, error);
   if (!sound) {
     unregisterHeldSoundFont(name);
     return nullptr;
@@ -45,7 +45,7 @@ std::unique_ptr<SynthSound> SynthSound::loadCut(std::shared_ptr<const SoundFontF
   std::vector<PresetId> presets;
   for (const auto& entry : use) presets.push_back(entry.first);
   if (!sound->keepLoaded(presets)) {
-    cause = damagedSoundFontCause(file->path());
+    error = damagedSoundFontCause(file->path());
     return nullptr;
   }
   return sound;
@@ -53,7 +53,7 @@ std::unique_ptr<SynthSound> SynthSound::loadCut(std::shared_ptr<const SoundFontF
 
 std::unique_ptr<SynthSound> SynthSound::create(std::shared_ptr<const SoundFontFile> file,
                                                const std::string& loaderName, int cpuCores,
-                                               std::string& cause) {
+                                               std::string& error) {
   std::unique_ptr<SynthSound> sound(new SynthSound());
   sound->file_ = std::move(file);
   const std::string& path = sound->file_->path();
@@ -73,18 +73,18 @@ std::unique_ptr<SynthSound> SynthSound::create(std::shared_ptr<const SoundFontFi
   fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
   sound->synth_ = new_fluid_synth(settings);
   if (!sound->synth_) {
-    cause = "The synthesizer could not be created.";
+    error = "The synthesizer could not be created.";
     return nullptr;
   }
   fluid_sfloader_t* loader = newCountingSoundFontLoader(settings);
   if (!loader) {
-    cause = "The synthesizer could not be created.";
+    error = "The synthesizer could not be created.";
     return nullptr;
   }
   fluid_synth_add_sfloader(sound->synth_, loader);
   sound->soundFontId_ = fluid_synth_sfload(sound->synth_, loaderName.c_str(), 1);
   if (sound->soundFontId_ == FLUID_FAILED || sound->file_->damagedSinceOpen()) {
-    cause = damagedSoundFontCause(path);
+    error = damagedSoundFontCause(path);
     return nullptr;
   }
   return sound;

@@ -25,15 +25,15 @@ namespace brisola::sequencer {
 class SynthSound {
  public:
   // 'cpuCores' > 1 lets FluidSynth render voices on that many threads (offline rendering).
-  // Null, with the cause in plain words, when 'path' cannot be used.
+  // Null, with the error in plain words, when 'path' cannot be used.
   static std::unique_ptr<SynthSound> load(const std::string& path, int cpuCores,
-                                          std::string& cause);
+                                          std::string& error);
   // A sound for the song whose notes are 'notes', from the cut of 'file' to them (from the
   // whole file, with the song's presets kept loaded, when it cannot be cut). Null with the
-  // cause when the file cannot be used or changed since it was opened.
+  // error when the file cannot be used or changed since it was opened.
   static std::unique_ptr<SynthSound> loadCut(std::shared_ptr<const SoundFontFile> file,
                                              const SongNotes& notes, int cpuCores,
-                                             std::string& cause);
+                                             std::string& error);
   ~SynthSound();
   SynthSound(const SynthSound&) = delete;
   SynthSound& operator=(const SynthSound&) = delete;
@@ -59,7 +59,7 @@ class SynthSound {
   // The synth, reading the SoundFont FluidSynth knows as 'loaderName'.
   static std::unique_ptr<SynthSound> create(std::shared_ptr<const SoundFontFile> file,
                                             const std::string& loaderName, int cpuCores,
-                                            std::string& cause);
+                                            std::string& error);
 
   std::shared_ptr<const SoundFontFile> file_;  // closed after the synth that reads it is gone
   std::string cutName_;                        // the cut it plays, if any

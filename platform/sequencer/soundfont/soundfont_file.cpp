@@ -38,48 +38,48 @@ std::string notRegularCause(const std::string& path, const struct stat& status) 
                                  : path + " is not a regular file, so it cannot be a SoundFont.";
 }
 
-// Opens 'path' for reading without blocking; not open, with the cause, when it is no regular
+// Opens 'path' for reading without blocking; not open, with the error, when it is no regular
 // file or cannot be read.
-kernel::RegularFile openRegular(const std::string& path, std::string& cause) {
+kernel::RegularFile openRegular(const std::string& path, std::string& error) {
   kernel::RegularFile file = kernel::RegularFile::open(path);
-  const int error = file.error();
+  const int code = file.error();
   switch (file.fault()) {
     case kernel::OpenFault::None:
       break;
     case kernel::OpenFault::LookFailed:
     case kernel::OpenFault::OpenFailed:
-      if (error == ENOENT || error == ENOTDIR) {
-        cause = path + " does not exist.";
-      } else if (error == EISDIR) {
-        cause = path + " is a folder, not a SoundFont.";
+      if (code == ENOENT || code == ENOTDIR) {
+        error = path + " does not exist.";
+      } else if (code == EISDIR) {
+        error = path + " is a folder, not a SoundFont.";
       } else {
-        cause = path + " cannot be read: " + std::strerror(error) + ".";
+        error = path + " cannot be read: " + std::strerror(code) + ".";
       }
       break;
     case kernel::OpenFault::NotRegular:
     case kernel::OpenFault::CheckFailed:
     case kernel::OpenFault::Swapped:
     case kernel::OpenFault::TooLarge:  // (no limit is given)
-      cause = notRegularCause(path, file.status());
+      error = notRegularCause(path, file.status());
       break;
   }
   return file;
 }
 
 // Checks the RIFF form: "sfbk", and no shorter than it says it is.
-bool checkForm(int fd, const std::string& path, uint64_t size, std::string& cause) {
+bool checkForm(int fd, const std::string& path, uint64_t size, std::string& error) {
   if (size == 0) {
-    cause = path + " is empty.";
+    error = path + " is empty.";
     return false;
   }
   switch (checkSoundFontForm(fd, size, FormLength::WithinFile)) {
     case SoundFontForm::SoundFont:
       return true;
     case SoundFontForm::NotSoundFont:
-      cause = path + " is not a SoundFont.";
+      error = path + " is not a SoundFont.";
       return false;
     case SoundFontForm::WrongSize:
-      cause = path + " is incomplete: the file is cut short.";
+      error = path + " is incomplete: the file is cut short.";
       return false;
   }
   return false;
@@ -87,11 +87,11 @@ bool checkForm(int fd, const std::string& path, uint64_t size, std::string& caus
 
 }  // namespace
 
-std::unique_ptr<SoundFontFile> SoundFontFile::open(const std::string& path, std::string& cause) {
-  kernel::RegularFile opened = openRegular(path, cause);
+std::unique_ptr<SoundFontFile> SoundFontFile::open(const std::string& path, std::string& error) {
+  kernel::RegularFile opened = openRegular(path, error);
   if (!opened.isOpen()) return nullptr;
   const kernel::FileStamp stamp = kernel::stampOf(opened.status());
-  if (!checkForm(opened.fd(), path, stamp.size, cause)) return nullptr;
+  if (!checkForm(opened.fd(), path, stamp.size, error)) return nullptr;
   std::unique_ptr<SoundFontFile> file(new SoundFontFile());
   file->path_ = path;
   file->stamp_ = stamp;
@@ -123,8 +123,8 @@ bool SoundFontFile::isFileAt(const std::string& path) const {
 
 std::string soundFontTitle(const std::string& path) {
   std::string title = std::filesystem::path(path).filename().string();
-  std::string cause;
-  const kernel::RegularFile file = openRegular(path, cause);
+  std::string error;
+  const kernel::RegularFile file = openRegular(path, error);
   if (!file.isOpen()) return title;
   const int fd = file.fd();
   ChunkHeader info{};

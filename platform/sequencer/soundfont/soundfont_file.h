@@ -15,8 +15,8 @@ namespace brisola::sequencer {
 
 class SoundFontFile {
  public:
-  // The file at 'path', or null with the cause in plain words ("/a/b.sf2 is empty.").
-  static std::unique_ptr<SoundFontFile> open(const std::string& path, std::string& cause);
+  // The file at 'path', or null with the error in plain words ("/a/b.sf2 is empty.").
+  static std::unique_ptr<SoundFontFile> open(const std::string& path, std::string& error);
   ~SoundFontFile();
   SoundFontFile(const SoundFontFile&) = delete;
   SoundFontFile& operator=(const SoundFontFile&) = delete;
@@ -52,7 +52,7 @@ class SoundFontFile {
 // The name in the file's INFO chunk (INAM), else (none, or no SoundFont) the file's name.
 std::string soundFontTitle(const std::string& path);
 
-// The cause given for a file FluidSynth refused although it looked like a SoundFont.
+// The error given for a file FluidSynth refused although it looked like a SoundFont.
 std::string damagedSoundFontCause(const std::string& path);
 
 }  // namespace brisola::sequencer
