@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "platform/desktop/file_arguments.h"
 #include "platform/desktop/mpris_service.h"
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("brisola"));
 
   // One player per session: a second launch plays in the first one's window.
-  const brisola::desktop::FileArguments named = brisola::desktop::filesFromArguments(arguments);
+  // The command line is split into files here, once: the window is handed the result.
+  brisola::desktop::FileArguments named = brisola::desktop::filesFromArguments(arguments);
   using brisola::desktop::SessionClaim;
   const SessionClaim claim = brisola::desktop::claimSessionPlayer();
   // The running player names the arguments that name no file, as this window would.
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
   // timer's open finds them ready.
   brisola::sequencer::preloadSoundFont(named.files.empty() ? std::string() : named.files.front());
 
-  frmmain window;
+  frmmain window(std::move(named));
   brisola::desktop::MprisService mediaControls(window);
   mediaControls.start();  // without a session bus the player goes on without media controls
   window.show();

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench/bench_inputs.h"
+#include "tests/support/bench_inputs.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_inputs.h"
 #include "bench/process_memory.h"
 #include "platform/sequencer/device.h"
-#include "platform/sequencer/song_presets.h"
-#include "platform/sequencer/song_reader.h"
-#include "platform/sequencer/song_store.h"
+#include "platform/sequencer/reader/song_reader.h"
+#include "platform/sequencer/reader/song_store.h"
+#include "platform/sequencer/soundfont/song_presets.h"
+#include "tests/support/bench_inputs.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "bench/bench_inputs.h"
+#include "tests/support/bench_inputs.h"
 
 namespace {
 

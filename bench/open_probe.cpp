@@ -16,8 +16,8 @@
 #include "bench/process_memory.h"
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
-#include "platform/sequencer/engine.h"
-#include "platform/sequencer/soundfont_files.h"
+#include "platform/sequencer/engine/engine.h"
+#include "platform/sequencer/soundfont/soundfont_loader.h"
 
 using brisola::bench::statusKb;
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/process_memory.h"
-#include "platform/sequencer/song_reader.h"
+#include "platform/sequencer/reader/song_reader.h"
 #include "tests/support/smf_builder.h"
 
 namespace {

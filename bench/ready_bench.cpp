@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/bench_inputs.h"
 #include "bench/process_memory.h"
 #include "platform/sequencer/device.h"
-#include "platform/sequencer/engine.h"
-#include "platform/sequencer/song_reader.h"
-#include "platform/sequencer/soundfont_files.h"
+#include "platform/sequencer/engine/engine.h"
+#include "platform/sequencer/reader/song_reader.h"
+#include "platform/sequencer/soundfont/soundfont_loader.h"
+#include "tests/support/bench_inputs.h"
 
 namespace {
 

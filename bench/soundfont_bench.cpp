@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/bench_inputs.h"
 #include "bench/process_memory.h"
 #include "platform/sequencer/device.h"
-#include "platform/sequencer/engine.h"
-#include "platform/sequencer/song_reader.h"
+#include "platform/sequencer/engine/engine.h"
+#include "platform/sequencer/reader/song_reader.h"
+#include "tests/support/bench_inputs.h"
 
 namespace {
 

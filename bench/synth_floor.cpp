@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/sequencer/synth_state_model.h"
+#include "platform/sequencer/reader/synth_state_model.h"
 
 namespace {
 

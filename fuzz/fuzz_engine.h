@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/sequencer/song.h"
+#include "platform/sequencer/reader/song.h"
 
 namespace brisola::fuzz {
 

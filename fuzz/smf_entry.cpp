@@ -1,11 +1,10 @@
 #include <algorithm>
 #include <span>
 
-#include "fuzz/fuzz_entries.h"
-#include "platform/sequencer/song_reader.h"
-
 #include "fuzz/fuzz_engine.h"
+#include "fuzz/fuzz_entries.h"
 #include "platform/sequencer/device.h"
+#include "platform/sequencer/reader/song_reader.h"
 
 namespace brisola::fuzz {
 namespace {

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_entries.h"
-#include "platform/sequencer/soundfont_cut.h"
-#include "platform/sequencer/soundfont_hydra.h"
+#include "platform/kernel/byte_order.h"
+#include "platform/sequencer/soundfont/soundfont_cut.h"
+#include "platform/sequencer/soundfont/soundfont_hydra.h"
 
 namespace brisola::fuzz {
 namespace {
@@ -47,8 +48,7 @@ void runSoundFontInput(const uint8_t* data, size_t size) {
   // The cut as the loader serves it: the file up to its preset data, then the cut.
   std::vector<uint8_t> file(data, data + hydra->presetDataOffset);
   file.insert(file.end(), cut.begin(), cut.end());
-  const uint32_t riffSize = static_cast<uint32_t>(file.size() - 8);
-  for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
+  kernel::putLittleEndian32(file.data() + 4, static_cast<uint32_t>(file.size() - 8));
   const auto again = readAsFile(file.data(), file.size());
   // A cut is a SoundFont laid out as its file, no larger, of the presets asked for.
   if (!again || again->presetCount() > hydra->presetCount() ||

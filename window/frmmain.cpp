@@ -1,24 +1,16 @@
 #include "window/frmmain.h"
 
-#include <sys/stat.h>
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QScreen>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 
-#include "platform/kernel/command_line.h"
 #include "platform/kernel/current_directory.h"
-#include "platform/mci/error_codes.h"
-#include "platform/mci/mci.h"
 #include "platform/runtime/conversions.h"
 #include "platform/runtime/runtime_errors.h"
+#include "platform/sequencer/device.h"
 #include "window/accessibility.h"
 #include "window/info_label.h"
-#include "window/load_messages.h"
 #include "window/soundfont_menu.h"
 
 namespace {
@@ -54,7 +46,8 @@ std::vector<std::string> chosenPaths(const std::string& choice) {
 
 }  // namespace
 
-frmmain::frmmain(QWidget* parent) : QWidget(parent) {
+frmmain::frmmain(brisola::desktop::FileArguments startupFiles, QWidget* parent)
+    : QWidget(parent), startupFiles_(std::move(startupFiles)) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);  // no maximise button
@@ -110,37 +103,6 @@ frmmain::frmmain(QWidget* parent) : QWidget(parent) {
 
 frmmain::~frmmain() = default;
 
-clsMIDI& frmmain::player() {
-  if (!objPlayer) objPlayer = std::make_shared<clsMIDI>();
-  return *objPlayer;
-}
-
-void frmmain::loadSequence(const std::string& path) {
-  loadedPath_.clear();
-  player().FileName(path);
-  const int32_t openResult = player().LastResult();
-  refusal_ = openResult == 0 ? std::string() : brisola::window::refusalReason(path, openResult);
-  // Length() raises when nothing opened: the caller's handler then leaves the rest as it was.
-  controls_.sldNav->setMaximum(player().Length());
-  const QString fileName = QString::fromStdString(player().FileName());
-  brisola::window::showInfo(*controls_.lblInfo, fileName, fileName, 0);
-  bytPlayState = 1;  // the next tick's state mirroring checks Play, which starts the song
-  controls_.optPlay->setEnabled(true);  // a start-up failure may have disabled it
-  loadedPath_ = player().FileName();
-  ++loads_;
-}
-
-void frmmain::tmrStart_Timer() {
-  try {
-    // The whole text is one path, unless it is a list of files (which then form the queue).
-    loadStartupFiles();
-    controls_.tmrStart->stop();
-  } catch (const brisola::runtime::RuntimeError&) {
-    controls_.optPlay->setEnabled(false);
-    controls_.tmrStart->stop();
-  }
-}
-
 void frmmain::tmrMain_Timer() {
   // A failing step is skipped; the tick goes on with the next one.
   try {
@@ -156,6 +118,45 @@ void frmmain::tmrMain_Timer() {
   } catch (const brisola::runtime::RuntimeError&) {
   }
   soundOutputStep();
+}
+
+void frmmain::advanceQueueAtEnd() {
+  // Only a queue, or a repeat of it, asks the device for its mode: a single file behaves as it
+  // always has.
+  const bool again =
+      !queue_.empty() && brisola::sequencer::repeatSetting() == brisola::sequencer::Repeat::Queue;
+  if ((!queue_.hasNext() && !again) || bytPlayState != 1 || blnDragging != 0) return;
+  if (!controls_.optPlay->isChecked() || player().Mode() != "STOPPED") return;
+  // The next song, or the queue plays on from its first.
+  if (queue_.next() || queue_.toFirst()) {
+    stopAndLoadQueued();
+  } else {
+    playOrRestart();  // a queue of one starts again
+  }
+}
+
+brisola::desktop::PlaybackStatus frmmain::playbackStatus() {
+  using brisola::desktop::PlaybackStatus;
+  switch (bytPlayState) {
+    case 1:
+      if (blnDragging != 0 || !controls_.optPlay->isChecked() ||
+          (objPlayer && player().Mode() == "PLAYING")) {
+        return PlaybackStatus::Playing;
+      }
+      break;
+    case 2:
+      return PlaybackStatus::Paused;
+    default:
+      break;
+  }
+  return PlaybackStatus::Stopped;
+}
+
+void frmmain::playOrRestart() {
+  if (bytPlayState == 1 && playbackStatus() == brisola::desktop::PlaybackStatus::Stopped) {
+    controls_.optStop->click();
+  }
+  controls_.optPlay->click();
 }
 
 void frmmain::positionStep() {

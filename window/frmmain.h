@@ -4,15 +4,19 @@
 //
 // OPEN chooses a file through the file-open dialog and loads it the same way.
 //
-// Two timers drive it. tmrStart ticks once, 100 ms after creation, and loads the file named
-// on the command line. tmrMain ticks every 50 ms: it copies the playback position into the
-// slider (or, while the slider is dragged, the slider into the playback position), then
-// selects the transport button matching the play state; selecting a button runs its Click.
+// Two timers drive it. tmrStart ticks once, 100 ms after creation, and loads the files the
+// command line named (split by main(), which hands them over). tmrMain ticks every 50 ms: it
+// copies the playback position into the slider (or, while the slider is dragged, the slider
+// into the playback position), then selects the transport button matching the play state;
+// selecting a button runs its Click.
 //
 // The desktop's requests (media controls, files handed over, files dropped) arrive as
 // PlayerControls calls, and each runs the window's own actions: a transport button's Click,
 // the slider's seek, Stop and the load sequence as OPEN does. Several files given together
 // form a queue: at the end of one song the next loads and plays.
+//
+// The desktop's requests (frmmain_desktop.cpp) run the handlers (frmmain.cpp), which run the
+// load sequence and the queue's loading (frmmain_loading.cpp); no file calls back up.
 //
 // UI thread only. Every handler runs on the UI thread, one at a time; a Click raised by the
 // state mirroring runs nested inside the tick.
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "dialogs/cCommonDlg.h"
+#include "platform/desktop/file_arguments.h"
 #include "platform/desktop/player_controls.h"
 #include "player/clsMIDI.h"
 #include "window/frmmain_controls.h"
@@ -33,12 +38,21 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   Q_OBJECT
 
  public:
-  // Builds the window, centred on its screen, and starts both timers.
-  explicit frmmain(QWidget* parent = nullptr);
+  // Builds the window, centred on its screen, and starts both timers; 'startupFiles' are
+  // what the command line named, loaded by the start-up timer.
+  explicit frmmain(brisola::desktop::FileArguments startupFiles = {}, QWidget* parent = nullptr);
   ~frmmain() override;
 
   // PlayerControls: the desktop's requests (frmmain_desktop.cpp).
   brisola::desktop::PlayerState playerState() override;
+  double volume() override;
+  void setVolume(double volume) override;
+  double rate() override;
+  void setRate(double rate) override;
+  double slowestRate() override;
+  double fastestRate() override;
+  brisola::desktop::LoopStatus loopStatus() override;
+  void setLoopStatus(brisola::desktop::LoopStatus status) override;
   void playSong() override;
   void pauseSong() override;
   void stopSong() override;
@@ -59,12 +73,19 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  clsMIDI& player();  // creates the player on first use
+  clsMIDI& player() {  // creates the player on first use
+    if (!objPlayer) objPlayer = std::make_shared<clsMIDI>();
+    return *objPlayer;
+  }
+
+  // frmmain_loading.cpp:
   // The load sequence of start-up and OPEN: open, slider range, label, play state. Raises
   // when the file cannot be opened, with the device's reason in refusal_.
   void loadSequence(const std::string& path);
-  // The files named on the command line make the queue, and the first that opens loads
-  // (frmmain_desktop.cpp); raises when none does.
+  // tmrStart's tick: loads the start-up files, once.
+  void tmrStart_Timer();
+  // The files named on the command line make the queue, and the first that opens loads;
+  // raises when none does.
   void loadStartupFiles();
   // Loads the queue's current file, or the first after it that opens, taking out those that
   // do not. The label names them, and 'leftOut' too (files given that never made the queue);
@@ -78,13 +99,20 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   // play, the others are named. When none is a song, what plays plays on, the label says
   // why, and this returns false.
   bool handOver(const std::vector<std::string>& paths);
-  // At the end of a song with more queued, the next one loads (and the next tick plays it).
-  void advanceQueueAtEnd();
 
-  void tmrStart_Timer();
+  // frmmain.cpp:
   void tmrMain_Timer();
   void positionStep();
   void mirrorPlayState();
+  // At the end of a song with more queued, the next one loads (and the next tick plays it).
+  void advanceQueueAtEnd();
+  // Whether the song plays, as the desktop sees it: playing until the device has stopped at
+  // the end; a drag holds it stopped meanwhile, and a song just loaded is playing from the
+  // moment its start is due.
+  brisola::desktop::PlaybackStatus playbackStatus();
+  // Play as the Play button does; a song that has played to its end starts again, as Stop and
+  // then Play would.
+  void playOrRestart();
   // While a song plays with no real sound output the label says so; the path comes back with
   // the sound.
   void soundOutputStep();
@@ -103,6 +131,7 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   int16_t blnDragging = 0;                // True is -1, False is 0
   uint8_t bytPlayState = 0;               // 0 stopped, 1 playing, 2 paused
 
+  brisola::desktop::FileArguments startupFiles_;  // until tmrStart has loaded them
   brisola::window::PlayQueue queue_;
   bool dragCarriesFiles_ = false;  // the drag now over the window carries local files
   std::string loadedPath_;         // the song the last load opened; empty when it failed

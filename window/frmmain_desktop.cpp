@@ -1,24 +1,26 @@
-// The window's answers to the desktop: media-control requests, files handed over or dropped,
-// and the queue of files given together. Each request runs the window's own actions, so the
-// window and the desktop never disagree.
+// The window's answers to the desktop: media-control requests and the settings they show,
+// files handed over or dropped. Each request runs the window's own actions, so the window and
+// the desktop never disagree.
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/desktop/file_arguments.h"
-#include "platform/kernel/command_line.h"
-#include "platform/runtime/runtime_errors.h"
 #include "platform/sequencer/device.h"
 #include "window/frmmain.h"
-#include "window/load_messages.h"
 
+using brisola::desktop::LoopStatus;
 using brisola::desktop::PlaybackStatus;
 using brisola::desktop::PlayerState;
+namespace sequencer = brisola::sequencer;
 
 namespace {
+
+double rateOfSpeed(uint32_t speed) { return static_cast<double>(speed) / 1e6; }
 
 // The local files among the dropped data, as the bytes of their paths.
 std::vector<std::string> droppedFiles(const QMimeData* data) {
@@ -36,111 +38,9 @@ std::vector<std::string> droppedFiles(const QMimeData* data) {
 
 }  // namespace
 
-void frmmain::loadStartupFiles() {
-  brisola::desktop::FileArguments named =
-      brisola::desktop::filesFromArguments(brisola::kernel::commandLineArgumentList());
-  if (named.files.empty()) return;
-  queue_.replace(std::move(named.files));
-  loadFirstThatOpens(named.leftOut);
-}
-
-void frmmain::loadFirstThatOpens(const std::vector<std::string>& leftOut) {
-  const size_t first = queue_.position();
-  std::vector<std::string> failed;
-  while (true) {
-    try {
-      loadSequence(queue_.current());
-      break;
-    } catch (const brisola::runtime::RuntimeError&) {
-      failed.push_back(queue_.current());
-      if (queue_.next()) continue;
-      // None opens: the label says why the last could not, and counts the others.
-      queue_.removeFrom(first);
-      brisola::window::showCannotOpen(*controls_.lblInfo, failed.back(), refusal_,
-                                      failed.size() - 1 + leftOut.size());
-      throw;
-    }
-  }
-  queue_.removeFromUpToCurrent(first);
-  if (failed.empty() && leftOut.empty()) return;
-  failed.insert(failed.end(), leftOut.begin(), leftOut.end());
-  brisola::window::showLeftOut(*controls_.lblInfo, loadedPath_, failed);
-}
-
-void frmmain::loadQueued(const std::vector<std::string>& leftOut) {
-  try {
-    loadFirstThatOpens(leftOut);
-  } catch (const brisola::runtime::RuntimeError&) {
-    // The label says "cannot open"; the slider, the play state and the buttons stay as they
-    // were. No exception may leave a Qt event handler.
-  }
-}
-
-void frmmain::stopAndLoadQueued(const std::vector<std::string>& leftOut) {
-  controls_.optStop->click();  // as the user stops before OPEN; nothing when already stopped
-  loadQueued(leftOut);
-}
-
-bool frmmain::handOver(const std::vector<std::string>& paths) {
-  // Files handed over before the start-up open has run (two launches at once): that open
-  // goes first, so that these play after it as they would after any song.
-  if (controls_.tmrStart->isActive()) tmrStart_Timer();
-  std::vector<std::string> songs, refused;
-  std::string firstReason;
-  for (const std::string& path : paths) {
-    std::string reason = brisola::desktop::whyNotASong(path);
-    if (reason.empty()) {
-      songs.push_back(path);
-      continue;
-    }
-    if (refused.empty()) firstReason = std::move(reason);
-    refused.push_back(path);
-  }
-  if (songs.empty()) {
-    if (!refused.empty()) {
-      brisola::window::showCannotOpen(*controls_.lblInfo, refused.front(), firstReason,
-                                      refused.size() - 1);
-    }
-    return false;
-  }
-  queue_.replace(std::move(songs));
-  stopAndLoadQueued(refused);
-  return true;
-}
-
-void frmmain::advanceQueueAtEnd() {
-  // Only a queue, or a repeat of it, asks the device for its mode: a single file behaves as it
-  // always has.
-  const bool again =
-      !queue_.empty() && brisola::sequencer::repeatSetting() == brisola::sequencer::Repeat::Queue;
-  if ((!queue_.hasNext() && !again) || bytPlayState != 1 || blnDragging != 0) return;
-  if (!controls_.optPlay->isChecked() || player().Mode() != "STOPPED") return;
-  if (queue_.hasNext()) {
-    nextSong();
-  } else if (queue_.toFirst()) {
-    stopAndLoadQueued();  // the queue plays on from its first song
-  } else {
-    playSong();  // a queue of one starts again, as Stop and then Play would
-  }
-}
-
 PlayerState frmmain::playerState() {
   PlayerState state;
-  switch (bytPlayState) {
-    case 1:
-      // Playing until the device has stopped at the end; a drag holds it stopped meanwhile,
-      // and a song just loaded is playing from the moment its start is due.
-      if (blnDragging != 0 || !controls_.optPlay->isChecked() ||
-          (objPlayer && player().Mode() == "PLAYING")) {
-        state.status = PlaybackStatus::Playing;
-      }
-      break;
-    case 2:
-      state.status = PlaybackStatus::Paused;
-      break;
-    default:
-      break;
-  }
+  state.status = playbackStatus();
   state.canGoNext = queue_.hasNext();
   state.canGoPrevious = queue_.hasPrevious();
   if (loadedPath_.empty()) return state;
@@ -153,12 +53,51 @@ PlayerState frmmain::playerState() {
   return state;
 }
 
-void frmmain::playSong() {
-  // A song that has played to its end starts again, as Stop and then Play would.
-  if (bytPlayState == 1 && playerState().status == PlaybackStatus::Stopped) {
-    controls_.optStop->click();
+void frmmain::playSong() { playOrRestart(); }
+
+// The media controls' volume: 1 is the gain they call full.
+double frmmain::volume() {
+  return static_cast<double>(sequencer::synthGain()) / sequencer::kFullVolumeGain;
+}
+
+void frmmain::setVolume(double volume) {
+  sequencer::setSynthGain(static_cast<float>(volume) * sequencer::kFullVolumeGain);
+}
+
+double frmmain::rate() { return rateOfSpeed(sequencer::playbackSpeed()); }
+
+void frmmain::setRate(double rate) {
+  sequencer::setPlaybackSpeed(static_cast<uint32_t>(std::lround(rate * 1e6)));
+}
+
+double frmmain::slowestRate() { return rateOfSpeed(sequencer::kSlowestSpeed); }
+
+double frmmain::fastestRate() { return rateOfSpeed(sequencer::kFastestSpeed); }
+
+LoopStatus frmmain::loopStatus() {
+  switch (sequencer::repeatSetting()) {
+    case sequencer::Repeat::Song:
+      return LoopStatus::Track;
+    case sequencer::Repeat::Queue:
+      return LoopStatus::Playlist;
+    case sequencer::Repeat::Off:
+      break;
   }
-  controls_.optPlay->click();
+  return LoopStatus::None;
+}
+
+void frmmain::setLoopStatus(LoopStatus status) {
+  switch (status) {
+    case LoopStatus::None:
+      sequencer::setRepeatSetting(sequencer::Repeat::Off);
+      break;
+    case LoopStatus::Track:
+      sequencer::setRepeatSetting(sequencer::Repeat::Song);
+      break;
+    case LoopStatus::Playlist:
+      sequencer::setRepeatSetting(sequencer::Repeat::Queue);
+      break;
+  }
 }
 
 void frmmain::pauseSong() { controls_.optPause->click(); }

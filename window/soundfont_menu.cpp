@@ -11,15 +11,12 @@
 #include <filesystem>
 
 #include "dialogs/cCommonDlg.h"
-#include "platform/sequencer/engine.h"
-#include "platform/sequencer/soundfont.h"
+#include "platform/sequencer/soundfont_choice.h"
 #include "window/playing_menu.h"
 
 namespace brisola::window {
 
 namespace {
-using sequencer::Engine;
-
 constexpr int32_t kOpenOneFileFlags = 0x281004;  // hide read-only, file must exist, explorer
 // The dialog's file buffer: any path the system allows (4,095 bytes) and the two NULs that end
 // the choice.
@@ -92,7 +89,7 @@ void SoundFontMenu::rebuild() {
   QMenu* fonts = menu_->addMenu(QStringLiteral("SoundFont"));
   auto* group = new QActionGroup(fonts);
   group->setExclusive(true);
-  const Engine::SoundFontState state = Engine::instance().soundFontState();
+  const sequencer::SoundFontState state = sequencer::soundFontChoice();
   auto addFont = [&](const std::string& path, const QString& title) {
     QAction* action = fonts->addAction(title);
     action->setCheckable(true);
@@ -103,12 +100,12 @@ void SoundFontMenu::rebuild() {
     return action->isChecked();
   };
   bool chosenListed = false;
-  for (const sequencer::InstalledSoundFont& font : sequencer::installedSoundFonts()) {
+  for (const sequencer::InstalledSoundFont& font : sequencer::soundFontsToChooseFrom()) {
     chosenListed |= addFont(font.path, QString::fromStdString(font.title));
   }
   // A file chosen from elsewhere is listed too, so that the tick shows what plays.
   if (!state.chosen.empty() && !chosenListed) {
-    addFont(state.chosen, QString::fromStdString(sequencer::soundFontTitle(state.chosen)));
+    addFont(state.chosen, QString::fromStdString(sequencer::titleOfSoundFont(state.chosen)));
   }
   fonts->addSeparator();
   QAction* byDefault = fonts->addAction(QStringLiteral("Default"));
@@ -143,14 +140,14 @@ void SoundFontMenu::chooseOther() {
 }
 
 void SoundFontMenu::choose(const std::string& path) {
-  finishedBefore_ = Engine::instance().soundFontState().finished;
-  Engine::instance().chooseSoundFont(path);
+  finishedBefore_ = sequencer::soundFontChoice().finished;
+  sequencer::chooseSoundFont(path);
   watch_.start();
   watchChoice();
 }
 
 void SoundFontMenu::watchChoice() {
-  const Engine::SoundFontState state = Engine::instance().soundFontState();
+  const sequencer::SoundFontState state = sequencer::soundFontChoice();
   if (state.loading || state.finished == finishedBefore_) return;
   watch_.stop();
   if (!state.failure.empty()) {

@@ -4,14 +4,12 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/desktop/file_arguments.h"
 #include "platform/desktop/mpris_adaptors.h"
 #include "platform/desktop/song_title.h"
-#include "platform/sequencer/device.h"
 
 namespace brisola::desktop {
 
@@ -40,18 +38,13 @@ QString fileUrl(const std::string& path) {
   return QString::fromStdString(fileUriFromPath(error ? path : absolute.string()));
 }
 
-// The media controls' volume: 1 is the gain they call full.
-double volumeOfGain(float gain) { return static_cast<double>(gain) / sequencer::kFullVolumeGain; }
-
-double rateOfSpeed(uint32_t speed) { return static_cast<double>(speed) / 1e6; }
-
-QString loopStatusText(sequencer::Repeat repeat) {
-  switch (repeat) {
-    case sequencer::Repeat::Song:
+QString loopStatusText(LoopStatus status) {
+  switch (status) {
+    case LoopStatus::Track:
       return QStringLiteral("Track");
-    case sequencer::Repeat::Queue:
+    case LoopStatus::Playlist:
       return QStringLiteral("Playlist");
-    case sequencer::Repeat::Off:
+    case LoopStatus::None:
       break;
   }
   return QStringLiteral("None");
@@ -86,13 +79,13 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService* service)
 
 QString MprisPlayerAdaptor::playbackStatus() const { return statusText(state().status); }
 QVariantMap MprisPlayerAdaptor::metadata() const { return service_->metadata(state()); }
-double MprisPlayerAdaptor::volume() const { return volumeOfGain(sequencer::synthGain()); }
+double MprisPlayerAdaptor::volume() const { return service_->player().volume(); }
 void MprisPlayerAdaptor::setVolume(double volume) {
   // NaN too becomes 0.
   const double within = volume >= 0.0 ? std::min(volume, 1.0) : 0.0;
-  sequencer::setSynthGain(static_cast<float>(within) * sequencer::kFullVolumeGain);
+  service_->player().setVolume(within);
 }
-double MprisPlayerAdaptor::rate() const { return rateOfSpeed(sequencer::playbackSpeed()); }
+double MprisPlayerAdaptor::rate() const { return service_->player().rate(); }
 void MprisPlayerAdaptor::setRate(double rate) {
   if (rate == 0.0) {
     Pause();
@@ -100,17 +93,16 @@ void MprisPlayerAdaptor::setRate(double rate) {
   }
   if (!(rate > 0.0)) return;  // negative, or not a number
   const double within = std::clamp(rate, minimumRate(), maximumRate());
-  sequencer::setPlaybackSpeed(static_cast<uint32_t>(std::lround(within * 1e6)));
+  service_->player().setRate(within);
 }
-double MprisPlayerAdaptor::minimumRate() const { return rateOfSpeed(sequencer::kSlowestSpeed); }
-double MprisPlayerAdaptor::maximumRate() const { return rateOfSpeed(sequencer::kFastestSpeed); }
+double MprisPlayerAdaptor::minimumRate() const { return service_->player().slowestRate(); }
+double MprisPlayerAdaptor::maximumRate() const { return service_->player().fastestRate(); }
 QString MprisPlayerAdaptor::loopStatus() const {
-  return loopStatusText(sequencer::repeatSetting());
+  return loopStatusText(service_->player().loopStatus());
 }
 void MprisPlayerAdaptor::setLoopStatus(const QString& status) {
-  for (const sequencer::Repeat repeat :
-       {sequencer::Repeat::Off, sequencer::Repeat::Song, sequencer::Repeat::Queue}) {
-    if (status == loopStatusText(repeat)) sequencer::setRepeatSetting(repeat);
+  for (const LoopStatus loop : {LoopStatus::None, LoopStatus::Track, LoopStatus::Playlist}) {
+    if (status == loopStatusText(loop)) service_->player().setLoopStatus(loop);
   }
 }
 qlonglong MprisPlayerAdaptor::position() const { return state().positionMs * 1000; }
@@ -255,9 +247,9 @@ QVariantMap MprisService::playerProperties(const PlayerState& state) {
   return {
       {QStringLiteral("PlaybackStatus"), statusText(state.status)},
       {QStringLiteral("Metadata"), metadata(state)},
-      {QStringLiteral("Volume"), volumeOfGain(sequencer::synthGain())},
-      {QStringLiteral("Rate"), rateOfSpeed(sequencer::playbackSpeed())},
-      {QStringLiteral("LoopStatus"), loopStatusText(sequencer::repeatSetting())},
+      {QStringLiteral("Volume"), player_.volume()},
+      {QStringLiteral("Rate"), player_.rate()},
+      {QStringLiteral("LoopStatus"), loopStatusText(player_.loopStatus())},
       {QStringLiteral("CanGoNext"), state.canGoNext},
       {QStringLiteral("CanGoPrevious"), state.canGoPrevious},
       {QStringLiteral("CanPlay"), state.canPlay},
@@ -279,9 +271,7 @@ void MprisService::poll() {
       std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPoll_).count();
   // Playing on moves the song by the speed it plays at.
   const int64_t expected =
-      lastPositionMs_ +
-      (lastPlaying_ ? static_cast<int64_t>(elapsedMs * rateOfSpeed(sequencer::playbackSpeed()))
-                    : 0);
+      lastPositionMs_ + (lastPlaying_ ? static_cast<int64_t>(elapsedMs * player_.rate()) : 0);
   if (state.track == lastTrack_ && std::llabs(state.positionMs - expected) > kJumpMs) {
     emit Seeked(qlonglong{state.positionMs * 1000});  // a drag, a stop, a seek in the window
   }

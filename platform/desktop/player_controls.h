@@ -12,6 +12,9 @@ namespace brisola::desktop {
 
 enum class PlaybackStatus { Stopped, Playing, Paused };
 
+// What plays again: nothing, the song, or the queue of songs from its first.
+enum class LoopStatus { None, Track, Playlist };
+
 struct PlayerState {
   PlaybackStatus status = PlaybackStatus::Stopped;
   std::string path;    // the song loaded now; empty when none is
@@ -29,6 +32,16 @@ class PlayerControls {
   virtual ~PlayerControls() = default;
 
   virtual PlayerState playerState() = 0;
+  // The sound's volume, 1 for the gain the controls call full; set within 0 to 1.
+  virtual double volume() = 0;
+  virtual void setVolume(double volume) = 0;
+  // The playing speed, 1 for the song's own; set within slowestRate() to fastestRate().
+  virtual double rate() = 0;
+  virtual void setRate(double rate) = 0;
+  virtual double slowestRate() = 0;
+  virtual double fastestRate() = 0;
+  virtual LoopStatus loopStatus() = 0;
+  virtual void setLoopStatus(LoopStatus status) = 0;
   // Play starts a stopped song from its place, a song that has ended from the start.
   virtual void playSong() = 0;
   virtual void pauseSong() = 0;

@@ -1,6 +1,6 @@
 #include "platform/sequencer/device.h"
 
-#include "platform/sequencer/engine.h"
+#include "platform/sequencer/engine/engine.h"
 
 namespace brisola::sequencer {
 

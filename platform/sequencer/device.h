@@ -12,21 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/sequencer/song_reader.h"
+#include "platform/sequencer/device_types.h"
+#include "platform/sequencer/reader/song_reader.h"
 
 namespace brisola::sequencer {
-
-enum class Mode { NotReady, Stopped, Playing, Paused };
-
-// Speeds are in millionths of the song's own tempo: every menu step and any decimal rate of
-// six places is exact, so the scaled clock keeps the tempo map's exactness.
-inline constexpr uint32_t kNormalSpeed = 1000000;
-inline constexpr uint32_t kSlowestSpeed = kNormalSpeed / 4;
-inline constexpr uint32_t kFastestSpeed = kNormalSpeed * 4;
-
-// What happens at a song's end: it stops (Off), plays again (Song), or the player's queue
-// plays on from its first song after its last (Queue, the window's own).
-enum class Repeat { Off, Song, Queue };
 
 enum class OpenFailure {
   None,
@@ -81,26 +70,6 @@ class Device {
   std::unique_ptr<State> state_;
 };
 
-// Where the engine's sound goes. Chosen before the first open; tests and tools pick Null or
-// Offline, the player keeps Audio.
-enum class OutputKind {
-  Audio,    // a FluidSynth audio driver; where none can be opened, Null
-  Null,     // no sound; the clock runs in real time
-  Offline,  // no sound card: sound is rendered only inside advanceOffline(), as fast as it can
-};
-
-struct EngineOptions {
-  OutputKind output = OutputKind::Audio;
-  std::string soundFontPath;  // empty: the settings file's choice, else the system's default
-  std::string wavPath;        // Offline: also write the sound to this WAV file ("" = none)
-  // Tests: every song plays the whole SoundFont instead of a cut made for it (see
-  // SynthSound::loadCut), to show that the two sound the same.
-  bool wholeSoundFont = false;
-  // With Repeat::Song a song plays again at its end. A console whose "wait" must end (the
-  // command tool) turns it off.
-  bool repeatsSongs = true;
-};
-
 // Sets the engine up. Safe to call again while no song is open. The settings file is read
 // where sequencerSettingsPath() says at this call; a changed place is built on anew.
 void configureEngine(const EngineOptions& options);
@@ -108,13 +77,6 @@ void configureEngine(const EngineOptions& options);
 // Starts loading the SoundFont in the background, so that the first open finds it ready; with
 // a 'songPath', also reads that song and the samples it needs, for the first open of that file.
 void preloadSoundFont(const std::string& songPath = {});
-
-// The gain the media controls and the window's menu call full (1, 100 %): the loudest at which
-// the dense General MIDI piece of the benchmarks never clips (its peak is -0.5 dBFS).
-inline constexpr float kFullVolumeGain = 0.5f;
-// The gain a player starts with when the settings file has no volume (90 %): songs sound about
-// as loud as in the other players (the demo, song time 1-5 s, at -28.3 dBFS RMS).
-inline constexpr float kStartingGain = 0.45f;
 
 // The synth's master gain, kept for every song opened later: the settings file's volume once
 // the engine has read it as it starts (off the caller's thread), else kStartingGain.

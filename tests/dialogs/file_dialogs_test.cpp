@@ -17,6 +17,7 @@
 #include "platform/comdlg/cderr.h"
 #include "tests/dialogs/inspector.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -52,13 +53,9 @@ DialogDriver::Step look(Shown& shown, DialogDriver::Step then = DialogDriver::re
 class FileDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ =
-        fs::canonical(fs::temp_directory_path()) / ("brisola-dialogs-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
     dialog_.Form(&owner_);
     dialog_.InitDir(dir_.string());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string touch(const std::string& name) {
     const fs::path path = dir_ / name;
@@ -75,7 +72,8 @@ class FileDialogs : public ::testing::Test {
   }
 
   QWidget owner_;
-  fs::path dir_;
+  brisola::test::ScratchFolder scratch_{"brisola-dialogs"};
+  const fs::path dir_ = fs::canonical(scratch_.folder());
   cCommonDlg dialog_;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/sequencer/device.h"
 #include "tests/support/deep_path.h"
 #include "tests/support/offline_engine.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/smf_builder.h"
 
 namespace fs = std::filesystem;
@@ -43,8 +44,6 @@ class Player : public ::testing::Test {
   static void SetUpTestSuite() { brisola::test::useOfflineEngine(); }
 
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("brisola-player-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
     song_ = writeSong(dir_ / "song.mid");
     brisola::mci::setTraceSink([this](const TraceEntry& entry) { trace_.push_back(entry); });
   }
@@ -54,7 +53,6 @@ class Player : public ::testing::Test {
     brisola::kernel::setReportedPlatformId(VER_PLATFORM_WIN32_NT);
     char nothing[1];
     mciSendStringA("close midifile", nothing, 0, 0);
-    fs::remove_all(dir_);
   }
 
   std::vector<Sent> sent() const {
@@ -64,7 +62,8 @@ class Player : public ::testing::Test {
   }
 
   std::vector<TraceEntry> trace_;
-  fs::path dir_;
+  brisola::test::ScratchFolder scratch_{"brisola-player"};
+  const fs::path dir_ = scratch_.folder();
   std::string song_;
 };
 

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/mci/error_codes.h"
-#include "platform/sequencer/engine.h"
+#include "platform/sequencer/engine/engine.h"
 #include "tests/stress/device_test_support.h"
 #include "tests/stress/tiny_soundfont.h"
 

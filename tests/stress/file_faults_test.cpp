@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "platform/sequencer/song_reader.h"
+#include "platform/sequencer/reader/song_reader.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/smf_builder.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/sequencer/song_reader.h"
+#include "platform/sequencer/reader/song_reader.h"
 #include "tests/support/smf_builder.h"
 
 namespace {

@@ -22,6 +22,8 @@ class ScratchFolder {
   }
   ~ScratchFolder() {
     std::error_code ignored;
+    // A test may have taken the folder's own permissions away.
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ignored);
     std::filesystem::remove_all(folder_, ignored);
   }
   ScratchFolder(const ScratchFolder&) = delete;

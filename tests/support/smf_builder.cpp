@@ -67,7 +67,10 @@ TrackBuilder& TrackBuilder::pitchBend(uint32_t delta, uint8_t channel, uint16_t 
 }
 
 TrackBuilder& TrackBuilder::message(uint32_t delta, std::initializer_list<uint8_t> bytes) {
-  return event(delta, bytes);
+  if (bytes.size() == 0 || *bytes.begin() != 0) return event(delta, bytes);
+  appendVarLen(bytes_, delta);  // status 0: the data bytes alone, under the running status
+  bytes_.insert(bytes_.end(), bytes.begin() + 1, bytes.end());
+  return *this;
 }
 
 TrackBuilder& TrackBuilder::tempo(uint32_t delta, uint32_t micros) {

@@ -19,7 +19,7 @@
 #include "platform/mci/error_codes.h"
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
-#include "platform/sequencer/engine.h"
+#include "platform/sequencer/engine/engine.h"
 #include "tests/support/deep_path.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/offline_engine.h"

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "platform/sequencer/device.h"
-#include "platform/sequencer/engine.h"
-#include "platform/sequencer/sequencer_settings.h"
+#include "platform/sequencer/engine/engine.h"
+#include "platform/sequencer/engine/sequencer_settings.h"
 #include "tests/window/song_file.h"
 #include "tests/window/window_fixture.h"
 #include "window/soundfont_menu.h"

@@ -18,12 +18,13 @@
 
 #include "platform/kernel/command_line.h"
 #include "platform/sequencer/device.h"
-#include "platform/sequencer/engine.h"
-#include "platform/sequencer/sequencer_settings.h"
-#include "platform/sequencer/soundfont.h"
+#include "platform/sequencer/engine/engine.h"
+#include "platform/sequencer/engine/sequencer_settings.h"
+#include "platform/sequencer/soundfont/soundfont.h"
 #include "tests/support/deep_path.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/offline_engine.h"
+#include "tests/support/scratch_folder.h"
 #include "window/frmmain.h"
 
 namespace fs = std::filesystem;
@@ -35,8 +36,6 @@ namespace {
 class SoundFontMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("brisola-sfmenu-" + std::to_string(getpid()));
-    fs::create_directories(folder_);
     const char* config = std::getenv("XDG_CONFIG_HOME");
     hadConfig_ = config != nullptr;
     if (config) savedConfig_ = config;
@@ -56,7 +55,6 @@ class SoundFontMenuTest : public ::testing::Test {
       ::unsetenv("XDG_CONFIG_HOME");
     }
     brisola::test::useOfflineEngine();
-    fs::remove_all(folder_);
   }
 
   // Right-clicks the label, as a user would, and returns the SoundFont submenu.
@@ -105,7 +103,8 @@ class SoundFontMenuTest : public ::testing::Test {
   QWidget host_;
   QLabel* label_ = nullptr;
   brisola::window::SoundFontMenu* menu_ = nullptr;
-  fs::path folder_;
+  brisola::test::ScratchFolder scratch_{"brisola-sfmenu"};
+  const fs::path folder_ = scratch_.folder();
   std::string savedConfig_;
   bool hadConfig_ = false;
 };

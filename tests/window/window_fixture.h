@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/file_arguments.h"
 #include "platform/kernel/command_line.h"
 #include "platform/mci/mci.h"
 #include "tests/support/offline_engine.h"
+#include "tests/support/scratch_folder.h"
 #include "window/frmmain.h"
 
 namespace brisola::test {
@@ -25,13 +27,11 @@ namespace brisola::test {
 class WindowFixture : public ::testing::Test {
  protected:
   // 'prefix' names the test's folder under the system's temporary folder.
-  explicit WindowFixture(std::string prefix) : prefix_(std::move(prefix)) {}
+  explicit WindowFixture(const std::string& prefix) : scratch_(prefix) {}
 
   static void SetUpTestSuite() { useOfflineEngine(); }
 
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / (prefix_ + "-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
     mci::setTraceSink([this](const mci::TraceEntry& entry) {
       if (!quiet_) trace_.push_back(entry.command);
     });
@@ -42,7 +42,6 @@ class WindowFixture : public ::testing::Test {
     mci::setTraceSink({});
     char nothing[1];
     mciSendStringA("close midifile", nothing, 0, 0);
-    std::filesystem::remove_all(dir_);
   }
 
   // Starts the program's window as if given these arguments after the program's name.
@@ -52,7 +51,8 @@ class WindowFixture : public ::testing::Test {
     std::vector<const char*> argv{"brisola"};
     for (const auto& argument : arguments) argv.push_back(argument.c_str());
     kernel::setCommandLine(static_cast<int>(argv.size()), argv.data());
-    window_ = std::make_unique<frmmain>();
+    window_ =
+        std::make_unique<frmmain>(desktop::filesFromArguments(kernel::commandLineArgumentList()));
     window_->show();
   }
 
@@ -72,13 +72,11 @@ class WindowFixture : public ::testing::Test {
     return static_cast<int>(std::count(trace_.begin(), trace_.end(), command));
   }
 
-  std::filesystem::path dir_;
+  ScratchFolder scratch_;
+  const std::filesystem::path dir_ = scratch_.folder();
   std::vector<std::string> trace_;
   bool quiet_ = false;  // while set, what is sent is left out of the trace
   std::unique_ptr<frmmain> window_;
-
- private:
-  std::string prefix_;
 };
 
 }  // namespace brisola::test

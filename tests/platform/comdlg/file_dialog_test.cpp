@@ -20,6 +20,7 @@
 #include "tests/platform/comdlg/spoiled_record.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/row_name.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -32,8 +33,6 @@ const std::string kTwoFilters = "MIDIFiles (*.mid)\0*.mid\0All Files (*.*)\0*.*\
 class FileDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("brisola-comdlg-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
     file_.assign(260, '\0');
     title_.assign(64, '\0');
     ofn_.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
@@ -47,7 +46,6 @@ class FileDialog : public ::testing::Test {
     ofn_.lpstrInitialDir = folder_.c_str();
     ofn_.Flags = OFN_HIDEREADONLY;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string touch(const std::string& name) {
     const fs::path path = dir_ / name;
@@ -59,7 +57,8 @@ class FileDialog : public ::testing::Test {
   std::string chosenPath() const { return file_.c_str(); }
 
   QWidget owner_;
-  fs::path dir_;
+  brisola::test::ScratchFolder scratch_{"brisola-comdlg"};
+  const fs::path dir_ = scratch_.folder();
   std::string folder_;
   std::string file_;
   std::string title_;

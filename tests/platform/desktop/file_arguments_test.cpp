@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/scratch_folder.h"
+
 namespace fs = std::filesystem;
 using brisola::desktop::filesFromArguments;
 using brisola::desktop::localPathFromUri;
@@ -66,16 +68,15 @@ TEST(FileUriFromPath, SpellsEveryByteAndReadsBack) {
 class FilesFromArguments : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("brisola-arguments-" + std::to_string(getpid()));
     fs::create_directories(dir_ / "folder");
     for (const char* name : {"a.mid", "b.mid", "My Song.mid", "My"}) {
       std::ofstream(dir_ / name) << "MThd";
     }
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string at(const std::string& name) const { return (dir_ / name).string(); }
   std::string uri(const std::string& name) const { return "file://" + at(name); }
-  fs::path dir_;
+  brisola::test::ScratchFolder scratch_{"brisola-arguments"};
+  const fs::path dir_ = scratch_.folder();
 };
 
 TEST_F(FilesFromArguments, TheWholeTextIsOnePathUnlessItListsFiles) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "tests/support/scratch_folder.h"
 #include "tests/support/smf_builder.h"
 
 namespace fs = std::filesystem;
@@ -34,8 +35,8 @@ TrackBuilder unnamed() {
 }
 
 TEST(SongTitle, IsTheFirstTracksNameElseTheFileName) {
-  const fs::path dir = fs::temp_directory_path() / ("brisola-title-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const brisola::test::ScratchFolder scratch("brisola-title");
+  const fs::path dir = scratch.folder();
   TrackBuilder late;  // the name after running-status notes and a sysex
   late.noteOn(0, 0, 60, 100)
       .message(10, {0, 62, 100})
@@ -79,7 +80,6 @@ TEST(SongTitle, IsTheFirstTracksNameElseTheFileName) {
     EXPECT_EQ(brisola::desktop::songTitle(path), c.title) << c.file;
   }
   EXPECT_EQ(brisola::desktop::songTitle((dir / "gone.mid").string()), "gone.mid");
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "tests/support/deep_path.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 using brisola::kernel::pathFromShortForm;
@@ -20,17 +21,13 @@ namespace {
 
 class ShortPath : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("brisola-short-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string touch(const std::string& name) {
     auto path = dir_ / name;
     std::ofstream(path) << "x";
     return path.string();
   }
-  fs::path dir_;
+  brisola::test::ScratchFolder scratch_{"brisola-short"};
+  const fs::path dir_ = scratch_.folder();
 };
 
 TEST_F(ShortPath, APlainPathIsItsOwnShortForm) {

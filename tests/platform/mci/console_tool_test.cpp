@@ -15,6 +15,7 @@
 
 #include "platform/mci/error_codes.h"
 #include "tests/support/offline_engine.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 namespace err = brisola::mci::err;
@@ -78,8 +79,6 @@ uint32_t le32(const std::string& bytes, size_t at) {
 class ConsoleTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("brisola-tool-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
     // Two seconds of one held note (see mci_test.cpp for the layout).
     const unsigned char song[] = {
         'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,    0x01, 0xE0, 'M',
@@ -88,13 +87,13 @@ class ConsoleTool : public ::testing::Test {
     song_ = (dir_ / "song.mid").string();
     std::ofstream(song_, std::ios::binary).write(reinterpret_cast<const char*>(song), sizeof song);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string offline() const {
     return kTool + " --wav /dev/null --soundfont " + brisola::test::kSmallSoundFont;
   }
 
-  fs::path dir_;
+  brisola::test::ScratchFolder scratch_{"brisola-tool"};
+  const fs::path dir_ = scratch_.folder();
   std::string song_;
 };
 

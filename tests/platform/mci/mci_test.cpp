@@ -18,6 +18,7 @@
 #include "platform/sequencer/device.h"
 #include "tests/support/offline_engine.h"
 #include "tests/support/row_name.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 namespace err = brisola::mci::err;
@@ -71,16 +72,11 @@ class Mci : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { brisola::test::useOfflineEngine(); }
 
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("brisola-mci-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    song_ = write("song.mid", twoSecondSong());
-  }
+  void SetUp() override { song_ = write("song.mid", twoSecondSong()); }
 
   void TearDown() override {
     brisola::mci::setTraceSink({});
     mciSendStringA("close all", nullptr, 0, 0);
-    fs::remove_all(dir_);
   }
 
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -110,7 +106,8 @@ class Mci : public ::testing::Test {
 
   void openMidifile() { ASSERT_EQ(send("open " + song_ + " type sequencer alias midifile"), 0u); }
 
-  fs::path dir_;
+  brisola::test::ScratchFolder scratch_{"brisola-mci"};
+  const fs::path dir_ = scratch_.folder();
   std::string song_;
 };
 

@@ -11,10 +11,11 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/sequencer/engine.h"
-#include "test_audio.h"
-#include "test_song.h"
+#include "platform/sequencer/engine/engine.h"
+#include "tests/platform/sequencer/test_audio.h"
+#include "tests/platform/sequencer/test_song.h"
 #include "tests/support/config_home.h"
+#include "tests/support/scratch_folder.h"
 
 namespace brisola::sequencer {
 namespace {
@@ -146,8 +147,8 @@ TEST(DeviceOpen, FailsWithoutASoundFont) {
 }
 
 TEST(DeviceOpen, OfflineOutputWritesTheSoundToAWavFile) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("brisola_engine_test_" + std::to_string(getpid()) + ".wav");
+  const brisola::test::ScratchFolder scratch("brisola_engine_test");
+  const std::filesystem::path path = scratch.path("sound.wav");
   configureEngine({OutputKind::Offline, kSmallSoundFont, path.string()});
   {
     OpenResult opened = Device::open(chords(2));
@@ -171,7 +172,6 @@ TEST(DeviceOpen, OfflineOutputWritesTheSoundToAWavFile) {
   }
   EXPECT_GT(loudest, 1000);
   test::useOfflineEngine();
-  std::filesystem::remove(path);
 }
 
 // The loudest sample of a 16-bit WAV file's data between two times.
@@ -188,8 +188,8 @@ int loudestBetween(const std::vector<char>& wav, uint32_t fromMs, uint32_t toMs)
 
 TEST(DeviceOpen, TheSynthGainChangesTheSoundAtOnceAndStaysForLaterSongs) {
   test::ConfigHome config;  // the gain is remembered there
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("brisola_engine_gain_" + std::to_string(getpid()) + ".wav");
+  const brisola::test::ScratchFolder scratch("brisola_engine_gain");
+  const std::filesystem::path path = scratch.path("sound.wav");
   configureEngine({OutputKind::Offline, kSmallSoundFont, path.string()});
   const float before = synthGain();
   EXPECT_FLOAT_EQ(before, kStartingGain) << "the player's own";
@@ -221,7 +221,6 @@ TEST(DeviceOpen, TheSynthGainChangesTheSoundAtOnceAndStaysForLaterSongs) {
   }
   setSynthGain(before);
   Engine::instance().saveGainNow();
-  std::filesystem::remove(path);
 }
 
 TEST(DeviceOpen, WithoutASoundCardTheClockRunsInRealTime) {

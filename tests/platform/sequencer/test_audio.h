@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sequencer/scheduler.h"
+#include "platform/sequencer/engine/scheduler.h"
 #include "tests/support/offline_engine.h"
 
 namespace brisola::sequencer::testing {

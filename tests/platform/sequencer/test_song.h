@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sequencer/song.h"
+#include "platform/sequencer/reader/song.h"
 
 namespace brisola::sequencer::testing {
 

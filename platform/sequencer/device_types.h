@@ -1,0 +1,74 @@
+#pragma once
+// Interface of the sequencer library.
+// The words the sequencer's face and its rooms share: a device's mode, the playing controls'
+// ranges, where the sound goes and the engine's options, the volume's scale, the SoundFonts to
+// choose from and the state of the choice. Includes no other header of the sequencer, so that
+// every room may include it.
+
+#include <cstdint>
+#include <string>
+
+namespace brisola::sequencer {
+
+enum class Mode { NotReady, Stopped, Playing, Paused };
+
+// Speeds are in millionths of the song's own tempo: every menu step and any decimal rate of
+// six places is exact, so the scaled clock keeps the tempo map's exactness.
+inline constexpr uint32_t kNormalSpeed = 1000000;
+inline constexpr uint32_t kSlowestSpeed = kNormalSpeed / 4;
+inline constexpr uint32_t kFastestSpeed = kNormalSpeed * 4;
+
+// What happens at a song's end: it stops (Off), plays again (Song), or the player's queue
+// plays on from its first song after its last (Queue, the window's own).
+enum class Repeat { Off, Song, Queue };
+
+// Where the engine's sound goes. Chosen before the first open; tests and tools pick Null or
+// Offline, the player keeps Audio.
+enum class OutputKind {
+  Audio,    // a FluidSynth audio driver; where none can be opened, Null
+  Null,     // no sound; the clock runs in real time
+  Offline,  // no sound card: sound is rendered only inside advanceOffline(), as fast as it can
+};
+
+struct EngineOptions {
+  OutputKind output = OutputKind::Audio;
+  std::string soundFontPath;  // empty: the settings file's choice, else the system's default
+  std::string wavPath;        // Offline: also write the sound to this WAV file ("" = none)
+  // Tests: every song plays the whole SoundFont instead of a cut made for it (see
+  // SynthSound::loadCut), to show that the two sound the same.
+  bool wholeSoundFont = false;
+  // With Repeat::Song a song plays again at its end. A console whose "wait" must end (the
+  // command tool) turns it off.
+  bool repeatsSongs = true;
+};
+
+// The gain the media controls and the window's menu call full (1, 100 %): the loudest at which
+// the dense General MIDI piece of the benchmarks never clips (its peak is -0.5 dBFS).
+inline constexpr float kFullVolumeGain = 0.5f;
+// The gain a player starts with when the settings file has no volume (90 %): songs sound about
+// as loud as in the other players (the demo, song time 1-5 s, at -28.3 dBFS RMS).
+inline constexpr float kStartingGain = 0.45f;
+
+// The SoundFont played with and the choice it comes from.
+struct SoundFontState {
+  std::string inUse;     // the file playing; empty when there is none
+  std::string chosen;    // the choice in force; empty: the system's default
+  bool loading = false;  // a choice is still being loaded
+  std::string failedPath;
+  std::string failure;  // why the last choice (failedPath) was not taken; empty if it was
+  // Why the last choice taken is not in the settings file (it holds until the program
+  // ends); empty when it is there.
+  std::string notRemembered;
+  // What the engine could not take from the settings file as it last started, and why;
+  // empty when it took all there was.
+  std::string settingsNotTaken;
+  uint64_t finished = 0;  // choices finished so far, so that a watcher sees each one once
+};
+
+// A SoundFont installed where fonts are installed.
+struct InstalledSoundFont {
+  std::string path;
+  std::string title;  // the name in its INFO chunk, else its file name
+};
+
+}  // namespace brisola::sequencer

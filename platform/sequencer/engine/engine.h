@@ -1,0 +1,301 @@
+#pragma once
+// Internal to the sequencer library and its tests (the device's interface is device.h, the
+// choice of SoundFont's soundfont_choice.h).
+// The process-wide engine: one synth with its SoundFont, one scheduler, one output, and the
+// one song open on them. The SoundFont file is opened once, on a loader thread, and each open
+// plays a cut of it made for its song.
+//
+// Threads:
+//   UI             every member, unless it says otherwise: the thread that sends the command
+//                  strings, one at a time under the command mutex of platform/mci/mci.cpp.
+//   loader         reads the settings file, then builds the Rig once (build()); the UI
+//                  thread uses the rig only after joining it (ready()).
+//   render ahead   RenderAhead's thread, for the audio output: renders bursts into its ring
+//                  under the render lock.
+//   audio callback FluidSynth's device thread: RenderAhead::renderOrSilence, which copies out
+//                  of the ring and takes no lock.
+//   audio watcher  AudioOutput's thread: closes an idle device, or hands over to the silent
+//                  clock when the device stops asking for sound. Never takes the render lock.
+//   silent clock   NullOutput's thread, in real time where no device plays: as the audio
+//                  callback when it stands in for the device; for the null output
+//                  Rig::renderWaiting, which waits for the render lock.
+//   offline workers FluidSynth's voice threads inside Synth::render, under the render lock of
+//                  the thread that advances the offline output.
+//   SoundFont loader builds the sound of a chosen SoundFont while the old one plays on
+//                  (loadChosenSoundFonts()), and exchanges the two under the render lock.
+//   savers         write the volume and the playing controls to the settings file (two
+//                  SettingsSavers); take no engine lock.
+// Lock order: the command mutex, then the render lock (renderLock_), then the SoundFont
+// choice's lock (fontMutex_); an output's own mutex (and RenderAhead's) is a leaf, never held
+// while the render lock is taken. The UI thread holds the render lock for the microseconds of
+// most commands and of an open (the song's sound is built before the lock is taken), the
+// milliseconds of a halt (the effects' tails are rendered away).
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/regular_file.h"
+#include "platform/sequencer/device_types.h"
+#include "platform/sequencer/engine/render_ahead.h"
+#include "platform/sequencer/engine/scheduler.h"
+#include "platform/sequencer/engine/settings_saver.h"
+#include "platform/sequencer/engine/synth.h"
+#include "platform/sequencer/output/audio_output.h"
+#include "platform/sequencer/soundfont/song_notes.h"
+
+namespace brisola::sequencer {
+
+class Engine {
+ public:
+  static constexpr float kDefaultGain = kStartingGain;
+
+  static Engine& instance();
+  ~Engine();
+
+  // ---- UI thread only ---------------------------------------------------------------------------
+  // The thread that sends the commands, and the one that starts and joins the loader: what
+  // asks ready() reads the rig, which the loader writes until it is joined.
+
+  // Takes effect while no song is open; a changed configuration is built on the next use.
+  void configure(const EngineOptions& options);
+  // Starts the loader thread unless it has started already. With a 'songPath' the loader also
+  // reads that song and the samples it needs, for an open of the same unchanged file.
+  void preload(const std::string& songPath = {});
+  // The song the loader read, when 'path' is still the file it read (the same file, size and
+  // modification time); else null. Taken once.
+  std::shared_ptr<const Song> takePrereadSong(const std::string& path);
+  // Waits for the loader. False when there is no usable SoundFont, with the error in plain words.
+  bool waitUntilReady(std::string& error);
+
+  bool inUse() const { return songOpen_; }
+  // Makes 'song' the open one, stopped at 0, playing a cut of the SoundFont made for it (see
+  // SynthSound::loadCut) whose samples are read before the engine's lock is taken; the
+  // previous song's sound is given back. Call after waitUntilReady(). A SoundFont file that
+  // changed since it was loaded is loaded again; false with the cause when it cannot be any
+  // more (the engine is then not in use).
+  bool attach(std::shared_ptr<const Song> song, std::string& error);
+  // Silences and gives the engine back.
+  void detach();
+
+  // Runs 'command' on the scheduler under the engine's lock, from where the song was heard:
+  // when it returns, the renderer has seen its effect and nothing rendered before it is
+  // played any more.
+  template <class Command>
+  void command(Command&& command) {
+    Rig* rig = ready();
+    RenderAhead::CommandLock lock(renderLock_, rig ? rig->ahead.get() : nullptr);
+    if (rig) rig->change(command);
+  }
+  // Where the song stands in what has been heard: what is rendered ahead of the sound card
+  // counts only once it has been played. Call once the engine is ready.
+  uint32_t positionMs() const;
+  Mode mode() const;
+  // The scheduler, whose readers take no lock; null before the engine is ready.
+  const Scheduler* scheduler() const {
+    const Rig* rig = ready();
+    return rig ? &rig->scheduler : nullptr;
+  }
+
+  void advanceOffline(uint32_t ms);
+  // Why the offline output's WAV file could not be written; empty while all is well.
+  std::string offlineOutputError() const;
+  // Sets the synth's master gain (see gain()). Never waits for the disk.
+  void setGain(float gain);
+  // Writes a volume change not yet in the settings file now (tests and tools).
+  void saveGainNow() { volumeSaver_.flush(); }
+  // Speed, transpose and repeat: the settings file's as the loader read them (unless set
+  // before), every change remembered there. Each setter takes effect on the song playing,
+  // from the next block rendered, and never waits for the disk.
+  void setSpeed(uint32_t speed);
+  void setTranspose(int semitones);
+  void setRepeat(Repeat repeat);
+  // Writes the changes not yet in the settings file now (tests and tools).
+  void saveControlsNow() { controlsSaver_.flush(); }
+  // Makes sure the output runs before playing starts.
+  void wakeOutput();
+
+  // Loads 'path' (empty: the system's default) on the loader thread while the current sound
+  // plays on, then plays on with it from where the song stands (stopped or paused: from the
+  // next play) and remembers the choice in the settings file (and for the program's life when
+  // the file refuses it: notRemembered says why). One that cannot be used leaves
+  // the current one playing and is not remembered. A choice made while another still loads
+  // replaces it.
+  void chooseSoundFont(const std::string& path);
+  // Waits until no choice is loading (tests and tools).
+  void waitForSoundFont();
+  // A song plays and the output has no real device: it plays on in silence while the device
+  // is reopened.
+  bool soundLost() const;
+
+  // Where the sound goes now, and whether the audio device is closed for idling.
+  OutputKind activeOutput() const;
+  bool audioDeviceAsleep();
+
+  // ---- UI thread only, and for tests only: nothing in the product calls these -------------------
+
+  Synth* synth() {
+    Rig* rig = ready();
+    return rig ? &rig->synth : nullptr;
+  }
+  // Makes the audio device stop asking for sound, as a failing sound card would.
+  void simulateAudioDeviceFailure();
+  // Times the output fell behind while a song played (see Output::underruns).
+  uint64_t underruns() const;
+
+  // ---- any thread but the audio thread: each takes a lock ---------------------------------------
+
+  // The synth's master gain; kept here so a rebuilt synth gets it too. FluidSynth's own until
+  // the loader has read the settings file's volume, first thing as it starts (and again when
+  // the file's place changes), unless one was set before; every change is remembered there.
+  float gain() const;
+  // Why the last volume written could not be remembered; empty when it was.
+  std::string volumeNotRemembered() const { return volumeSaver_.lastError(); }
+  // Speed, transpose and repeat in force (see setSpeed()).
+  struct PlayingSettings {
+    uint32_t speed = kNormalSpeed;
+    int transpose = 0;
+    Repeat repeat = Repeat::Off;
+  };
+  PlayingSettings playingSettings() const;
+  // The SoundFont played with and the choice it comes from.
+  using SoundFontState = sequencer::SoundFontState;
+  SoundFontState soundFontState() const;
+
+ private:
+  Engine() = default;
+
+  // Everything the loader thread builds: synth, SoundFont, scheduler, output.
+  struct Rig final : Renderer {
+    Rig(std::mutex& lock, int cpuCores) : renderLock(lock), synth(cpuCores), scheduler(synth) {}
+    ~Rig() override {
+      output.reset();
+      ahead.reset();
+    }
+    // ---- audio thread only: the output that renders straight from the scheduler -----------------
+
+    // Silence when the lock is taken.
+    // Real time: never blocks (it only tries the lock), never allocates, never logs.
+    bool renderOrSilence(float* left, float* right, size_t frames) noexcept override;
+    // The null output's silent clock: waits for the lock, so never the sound card's callback.
+    void renderWaiting(float* left, float* right, size_t frames) override;
+
+    // ---- any thread -----------------------------------------------------------------------------
+
+    bool idle() const override { return scheduler.idle(); }
+    bool playing() const override { return scheduler.mode() == Mode::Playing; }
+
+    // ---- UI thread (and the loaders) only -------------------------------------------------------
+
+    // Under the engine's lock: the synth's gain, and the ring's for what it renders from now.
+    void setGain(float gain) {
+      synth.setGain(gain);
+      if (ahead) ahead->setGain(gain);
+    }
+
+    // The engine's lock for anyone but the renderer (see RenderAhead::CommandLock).
+    RenderAhead::CommandLock lock() { return RenderAhead::CommandLock(renderLock, ahead.get()); }
+
+    // Under the engine's lock: runs 'change' on the scheduler set back to where the song was
+    // heard, and throws away what was rendered ahead of it.
+    template <class Change>
+    void change(Change&& change) {
+      if (ahead)
+        ahead->change(change);
+      else
+        change(scheduler);
+    }
+
+    std::mutex& renderLock;
+    Synth synth;
+    Scheduler scheduler;
+    std::unique_ptr<RenderAhead> ahead;  // the sound card's: renders ahead of it
+    std::unique_ptr<Output> output;      // built last, destroyed first
+    bool ready = false;
+    std::string error;
+    // What the sound was loaded from, to load it again: written under the engine's lock.
+    std::string chosen;
+    bool onlyChosen = false;  // named on a command line: no default instead
+    std::string settingsFile;
+  };
+
+  // 'saved' is the choice to play unless the options name one: the settings file's, or the one
+  // this program made since.
+  static std::unique_ptr<Rig> build(EngineOptions options, std::string settingsFile,
+                                    std::string saved, std::shared_ptr<WavWriter> wav,
+                                    std::mutex& lock);
+  using FileStamp = kernel::FileStamp;
+  static std::optional<FileStamp> stampOf(const std::string& path);
+  // Loader thread: reads the song and keeps its samples loaded; null when the file changed.
+  std::shared_ptr<const Song> preread(const std::string& path, const FileStamp& stamp, Rig& rig,
+                                      bool wholeFont);
+  // The one way a new sound goes into the synth while the old one plays on. 'make' builds it
+  // outside the engine's lock, into the slot (false: give up); 'install' runs under the render
+  // lock and fontMutex_, puts the sound in with 'exchange' (or leaves the one playing) and
+  // returns false to have another made when the song or the SoundFont changed meanwhile. The
+  // sound taken out is freed outside the lock and its memory given back to the system.
+  void installSound(Rig& rig, const std::function<bool(std::unique_ptr<SynthSound>&)>& make,
+                    const std::function<bool(const std::function<void()>& exchange)>& install);
+  // The rig once the loader has finished with it; null while it still builds. UI thread only:
+  // it asks whether the loader is joined, and the loader writes the rig until then.
+  Rig* ready() const { return loader_.joinable() ? nullptr : rig_.get(); }
+  void tearDown();
+  // Finds the settings file's place, when configure() has not.
+  void findSettingsPlace();
+  // The body of the SoundFont loader thread: takes the choices until none is left.
+  void loadChosenSoundFonts();
+  // Under the render lock: the scheduler plays as 'settings' say.
+  void applyPlaying(const PlayingSettings& settings);
+  // Runs 'change' on the playing settings under the SoundFont mutex, then applies them to the
+  // rig that plays, if any. UI thread.
+  template <class Change>
+  void changePlaying(Change&& change);
+  void finishChoice(const std::string& path, const std::string& inUse, const std::string& failure,
+                    const std::string& notRemembered);
+
+  EngineOptions options_;
+  std::string settingsFile_;  // where configure() found the settings file
+  bool configured_ = false;
+  // Opened when the engine is configured, so that a file that cannot be written is known
+  // before anything plays; the offline output shares it.
+  std::shared_ptr<WavWriter> wav_;
+  std::mutex renderLock_;     // taken by every thread that renders (see the top)
+  std::unique_ptr<Rig> rig_;  // written by the loader thread until it is joined
+  std::thread loader_;
+  bool loaderStarted_ = false;
+  std::optional<FileStamp> prereadStamp_;  // the file the loader reads, as it was
+  std::shared_ptr<const Song> preread_;    // written by the loader thread until it is joined
+  bool songOpen_ = false;
+  // Each writes what is left when the program ends. A volume slider is written once it has
+  // stood still; speed, transpose and repeat a short spell after the first change.
+  SettingsSaver volumeSaver_{std::chrono::milliseconds(500)};
+  SettingsSaver controlsSaver_{std::chrono::milliseconds(300),
+                               SettingsSaver::Quiet::AfterFirstChange};
+
+  // SoundFont choices: the pending one and what the loader needs of the open song.
+  mutable std::mutex fontMutex_;
+  std::thread fontLoader_;
+  bool fontLoaderRunning_ = false;
+  bool choicePending_ = false;
+  std::string pendingChoice_;
+  std::shared_ptr<const SongNotes> songNotes_ = std::make_shared<SongNotes>();
+  uint64_t songPresetsVersion_ = 0;
+  SoundFontState fontState_;
+  // Also under fontMutex_, for the loader reads the settings file.
+  float gain_ = kDefaultGain;
+  bool gainSet_ = false;  // set at this place since it was read: the file's volume is older
+  PlayingSettings playing_;
+  bool speedSet_ = false, transposeSet_ = false, repeatSet_ = false;  // as gainSet_
+  // The last choice taken at this place: kept for a rebuilt engine also when the settings file
+  // could not be written.
+  std::optional<std::string> heldChoice_;
+};
+
+}  // namespace brisola::sequencer

@@ -1,0 +1,183 @@
+// Choosing the engine's SoundFont while it runs: the new sound is built on a loader thread of
+// its own while the old one plays on, and exchanged under the engine's lock.
+
+#include <filesystem>
+
+#include "platform/sequencer/engine/engine.h"
+#include "platform/sequencer/engine/preferred_sound.h"
+#include "platform/sequencer/engine/sequencer_settings.h"
+
+namespace brisola::sequencer {
+
+namespace {
+// The file a choice would load first: the one chosen, or the default installed.
+std::string candidateFor(const std::string& chosen) {
+  if (!chosen.empty()) return chosen;
+  for (const std::string& candidate : defaultSoundFonts()) {
+    std::error_code error;
+    if (std::filesystem::exists(candidate, error)) return candidate;
+  }
+  return {};
+}
+}  // namespace
+
+Engine::SoundFontState Engine::soundFontState() const {
+  std::lock_guard lock(fontMutex_);
+  return fontState_;
+}
+
+void Engine::chooseSoundFont(const std::string& path) {
+  std::string reason;
+  if (!waitUntilReady(reason)) {
+    // Nothing plays, so there is nothing to keep playing: the engine is built again, with
+    // the choice remembered when it loads.
+    Synth probe;
+    std::string cause;
+    std::unique_ptr<SynthSound> sound = loadPreferredSound(probe, path, !path.empty(), cause);
+    std::string settingsError;
+    if (sound && !songOpen_) {
+      // This whole road waits for a SoundFont to load on this thread; the write is the least
+      // of it. The choice holds for the rebuilt engine also when the file refuses it.
+      if (writeSoundFontSetting(settingsFile_, path, settingsError)) settingsError.clear();
+      {
+        std::lock_guard lock(fontMutex_);
+        heldChoice_ = path;
+      }
+      sound.reset();
+      tearDown();
+      preload();
+      waitUntilReady(reason);
+    }
+    std::lock_guard lock(fontMutex_);
+    fontState_.failedPath = sound || !cause.empty() ? path : std::string();
+    fontState_.failure = cause;
+    fontState_.notRemembered = settingsError;
+    ++fontState_.finished;
+    return;
+  }
+  {
+    std::lock_guard lock(fontMutex_);
+    pendingChoice_ = path;
+    choicePending_ = true;
+    fontState_.loading = true;
+    if (fontLoaderRunning_) return;  // it takes this one when the current load ends
+    fontLoaderRunning_ = true;
+  }
+  if (fontLoader_.joinable()) fontLoader_.join();
+  fontLoader_ = std::thread([this] { loadChosenSoundFonts(); });
+}
+
+void Engine::waitForSoundFont() {
+  // Only the UI thread starts or joins the loader.
+  if (fontLoader_.joinable()) fontLoader_.join();
+}
+
+void Engine::finishChoice(const std::string& path, const std::string& inUse,
+                          const std::string& failure, const std::string& notRemembered) {
+  std::lock_guard lock(fontMutex_);
+  fontState_.notRemembered = notRemembered;
+  if (!inUse.empty()) {
+    fontState_.inUse = inUse;
+    fontState_.chosen = path;
+  }
+  fontState_.failedPath = failure.empty() ? std::string() : path;
+  fontState_.failure = failure;
+  ++fontState_.finished;
+}
+
+void Engine::loadChosenSoundFonts() {
+  Rig& rig = *rig_;  // built and stays: tearDown() joins this thread first
+  for (;;) {
+    std::string path;
+    std::shared_ptr<const SongNotes> notes;
+    uint64_t version = 0;
+    {
+      std::lock_guard lock(fontMutex_);
+      if (!choicePending_) {
+        fontLoaderRunning_ = false;
+        fontState_.loading = false;
+        return;
+      }
+      choicePending_ = false;
+      path = pendingChoice_;
+      notes = songNotes_;
+      version = songPresetsVersion_;
+    }
+    std::string cause;
+    // The font in use chosen again, by its name or as the default it is: nothing changes but
+    // the choice.
+    std::shared_ptr<const SoundFontFile> playing;
+    {
+      std::lock_guard lock(fontMutex_);
+      if (const SynthSound* sound = rig.synth.sound()) playing = sound->file();
+    }
+    if (playing && !playing->damagedSinceOpen() && playing->isFileAt(candidateFor(path))) {
+      {
+        const auto renderLock = rig.lock();
+        std::lock_guard lock(fontMutex_);
+        rig.chosen = path;
+        rig.onlyChosen = false;
+        heldChoice_ = path;
+      }
+      std::string settingsError;
+      if (writeSoundFontSetting(rig.settingsFile, path, settingsError)) settingsError.clear();
+      finishChoice(path, playing->path(), {}, settingsError);
+      continue;
+    }
+    // The new font is cut to the open song as the song's open cuts the current one.
+    std::unique_ptr<SynthSound> sound =
+        loadPreferredSound(rig.synth, path, !path.empty(), cause, defaultSoundFonts(), notes.get());
+    if (!sound) {
+      finishChoice(path, {}, cause, {});
+      continue;
+    }
+    {
+      std::lock_guard lock(fontMutex_);
+      if (choicePending_) continue;  // a later choice replaces this one unheard
+    }
+    // The song may change while the samples load: the exchange waits for the new sound to
+    // be cut to the song that is open at that moment.
+    std::string inUse;
+    bool loaded = true;
+    installSound(
+        rig,
+        [&](std::unique_ptr<SynthSound>& slot) {
+          if (loaded) {
+            loaded = false;
+            slot = std::move(sound);
+            return true;
+          }
+          std::unique_ptr<SynthSound> recut = rig.synth.makeSound(slot->file(), *notes, cause);
+          if (!recut) return false;
+          slot = std::move(recut);
+          return true;
+        },
+        [&](const std::function<void()>& exchange) {
+          if (version != songPresetsVersion_) {
+            notes = songNotes_;
+            version = songPresetsVersion_;
+            return false;
+          }
+          // The new sound takes over where the renderer stands, not where the song is heard:
+          // what it rendered with the old one plays out first, and the notes sounding go on
+          // with the new one, so that the change is heard without a gap.
+          const std::vector<Synth::SoundingNote> sounding = rig.synth.soundingNotes();
+          exchange();
+          rig.scheduler.soundChanged(sounding);
+          rig.chosen = path;
+          rig.onlyChosen = false;
+          heldChoice_ = path;
+          inUse = rig.synth.sound()->path();
+          return true;
+        });
+    if (inUse.empty()) {  // the song changed and the new font could not be cut to it
+      finishChoice(path, {}, cause, {});
+      continue;
+    }
+    std::string settingsError;
+    if (writeSoundFontSetting(rig.settingsFile, path, settingsError)) settingsError.clear();
+    finishChoice(path, inUse, {}, settingsError);
+  }
+}
+
+}  // namespace brisola::sequencer

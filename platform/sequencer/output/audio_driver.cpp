@@ -1,0 +1,98 @@
+#include "platform/sequencer/output/audio_driver.h"
+
+#include <alsa/asoundlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/sequencer/output/audio_output.h"
+#include "platform/sequencer/reader/song.h"
+
+namespace brisola::sequencer {
+
+namespace {
+
+// ALSA prints the reasons for a device that does not open, eight lines or so each time; while
+// the output tries again every second they would flood the terminal. The first failure is
+// told; the tries after it are quiet until a device opens again.
+void quietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
+               const char* /*format*/, ...) {}
+
+void tellAlsaFailures(bool tell) { snd_lib_error_set_handler(tell ? nullptr : &quietAlsa); }
+
+void silence(float* left, float* right, size_t frames) {
+  std::memset(left, 0, sizeof(float) * frames);
+  std::memset(right, 0, sizeof(float) * frames);
+}
+}  // namespace
+
+void DriverSlot::serve(float* left, float* right, size_t frames) {
+  if (failed_.load(std::memory_order_relaxed)) {
+    silence(left, right, frames);
+    return;
+  }
+  // Sequentially consistent with revokeRendering(): either this callback sees the revocation,
+  // or the revoker sees it serving and waits for it.
+  serving_.store(true);
+  beats_.fetch_add(1, std::memory_order_relaxed);
+  if (mayRender_.load()) {
+    if (!renderer_.renderOrSilence(left, right, frames) && renderer_.playing())
+      silenced_.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    silence(left, right, frames);
+  }
+  serving_.store(false);
+}
+
+void DriverSlot::allowRendering() { mayRender_.store(true); }
+
+void DriverSlot::revokeRendering() {
+  mayRender_.store(false);
+  // A callback renders for at most a period, and never waits for anything.
+  while (serving_.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+namespace {
+
+int driverCallback(void* data, int frames, int /*effectCount*/, float* /*effects*/[], int outCount,
+                   float* out[]) {
+  if (outCount < 2 || frames <= 0) return FLUID_OK;
+  static_cast<DriverSlot*>(data)->serve(out[0], out[1], static_cast<size_t>(frames));
+  return FLUID_OK;
+}
+
+class FluidSynthDrivers final : public AudioDrivers {
+ public:
+  explicit FluidSynthDrivers(fluid_settings_t* synthSettings) : settings_(new_fluid_settings()) {
+    char* driver = nullptr;
+    if (fluid_settings_dupstr(synthSettings, "audio.driver", &driver) == FLUID_OK && driver) {
+      fluid_settings_setstr(settings_, "audio.driver", driver);
+      fluid_free(driver);
+    }
+    fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRate);
+    fluid_settings_setint(settings_, "audio.period-size", kDevicePeriodFrames);
+    fluid_settings_setint(settings_, "audio.periods", kDevicePeriods);
+  }
+  ~FluidSynthDrivers() override { delete_fluid_settings(settings_); }
+
+  void* open(DriverSlot& slot) override {
+    void* driver = new_fluid_audio_driver2(settings_, &driverCallback, &slot);
+    tellAlsaFailures(driver != nullptr);
+    return driver;
+  }
+  void close(void* driver) override {
+    delete_fluid_audio_driver(static_cast<fluid_audio_driver_t*>(driver));
+  }
+
+ private:
+  fluid_settings_t* settings_;
+};
+
+}  // namespace
+
+std::shared_ptr<AudioDrivers> fluidSynthDrivers(fluid_settings_t* synthSettings) {
+  return std::make_shared<FluidSynthDrivers>(synthSettings);
+}
+
+}  // namespace brisola::sequencer

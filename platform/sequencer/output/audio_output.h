@@ -1,0 +1,145 @@
+#pragma once
+// Internal to the sequencer library and its tests.
+// The three places the engine's sound can go. Each output pulls its frames from a Renderer,
+// which keeps the synth to one thread at a time.
+//
+// Threads: outputs are made and destroyed on the UI thread (or the engine's loader thread);
+// AudioOutput and NullOutput render on threads of their own, OfflineOutput on the thread
+// that calls advance(). No call into an output waits for the sound server.
+
+#include <fluidsynth.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sequencer/device_types.h"
+#include "platform/sequencer/output/audio_driver.h"
+#include "platform/sequencer/output/wav_writer.h"
+
+namespace brisola::sequencer {
+
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  // Real-time side: renders 'frames' frames, or writes silence without moving the clock
+  // when the UI thread holds the engine's lock. Never blocks, never allocates.
+  // Returns false when it wrote silence.
+  virtual bool renderOrSilence(float* left, float* right, size_t frames) noexcept = 0;
+  // Non-real-time side: waits for the lock, then renders.
+  virtual void renderWaiting(float* left, float* right, size_t frames) = 0;
+  // Nothing plays and nothing rings: what would be rendered is silence. Any thread.
+  virtual bool idle() const = 0;
+  // A song is playing (its clock should be running). Any thread.
+  virtual bool playing() const = 0;
+  // Another renderer takes over (the device, or the silent clock standing in for it): what a
+  // renderer holds for the previous one is stale. The watcher's thread; never waits.
+  virtual void consumerChanged() {}
+};
+
+class Output {
+ public:
+  virtual ~Output() = default;
+  // What is playing the sound now (an audio output that lost its device reads Null).
+  virtual OutputKind kind() const = 0;
+  // Offline only: renders 'ms' more milliseconds of device time.
+  virtual void advance(uint32_t ms) {}
+  // Playing has started: a device put to sleep while idle runs again. Returns at once; the
+  // song's clock starts with the first frames the output renders. UI thread.
+  virtual void wake() {}
+  // Times a song was playing and the output could not render it in time: a real device would
+  // have gone silent. Any thread.
+  virtual uint64_t underruns() const { return 0; }
+  // A song plays with no real sound output: the device was lost and is being reopened. Any
+  // thread.
+  virtual bool soundLost() const { return false; }
+};
+
+// No sound: a thread that renders in real time and throws the samples away. While nothing
+// plays it sleeps, and lets the idle time go by unrendered; wake() starts its clock again.
+class NullOutput final : public Output {
+ public:
+  // Counts its underruns into 'underruns' when given (it must outlive the output).
+  explicit NullOutput(Renderer& renderer, std::atomic<uint64_t>* underruns = nullptr);
+  ~NullOutput() override;
+  OutputKind kind() const override { return OutputKind::Null; }
+  void wake() override;
+  uint64_t underruns() const override { return underruns_->load(); }
+
+ private:
+  void run();
+
+  Renderer& renderer_;
+  std::atomic<uint64_t> ownUnderruns_{0};
+  std::atomic<uint64_t>* underruns_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  bool woken_ = false;
+  std::thread thread_;
+};
+
+// Plays through the sound card (AudioDrivers), and keeps playing when the card goes away.
+//
+// A watcher thread looks after the device. A device that stops asking for sound is asked
+// about at its sound server: a server that holds the stream and makes it wait (a new stream
+// after its first buffer, a sink of long latency) will play it, and the clock goes on in
+// silence through a NullOutput until it does, told as sound all the while. A device the
+// server does not hold, or whose server does not answer, has failed: the clock goes on in
+// silence, and the watcher keeps trying to open the device again, with a back-off, until one
+// asks for sound (a new one, or the old one coming back by itself, as after a stalled sound
+// server continues); the song then goes on from where the clock stands. Exactly one of them
+// renders at any time, and no new stream is opened while the server holds one. After a
+// while with nothing to play the device is closed, so that idling costs nothing; wake()
+// opens it again. Opening and closing run on threads of their own, since a frozen sound
+// server blocks both for as long as it is frozen: the destructor waits a bounded time for
+// them and leaves the rest behind.
+class AudioOutput final : public Output {
+ public:
+  AudioOutput(fluid_settings_t* settings, Renderer& renderer);
+  AudioOutput(std::shared_ptr<AudioDrivers> drivers, Renderer& renderer);
+  ~AudioOutput() override;
+  OutputKind kind() const override;
+  bool soundLost() const override;
+  void wake() override;
+  uint64_t underruns() const override;
+
+  // Tests: whether the device is closed for idling.
+  bool asleep() const;
+  // Tests: the device playing now (or, while none does, the next one) stops calling for
+  // sound, as a failed sound card would.
+  void simulateDeviceFailure();
+
+  // What the watcher and the threads that open and close drivers share; it stays as long as
+  // any of them runs.
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+  std::thread watcher_;
+};
+
+// Renders only inside advance(), as fast as it can, optionally into a WAV file that the
+// engine opened (null: none).
+class OfflineOutput final : public Output {
+ public:
+  OfflineOutput(Renderer& renderer, std::shared_ptr<WavWriter> wav);
+  OutputKind kind() const override { return OutputKind::Offline; }
+  void advance(uint32_t ms) override;
+
+ private:
+  Renderer& renderer_;
+  std::shared_ptr<WavWriter> wav_;
+  uint64_t elapsedMs_ = 0;
+  uint64_t renderedFrames_ = 0;
+  std::vector<float> left_;
+  std::vector<float> right_;
+};
+
+}  // namespace brisola::sequencer

@@ -1,0 +1,217 @@
+#include "platform/sequencer/output/pulse_driver.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "platform/sequencer/reader/song.h"
+
+namespace brisola::sequencer {
+
+namespace {
+
+constexpr size_t kChannels = 2;
+constexpr size_t kFrameBytes = kChannels * sizeof(float);
+
+// One stream and the context and main loop it lives on.
+class PulseStream {
+ public:
+  explicit PulseStream(DriverSlot& slot) : slot_(slot) {}
+  PulseStream(const PulseStream&) = delete;
+  PulseStream& operator=(const PulseStream&) = delete;
+  ~PulseStream() {
+    if (loop_ == nullptr) return;
+    // After stop() the loop's thread has ended: no callback runs, and none will.
+    pa_threaded_mainloop_stop(loop_);
+    if (stream_ != nullptr) {
+      pa_stream_set_write_callback(stream_, nullptr, nullptr);
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+    }
+    if (context_ != nullptr) {
+      pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+    }
+    pa_threaded_mainloop_free(loop_);
+  }
+
+  // Connects and starts the stream; false when the server does not answer or refuses it.
+  bool open() {
+    loop_ = pa_threaded_mainloop_new();
+    if (loop_ == nullptr) return false;
+    pa_proplist* who = pa_proplist_new();
+    pa_proplist_sets(who, PA_PROP_APPLICATION_NAME, "Brisola");
+    pa_proplist_sets(who, PA_PROP_APPLICATION_ID, "org.brisola.brisola");
+    pa_proplist_sets(who, PA_PROP_APPLICATION_ICON_NAME, "brisola");
+    pa_proplist_sets(who, PA_PROP_MEDIA_ROLE, "music");
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Brisola", who);
+    if (context_ == nullptr) {
+      pa_proplist_free(who);
+      return false;
+    }
+    pa_context_set_state_callback(context_, &PulseStream::signal, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_threaded_mainloop_start(loop_) < 0) {
+      pa_proplist_free(who);
+      return false;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    const bool ready = waitForContext() && startStream(who);
+    pa_threaded_mainloop_unlock(loop_);
+    pa_proplist_free(who);
+    return ready;
+  }
+
+ private:
+  static void signal(pa_context*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
+  }
+  static void signalStream(pa_stream*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop_, 0);
+  }
+
+  // Under the loop's lock.
+  bool waitForContext() {
+    for (;;) {
+      const pa_context_state_t state = pa_context_get_state(context_);
+      if (state == PA_CONTEXT_READY) return true;
+      if (!PA_CONTEXT_IS_GOOD(state)) return false;
+      pa_threaded_mainloop_wait(loop_);
+    }
+  }
+
+  // Under the loop's lock. The buffer asked for is the ALSA path's: four periods of 256
+  // frames, a request for every period.
+  bool startStream(pa_proplist* who) {
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kSampleRate, kChannels};
+    pa_proplist_sets(who, PA_PROP_MEDIA_NAME, "MIDI");
+    stream_ = pa_stream_new_with_proplist(context_, "MIDI", &format, nullptr, who);
+    if (stream_ == nullptr) return false;
+    pa_stream_set_state_callback(stream_, &PulseStream::signalStream, this);
+    pa_stream_set_write_callback(stream_, &PulseStream::write, this);
+    pa_buffer_attr buffer{};
+    buffer.maxlength = static_cast<uint32_t>(-1);
+    buffer.tlength = static_cast<uint32_t>(kDevicePeriods * kDevicePeriodFrames * kFrameBytes);
+    buffer.prebuf = static_cast<uint32_t>(-1);
+    buffer.minreq = static_cast<uint32_t>(kDevicePeriodFrames * kFrameBytes);
+    buffer.fragsize = static_cast<uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+    if (pa_stream_connect_playback(stream_, nullptr, &buffer, flags, nullptr, nullptr) < 0)
+      return false;
+    for (;;) {
+      const pa_stream_state_t state = pa_stream_get_state(stream_);
+      if (state == PA_STREAM_READY) return true;
+      if (!PA_STREAM_IS_GOOD(state)) return false;
+      pa_threaded_mainloop_wait(loop_);
+    }
+  }
+
+  // The server asks for 'bytes' more: rendered a period at a time into the server's own
+  // buffers. The loop's thread; never blocks, allocates nothing of its own.
+  static void write(pa_stream* stream, size_t bytes, void* data) {
+    auto& self = *static_cast<PulseStream*>(data);
+    while (bytes >= kFrameBytes) {
+      void* buffer = nullptr;
+      size_t size = std::min(bytes, kDevicePeriodFrames * kFrameBytes);
+      if (pa_stream_begin_write(stream, &buffer, &size) < 0 || buffer == nullptr ||
+          size < kFrameBytes)
+        return;
+      const size_t frames =
+          std::min({size, bytes, kDevicePeriodFrames * kFrameBytes}) / kFrameBytes;
+      self.slot_.serve(self.left_.data(), self.right_.data(), frames);
+      auto* out = static_cast<float*>(buffer);
+      for (size_t i = 0; i < frames; ++i) {
+        out[2 * i] = self.left_[i];
+        out[2 * i + 1] = self.right_[i];
+      }
+      if (pa_stream_write(stream, buffer, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        pa_stream_cancel_write(stream);  // the server's buffer goes back to it
+        return;
+      }
+      bytes -= frames * kFrameBytes;
+    }
+  }
+
+  DriverSlot& slot_;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  std::array<float, kDevicePeriodFrames> left_{};
+  std::array<float, kDevicePeriodFrames> right_{};
+};
+
+class PulseDrivers final : public AudioDrivers {
+ public:
+  void* open(DriverSlot& slot) override {
+    auto stream = std::make_unique<PulseStream>(slot);
+    if (!stream->open()) return nullptr;
+    return stream.release();
+  }
+  void close(void* driver) override { delete static_cast<PulseStream*>(driver); }
+};
+
+// Which of the two opened a driver: the handle the output holds.
+struct PreferredDriver {
+  AudioDrivers* owner;
+  void* driver;
+};
+
+// Once a sound server has answered, it is the way to the sound on this machine: while it
+// restarts, the fallback would be a way to nowhere (or ALSA's own route to that same server),
+// and a stream on it would keep the output from ever going back. So the fallback is tried
+// only when no server has answered yet, or none has for a while.
+class PreferredDrivers final : public AudioDrivers {
+ public:
+  static constexpr auto kServerGoneFor = std::chrono::seconds(3);
+
+  explicit PreferredDrivers(std::shared_ptr<AudioDrivers> fallback)
+      : fallback_(std::move(fallback)) {}
+  void* open(DriverSlot& slot) override {
+    if (void* driver = pulse_.open(slot)) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      serverAnswered_ = true;
+      unansweredSince_.reset();
+      return new PreferredDriver{&pulse_, driver};
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      const auto now = std::chrono::steady_clock::now();
+      if (!unansweredSince_) unansweredSince_ = now;
+      if (serverAnswered_ && now - *unansweredSince_ < kServerGoneFor) return nullptr;
+    }
+    if (void* driver = fallback_->open(slot)) return new PreferredDriver{fallback_.get(), driver};
+    return nullptr;
+  }
+  void close(void* handle) override {
+    auto* opened = static_cast<PreferredDriver*>(handle);
+    opened->owner->close(opened->driver);
+    delete opened;
+  }
+
+ private:
+  PulseDrivers pulse_;
+  std::shared_ptr<AudioDrivers> fallback_;
+  std::mutex mutex_;
+  bool serverAnswered_ = false;
+  std::optional<std::chrono::steady_clock::time_point> unansweredSince_;
+};
+
+}  // namespace
+
+std::shared_ptr<AudioDrivers> pulseDrivers() { return std::make_shared<PulseDrivers>(); }
+
+std::shared_ptr<AudioDrivers> preferPulse(std::shared_ptr<AudioDrivers> fallback) {
+  return std::make_shared<PreferredDrivers>(std::move(fallback));
+}
+
+}  // namespace brisola::sequencer

@@ -1,0 +1,17 @@
+#include "platform/sequencer/soundfont_choice.h"
+
+#include "platform/sequencer/engine/engine.h"
+#include "platform/sequencer/soundfont/soundfont.h"
+#include "platform/sequencer/soundfont/soundfont_file.h"
+
+namespace brisola::sequencer {
+
+std::vector<InstalledSoundFont> soundFontsToChooseFrom() { return installedSoundFonts(); }
+
+std::string titleOfSoundFont(const std::string& path) { return soundFontTitle(path); }
+
+SoundFontState soundFontChoice() { return Engine::instance().soundFontState(); }
+
+void chooseSoundFont(const std::string& path) { Engine::instance().chooseSoundFont(path); }
+
+}  // namespace brisola::sequencer

@@ -1,0 +1,29 @@
+#pragma once
+// Interface of the sequencer library.
+// Choosing the SoundFont the sequencer plays with: the fonts installed, each with its title,
+// the state of the choice, and a new choice, which loads while the song plays on. Includes no
+// room of the sequencer (nor FluidSynth), so that a menu needs only this. UI thread.
+
+#include <string>
+#include <vector>
+
+#include "platform/sequencer/device_types.h"
+
+namespace brisola::sequencer {
+
+// The SoundFonts installed where fonts are installed, each file once, sorted by title.
+// Debian's default-GM alternatives are left out: they stand for the default.
+std::vector<InstalledSoundFont> soundFontsToChooseFrom();
+
+// The name in the INFO chunk of the file at 'path', else the file's name: the title of a font
+// chosen from elsewhere.
+std::string titleOfSoundFont(const std::string& path);
+
+// The SoundFont that plays, the choice in force, and how the last choice ended.
+SoundFontState soundFontChoice();
+
+// Loads 'path' (empty: the system's default) while the current sound plays on, then plays on
+// with it and remembers the choice; soundFontChoice() says when it has finished and how.
+void chooseSoundFont(const std::string& path);
+
+}  // namespace brisola::sequencer
