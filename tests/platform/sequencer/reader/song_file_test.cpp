@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -55,10 +56,9 @@ TEST_F(SongFile, ReadsALargeFileAsTheSameBytesInMemory) {
   ASSERT_EQ(file.noteCount, memory.noteCount);
   EXPECT_EQ(std::memcmp(file.notes.get(), memory.notes.get(), file.noteCount * sizeof(NoteRecord)),
             0);
-  ASSERT_EQ(file.setup.size(), memory.setup.size());
-  EXPECT_EQ(
-      std::memcmp(file.setup.data(), memory.setup.data(), file.setup.size() * sizeof(SetupEvent)),
-      0);
+  EXPECT_TRUE(std::equal(
+      file.setup.begin(), file.setup.end(), memory.setup.begin(), memory.setup.end(),
+      [](const SetupEvent& a, const SetupEvent& b) { return std::memcmp(&a, &b, sizeof a) == 0; }));
   EXPECT_EQ(fromFile.song->lengthFrames(), fromMemory->lengthFrames());
 }
 
