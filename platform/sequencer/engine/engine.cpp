@@ -198,7 +198,6 @@ std::shared_ptr<const Song> Engine::preread(const std::string& path, const FileS
   notes.wholeFont = wholeFont;
   const SynthSound* playing = rig.synth.sound();
   if (!playing || !playing->file()) return std::move(read.song);
-  const std::shared_ptr<const SoundFontFile> file = playing->file();
   std::string cause;
   bool made = false;
   installSound(
@@ -206,15 +205,7 @@ std::shared_ptr<const Song> Engine::preread(const std::string& path, const FileS
       [&](std::unique_ptr<SynthSound>& sound) {
         if (made) return false;
         made = true;
-        dropSound(rig);
-        sound = rig.synth.makeSound(file, notes, cause);
-        // The file failed meanwhile: the sound before a song, as it was, if it still loads;
-        // the open then loads the file again from its path.
-        if (!sound) {
-          SongNotes noSong;
-          noSong.wholeFont = wholeFont;
-          sound = rig.synth.makeSound(file, noSong, cause);
-        }
+        sound = rig.synth.makeSound(playing->file(), notes, cause);
         return sound != nullptr;
       },
       [](const std::function<void()>& exchange) {
@@ -222,17 +213,6 @@ std::shared_ptr<const Song> Engine::preread(const std::string& path, const FileS
         return true;
       });
   return std::move(read.song);
-}
-
-void Engine::dropSound(Rig& rig) {
-  std::unique_ptr<SynthSound> previous;
-  {
-    const auto lock = rig.lock();
-    std::lock_guard fontLock(fontMutex_);
-    previous = rig.synth.exchangeSound(nullptr);
-  }
-  previous.reset();
-  ::malloc_trim(0);
 }
 
 void Engine::installSound(Rig& rig, const std::function<bool(std::unique_ptr<SynthSound>&)>& make,
@@ -304,9 +284,6 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& error) {
           playsOn = !stale && playing && playing->file() == file && playing->isCutFor(*notes);
         }
         sound.reset();
-        // Nothing plays while a song opens: the last song's sound goes before the new one's
-        // samples are read.
-        if (!playsOn) dropSound(*rig_);
         if (!playsOn && file && !stale) sound = rig_->synth.makeSound(file, *notes, cause);
         if (!sound && !playsOn) {
           // The file was written to, replaced or could not be read since it was loaded: it is
@@ -319,8 +296,7 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& error) {
       [&](const std::function<void()>& exchange) {
         const SynthSound* playing = rig_->synth.sound();
         const std::shared_ptr<const SoundFontFile> now = playing ? playing->file() : nullptr;
-        // No sound: the one dropped above. Another: a SoundFont chosen meanwhile.
-        if (now && now != file) {
+        if (now != file) {
           // Another SoundFont was chosen meanwhile: the song's sound is made from that one.
           file = now;
           chosen = rig_->chosen;

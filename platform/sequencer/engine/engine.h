@@ -241,10 +241,6 @@ class Engine {
   // lock and fontMutex_, puts the sound in with 'exchange' (or leaves the one playing) and
   // returns false to have another made when the song or the SoundFont changed meanwhile. The
   // sound taken out is freed outside the lock and its memory given back to the system.
-  // Takes the sound out of the synth, which renders silence until the next is installed, and
-  // frees it: for a song's open, when nothing plays, so that the sound of the last song and
-  // the samples of the next are never both in memory.
-  void dropSound(Rig& rig);
   void installSound(Rig& rig, const std::function<bool(std::unique_ptr<SynthSound>&)>& make,
                     const std::function<bool(const std::function<void()>& exchange)>& install);
   // The rig once the loader has finished with it; null while it still builds. UI thread only:
