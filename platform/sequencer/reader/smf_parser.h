@@ -40,6 +40,8 @@ struct TrackEnd {
 //   tempo(tick, microsPerQuarter)           only valid tempos (three bytes, not 0)
 //   meta(tick, type, const uint8_t*, size_t)  every meta event but the end of track, tempos
 //                                           too, with its data as the file holds it
+//   passed(const uint8_t*)                  optional: before each event, where it starts (every
+//                                           byte before it is decoded and never read again)
 template <class Sink>
 TrackEnd decodeTrack(std::span<const uint8_t> track, Sink& sink);
 
@@ -123,6 +125,7 @@ TrackEnd decodeTrack(std::span<const uint8_t> track, Sink& sink) {
   bool sysexOpen = false;  // an F0 packet without its F7, waiting for F7 continuations
 
   while (p != end) {
+    if constexpr (requires { sink.passed(p); }) sink.passed(p);
     uint32_t delta = 0;
     if (!detail::readVarLen(p, end, delta) || p == end) {
       result.damaged = true;

@@ -1,5 +1,8 @@
 #include "platform/sequencer/reader/song_builder.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -67,13 +70,50 @@ class CensusSink {
   uint32_t open_[kKeys];
 };
 
+// Hands the whole pages of a track's bytes that the second pass has gone past back to the
+// system, a megabyte or more at a time: the song's notes take their place as they are stored.
+class PageDiscarder {
+ public:
+  PageDiscarder(std::span<const uint8_t> track, SmfBytes bytes)
+      : from_(bytes == SmfBytes::Discarded ? pageAbove(track.data()) : nullptr) {}
+
+  void passed(const uint8_t* p) {
+    if (from_ && p >= from_ + kStep) discardBelow(p);
+  }
+  // The end of the track: the rest of its whole pages go too.
+  void passedAll(std::span<const uint8_t> track) {
+    if (from_) discardBelow(track.data() + track.size());
+  }
+
+ private:
+  static constexpr size_t kStep = 1 << 20;
+  static uintptr_t pageSize() {
+    static const auto size = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+  }
+  static uint8_t* pageBelow(const uint8_t* p) {
+    return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(p) & ~(pageSize() - 1));
+  }
+  static uint8_t* pageAbove(const uint8_t* p) { return pageBelow(p + pageSize() - 1); }
+
+  void discardBelow(const uint8_t* p) {
+    uint8_t* to = pageBelow(p);
+    if (to <= from_) return;
+    ::madvise(from_, static_cast<size_t>(to - from_), MADV_DONTNEED);
+    from_ = to;
+  }
+
+  uint8_t* from_;  // the first page not handed back; null: the bytes are kept
+};
+
 // Second pass: stores notes and messages at their frames. While a note is sounding its
 // duration field links it to the next sounding note of the same key (index + 1), so that a
 // note-off finds the earliest unreleased note-on without any extra memory.
 class StoreSink {
  public:
-  StoreSink(SongParts& parts, const TimeBase& base, const TempoMap& map, uint32_t firstNote)
-      : parts_(parts), base_(base), walker_(map), nextNote_(firstNote) {
+  StoreSink(SongParts& parts, const TimeBase& base, const TempoMap& map, uint32_t firstNote,
+            PageDiscarder& discarder)
+      : parts_(parts), base_(base), walker_(map), nextNote_(firstNote), discarder_(discarder) {
     std::memset(head_, 0, sizeof head_);
     std::memset(tail_, 0, sizeof tail_);
   }
@@ -113,6 +153,7 @@ class StoreSink {
   }
   void tempo(uint64_t, uint32_t) {}
   void meta(uint64_t, uint8_t, const uint8_t*, size_t) {}
+  void passed(const uint8_t* p) { discarder_.passed(p); }
 
   // Notes never released end with their track.
   void finish(uint64_t endTick) {
@@ -140,6 +181,7 @@ class StoreSink {
   const TimeBase& base_;
   TempoMap::Walker walker_;
   uint32_t nextNote_;
+  PageDiscarder& discarder_;
   uint32_t openNow_ = 0;
   uint64_t cachedTick_ = UINT64_MAX;
   uint64_t cachedFrame_ = 0;
@@ -176,7 +218,7 @@ void sortSetup(std::vector<SetupEvent>& setup) {
 
 }  // namespace
 
-ReadResult buildSong(std::span<const uint8_t> smf, uint64_t baseOffset) {
+ReadResult buildSong(std::span<const uint8_t> smf, uint64_t baseOffset, SmfBytes bytes) {
   ReadResult result;
   SmfLayout layout;
   result.error = readLayout(smf, baseOffset, layout);
@@ -241,8 +283,10 @@ ReadResult buildSong(std::span<const uint8_t> smf, uint64_t baseOffset) {
   parts.sysexBytes.reserve(totalSysexBytes);
   uint32_t firstNote = 0;
   for (size_t t = 0; t < trackCount; ++t) {
-    StoreSink sink(parts, layout.timeBase, maps[sequential ? t : 0], firstNote);
+    PageDiscarder discarder(layout.tracks[t].bytes, bytes);
+    StoreSink sink(parts, layout.timeBase, maps[sequential ? t : 0], firstNote, discarder);
     TrackEnd end = decodeTrack(layout.tracks[t].bytes, sink);
+    discarder.passedAll(layout.tracks[t].bytes);
     sink.finish(end.tick);
     if (census[t].notes)
       parts.noteTracks.push_back({firstNote, firstNote + static_cast<uint32_t>(census[t].notes)});

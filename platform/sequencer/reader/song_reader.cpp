@@ -31,9 +31,8 @@ ReadResult failureForErrno(int error, const std::string& path) {
                  "The file " + path + " cannot be read: " + std::strerror(error) + ".");
 }
 
-}  // namespace
-
-ReadResult readSong(std::span<const uint8_t> bytes) {
+// The song in 'bytes', which the build may discard as it reads them when only it has them.
+ReadResult readSong(std::span<const uint8_t> bytes, SmfBytes use) {
   try {
     if (startsWithRiff(bytes)) {
       RmidContents contents = unwrapRmid(bytes);
@@ -42,13 +41,17 @@ ReadResult readSong(std::span<const uint8_t> bytes) {
         result.error = contents.error;
         return result;
       }
-      return buildSong(contents.smf, contents.offset);
+      return buildSong(contents.smf, contents.offset, use);
     }
-    return buildSong(bytes, 0);
+    return buildSong(bytes, 0, use);
   } catch (const std::bad_alloc&) {
     return failure(ReadErrorCategory::TooLarge, "There is not enough memory to read this song.");
   }
 }
+
+}  // namespace
+
+ReadResult readSong(std::span<const uint8_t> bytes) { return readSong(bytes, SmfBytes::Kept); }
 
 namespace {
 ReadResult tooLarge(const std::string& path) {
@@ -85,7 +88,8 @@ ReadResult readSongFile(const std::string& path) {
     return failure(ReadErrorCategory::TooLarge, "There is not enough memory to read " + path + ".");
   }
   if (over) return tooLarge(path);
-  return readSong(bytes);
+  // The file's bytes are read once more, by the build, which hands them back as it goes.
+  return readSong(bytes, SmfBytes::Discarded);
 }
 
 }  // namespace brisola::sequencer

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "tests/platform/sequencer/reader/song_test_helpers.h"
@@ -39,6 +41,25 @@ TEST_F(SongFile, ReadsTheDemoSong) {
   EXPECT_EQ(result.song->trackCount(), 5u);
   EXPECT_EQ(result.song->lengthMs(), 27771u);  // 8 bars at 100 bpm, 4 at 112
   EXPECT_EQ(store(*result.song).toleratedFaults(), 0u);
+}
+
+// The file's bytes are handed back as the build goes past them: every track of megabytes must
+// still be read whole, as from the same bytes in memory.
+TEST_F(SongFile, ReadsALargeFileAsTheSameBytesInMemory) {
+  const test::Bytes bytes = test::denseSong(900'000, 3);
+  test::writeFile(path("large.mid"), bytes);
+  ReadResult fromFile = readSongFile(path("large.mid"));
+  ASSERT_TRUE(fromFile.song) << fromFile.error.message;
+  const SongParts& file = store(*fromFile.song).parts();
+  const std::shared_ptr<const Song> fromMemory = readOk(bytes);
+  const SongParts& memory = store(*fromMemory).parts();
+  ASSERT_EQ(file.noteCount, memory.noteCount);
+  EXPECT_EQ(std::memcmp(file.notes.get(), memory.notes.get(), file.noteCount * sizeof(NoteRecord)),
+            0);
+  EXPECT_TRUE(std::equal(
+      file.setup.begin(), file.setup.end(), memory.setup.begin(), memory.setup.end(),
+      [](const SetupEvent& a, const SetupEvent& b) { return std::memcmp(&a, &b, sizeof a) == 0; }));
+  EXPECT_EQ(fromFile.song->lengthFrames(), fromMemory->lengthFrames());
 }
 
 TEST_F(SongFile, RefusesWhatIsNotAReadableFile) {
