@@ -107,8 +107,24 @@ void RenderAhead::consumerChanged() {
   while (flush < write && !flush_.compare_exchange_weak(flush, write, std::memory_order_release,
                                                         std::memory_order_relaxed)) {
   }
+  queued_.store(0, std::memory_order_relaxed);
   flushes_.fetch_add(1, std::memory_order_release);
   nudge();
+}
+
+uint64_t RenderAhead::framesReady() const noexcept {
+  if (idle()) return UINT64_MAX;  // silence for as long as it is asked
+  const uint64_t read =
+      std::max(read_.load(std::memory_order_relaxed), flush_.load(std::memory_order_acquire));
+  return startSilence_.load(std::memory_order_acquire) +
+         (write_.load(std::memory_order_acquire) - read);
+}
+
+void RenderAhead::stillQueued(uint64_t frames) noexcept {
+  queued_.store(frames, std::memory_order_relaxed);
+  const uint32_t epoch = epoch_.load(std::memory_order_acquire);
+  const uint64_t read = read_.load(std::memory_order_relaxed);
+  publishHeard(read - std::min(read, frames), epoch);
 }
 
 void RenderAhead::run() {
@@ -189,7 +205,10 @@ bool RenderAhead::renderOrSilence(float* left, float* right, size_t frames) noex
   std::memset(left + take, 0, (frames - take) * sizeof(float));
   std::memset(right + take, 0, (frames - take) * sizeof(float));
   read += take;
-  if (take > 0) publishHeard(read, epoch);
+  if (take > 0) {
+    const uint64_t queued = queued_.load(std::memory_order_relaxed);
+    publishHeard(read - std::min(read, queued), epoch);
+  }
   read_.store(read, std::memory_order_release);
   // Right after a flush the ring is empty until the first burst: that is no underrun.
   const bool ranDry = take < frames && playedFlushes_ == flushes;
@@ -200,7 +219,8 @@ bool RenderAhead::renderOrSilence(float* left, float* right, size_t frames) noex
 void RenderAhead::copyOut(uint64_t read, float* left, float* right, size_t frames) {
   const uint64_t pushed = burstsPushed_.load(std::memory_order_acquire);
   const float gain = gain_.load(std::memory_order_relaxed);
-  uint64_t index = burstRead_;
+  // Bursts before the one heard may already hold another burst.
+  uint64_t index = std::max(burstRead_, burstHeard_);
   for (size_t done = 0; done < frames;) {
     const uint64_t from = read + done;
     while (index + 1 < pushed && bursts_[index % kBurstSlots].ringEnd <= from) ++index;
@@ -219,6 +239,7 @@ void RenderAhead::copyOut(uint64_t read, float* left, float* right, size_t frame
     }
     done += piece;
   }
+  burstRead_ = index;
 }
 
 void RenderAhead::renderWaiting(float* left, float* right, size_t frames) {
@@ -226,11 +247,15 @@ void RenderAhead::renderWaiting(float* left, float* right, size_t frames) {
 }
 
 void RenderAhead::publishHeard(uint64_t read, uint32_t epoch) {
+  // What is heard moves on through the ring, never back: a consumer's word on its buffer may
+  // lag behind (a buffer thrown away a moment ago still counted in it).
+  read = std::max(read, heardAt_);
+  heardAt_ = read;
   const uint64_t pushed = burstsPushed_.load(std::memory_order_acquire);
-  while (burstRead_ < pushed && bursts_[burstRead_ % kBurstSlots].ringEnd < read) ++burstRead_;
-  burstsFreed_.store(burstRead_, std::memory_order_release);
-  if (burstRead_ >= pushed) return;
-  const Burst& burst = bursts_[burstRead_ % kBurstSlots];
+  while (burstHeard_ < pushed && bursts_[burstHeard_ % kBurstSlots].ringEnd < read) ++burstHeard_;
+  burstsFreed_.store(burstHeard_, std::memory_order_release);
+  if (burstHeard_ >= pushed) return;
+  const Burst& burst = bursts_[burstHeard_ % kBurstSlots];
   if (burst.epoch != epoch || read <= burst.ringStart) return;
   // Within a burst the song moves with the frames, up to where it stood at the burst's end.
   // At another speed the song moves by the speed with each frame played.

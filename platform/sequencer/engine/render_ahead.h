@@ -94,6 +94,13 @@ class RenderAhead final : public Renderer {
   // The silent clock's side: the same, the frames thrown away by the caller.
   // Real time: never blocks, never allocates, never logs.
   void renderWaiting(float* left, float* right, size_t frames) override;
+  // A consumer with a buffer of its own takes no more than is rendered, throws its buffer
+  // away at every discard, and says how much of what it took is not heard yet: the song is
+  // heard to stand where the frames leaving that buffer were rendered.
+  // Real time: never blocks, never allocates, never logs.
+  uint64_t framesReady() const noexcept override;
+  uint32_t discards() const noexcept override { return flushes_.load(std::memory_order_acquire); }
+  void stillQueued(uint64_t frames) noexcept override;
 
   // ---- any thread -------------------------------------------------------------------------------
 
@@ -139,7 +146,9 @@ class RenderAhead final : public Renderer {
   bool commandWaits() const { return commandsWaiting_.load(std::memory_order_acquire) > 0; }
   // Copies 'frames' frames from the ring at 'read', each burst at the gain now in force.
   void copyOut(uint64_t read, float* left, float* right, size_t frames);
-  void publishHeard(uint64_t read, uint32_t epoch);
+  // The song's position at ring frame 'at' (the next frame to be heard), in the bursts of
+  // 'epoch'.
+  void publishHeard(uint64_t at, uint32_t epoch);
   void nudge();
   static uint64_t pack(uint64_t frame, Mode mode, uint32_t epoch);
 
@@ -163,9 +172,12 @@ class RenderAhead final : public Renderer {
   std::atomic<uint64_t> heard_{0};
   std::atomic<float> gain_{1.0f};
   std::atomic<size_t> startSilence_{0};       // counted down by the consumer only
+  std::atomic<uint64_t> queued_{0};           // taken, not yet heard: the consumer's say
   std::atomic<uint32_t> commandsWaiting_{0};  // CommandLocks waiting for or holding the lock
   // The consumer's own.
-  uint64_t burstRead_ = 0;
+  uint64_t burstRead_ = 0;               // the burst the next frame is copied from
+  uint64_t burstHeard_ = 0;              // the burst the next frame is heard from; the first kept
+  uint64_t heardAt_ = 0;                 // the ring frame heard next
   uint32_t playedFlushes_ = UINT32_MAX;  // flushes_ when it last played rendered frames
 
   std::mutex mutex_;

@@ -45,7 +45,41 @@ void DriverSlot::serve(float* left, float* right, size_t frames) {
   serving_.store(false);
 }
 
-void DriverSlot::allowRendering() { mayRender_.store(true); }
+template <class Ask>
+auto DriverSlot::askRenderer(Ask&& ask, decltype(ask()) otherwise) {
+  // The same guard as serve(): the renderer is touched only while this slot may render.
+  serving_.store(true);
+  const auto answer =
+      mayRender_.load() && !failed_.load(std::memory_order_relaxed) ? ask() : otherwise;
+  serving_.store(false);
+  return answer;
+}
+
+uint64_t DriverSlot::framesReady() {
+  // A stream on standby plays silence for as long as it asks: its calls show it alive.
+  return askRenderer([this] { return renderer_.framesReady(); }, UINT64_MAX);
+}
+
+uint32_t DriverSlot::discards() {
+  // Rendering allowed counts as a discard too: the silence played on standby goes.
+  return askRenderer(
+      [this] { return renderer_.discards() + grants_.load(std::memory_order_relaxed); },
+      uint32_t{0});
+}
+
+void DriverSlot::stillQueued(uint64_t frames) {
+  askRenderer(
+      [this, frames] {
+        renderer_.stillQueued(frames);
+        return true;
+      },
+      false);
+}
+
+void DriverSlot::allowRendering() {
+  grants_.fetch_add(1, std::memory_order_relaxed);
+  mayRender_.store(true);
+}
 
 void DriverSlot::revokeRendering() {
   mayRender_.store(false);

@@ -38,6 +38,15 @@ class DriverSlot {
   // slot may render; otherwise writes silence. Never blocks, never allocates.
   void serve(float* left, float* right, size_t frames);
 
+  // What a driver with a long buffer of its own asks of the renderer (see Renderer): while
+  // this slot may not render (or has failed), silence is ready without end, nothing was
+  // discarded and nothing is told; once it may, what it played on standby counts as
+  // discarded.
+  // Never blocks, never allocates.
+  uint64_t framesReady();
+  uint32_t discards();
+  void stillQueued(uint64_t frames);
+
   // Callbacks entered so far: the watcher's sign that the device is alive.
   uint64_t beats() const { return beats_.load(std::memory_order_relaxed); }
   // Inside a callback now (a slow render is not a stall).
@@ -48,13 +57,18 @@ class DriverSlot {
   void revokeRendering();
   // Tests: the device stops calling for sound, as a failed sound card would.
   void fail() { failed_.store(true); }
+  bool failed() const { return failed_.load(std::memory_order_relaxed); }
 
  private:
+  template <class Ask>
+  auto askRenderer(Ask&& ask, decltype(ask()) otherwise);
+
   Renderer& renderer_;               // touched only while rendering is allowed
   std::atomic<uint64_t>& silenced_;  // the same
   std::atomic<uint64_t> beats_{0};
   std::atomic<bool> serving_{false};
   std::atomic<bool> mayRender_{false};
+  std::atomic<uint32_t> grants_{0};  // times rendering was allowed
   std::atomic<bool> failed_{false};
 };
 

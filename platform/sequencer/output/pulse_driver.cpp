@@ -1,6 +1,7 @@
 #include "platform/sequencer/output/pulse_driver.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,18 @@ namespace {
 constexpr size_t kChannels = 2;
 constexpr size_t kFrameBytes = kChannels * sizeof(float);
 
+// The server holds a generous buffer, so that it wakes only a few times a second; what a
+// command makes stale is thrown away there (a flush), so the command is heard at once anyway.
+constexpr size_t kServerBufferFrames = 26 * kDevicePeriodFrames;  // 151 ms
+// It asks for more once this much of it has played.
+constexpr size_t kServerRequestFrames = 8 * kDevicePeriodFrames;  // 46 ms
+// After a flush (or at the start) it plays as soon as this much is there again.
+constexpr size_t kServerStartFrames = 2 * kDevicePeriodFrames;
+// While the stream is open the buffer is looked after this often: a discard is flushed, the
+// buffer topped up with what the ring rendered since, and the heard position told. Cheap: it
+// wakes this process only, never the server.
+constexpr pa_usec_t kLookAfterUs = 5000;
+
 // One stream and the context and main loop it lives on.
 class PulseStream {
  public:
@@ -30,6 +43,7 @@ class PulseStream {
     if (loop_ == nullptr) return;
     // After stop() the loop's thread has ended: no callback runs, and none will.
     pa_threaded_mainloop_stop(loop_);
+    if (timer_ != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(timer_);
     if (stream_ != nullptr) {
       pa_stream_set_write_callback(stream_, nullptr, nullptr);
       pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -89,8 +103,7 @@ class PulseStream {
     }
   }
 
-  // Under the loop's lock. The buffer asked for is the ALSA path's: four periods of 256
-  // frames, a request for every period.
+  // Under the loop's lock.
   bool startStream(pa_proplist* who) {
     const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kSampleRate, kChannels};
     pa_proplist_sets(who, PA_PROP_MEDIA_NAME, "MIDI");
@@ -100,9 +113,9 @@ class PulseStream {
     pa_stream_set_write_callback(stream_, &PulseStream::write, this);
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<uint32_t>(-1);
-    buffer.tlength = static_cast<uint32_t>(kDevicePeriods * kDevicePeriodFrames * kFrameBytes);
-    buffer.prebuf = static_cast<uint32_t>(-1);
-    buffer.minreq = static_cast<uint32_t>(kDevicePeriodFrames * kFrameBytes);
+    buffer.tlength = static_cast<uint32_t>(kServerBufferFrames * kFrameBytes);
+    buffer.prebuf = static_cast<uint32_t>(kServerStartFrames * kFrameBytes);
+    buffer.minreq = static_cast<uint32_t>(kServerRequestFrames * kFrameBytes);
     buffer.fragsize = static_cast<uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
@@ -110,35 +123,79 @@ class PulseStream {
       return false;
     for (;;) {
       const pa_stream_state_t state = pa_stream_get_state(stream_);
-      if (state == PA_STREAM_READY) return true;
+      if (state == PA_STREAM_READY) break;
       if (!PA_STREAM_IS_GOOD(state)) return false;
       pa_threaded_mainloop_wait(loop_);
     }
+    timer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kLookAfterUs,
+                                   &PulseStream::lookAfter, this);
+    return timer_ != nullptr;
   }
 
-  // The server asks for 'bytes' more: rendered a period at a time into the server's own
-  // buffers. The loop's thread; never blocks, allocates nothing of its own.
-  static void write(pa_stream* stream, size_t bytes, void* data) {
+  static void lookAfter(pa_mainloop_api*, pa_time_event* timer, const struct timeval*, void* data) {
     auto& self = *static_cast<PulseStream*>(data);
-    while (bytes >= kFrameBytes) {
+    self.pump();
+    pa_context_rttime_restart(self.context_, timer, pa_rtclock_now() + kLookAfterUs);
+  }
+
+  // The server has thrown its buffer away: its word on what it holds is asked for again at
+  // once, rather than at the next timing update.
+  static void flushed(pa_stream* stream, int, void*) {
+    if (pa_operation* update = pa_stream_update_timing_info(stream, nullptr, nullptr))
+      pa_operation_unref(update);
+  }
+
+  static void write(pa_stream*, size_t, void* data) { static_cast<PulseStream*>(data)->pump(); }
+
+  // The loop's thread, under its lock: throws away what the server holds when the ring
+  // discarded since the last look, gives it what it asks for (no more than the ring has
+  // rendered: a silence of our own would be heard as a gap), and tells the ring how much of
+  // what it took the server still holds. Never blocks, allocates nothing of its own.
+  void pump() {
+    if (slot_.failed()) return;  // a failed device asks for nothing more
+    const uint32_t discards = slot_.discards();
+    if (discards != seenDiscards_) {
+      seenDiscards_ = discards;
+      if (pa_operation* flush = pa_stream_flush(stream_, &PulseStream::flushed, this))
+        pa_operation_unref(flush);
+    }
+    const size_t writable = pa_stream_writable_size(stream_);
+    if (writable != static_cast<size_t>(-1) && writable >= kFrameBytes) {
+      push(static_cast<size_t>(std::min<uint64_t>(writable / kFrameBytes, slot_.framesReady())));
+    }
+    // What our stream's buffer holds: the latency less the sink's own. The sink's part is
+    // left out as it always was (the song stands where the sink took it): on a sink that
+    // nothing records it runs to seconds.
+    pa_usec_t latency = 0;
+    int negative = 0;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing != nullptr && pa_stream_get_latency(stream_, &latency, &negative) == 0) {
+      const pa_usec_t buffered =
+          negative || latency < timing->sink_usec ? 0 : latency - timing->sink_usec;
+      slot_.stillQueued(buffered * kSampleRate / 1000000);
+    }
+  }
+
+  // Writes 'frames' frames, a period at a time, into the server's own buffers.
+  void push(size_t frames) {
+    while (frames > 0) {
       void* buffer = nullptr;
-      size_t size = std::min(bytes, kDevicePeriodFrames * kFrameBytes);
-      if (pa_stream_begin_write(stream, &buffer, &size) < 0 || buffer == nullptr ||
+      size_t size = std::min(frames, size_t{kDevicePeriodFrames}) * kFrameBytes;
+      if (pa_stream_begin_write(stream_, &buffer, &size) < 0 || buffer == nullptr ||
           size < kFrameBytes)
         return;
-      const size_t frames =
-          std::min({size, bytes, kDevicePeriodFrames * kFrameBytes}) / kFrameBytes;
-      self.slot_.serve(self.left_.data(), self.right_.data(), frames);
+      const size_t now = std::min({size / kFrameBytes, frames, size_t{kDevicePeriodFrames}});
+      slot_.serve(left_.data(), right_.data(), now);
       auto* out = static_cast<float*>(buffer);
-      for (size_t i = 0; i < frames; ++i) {
-        out[2 * i] = self.left_[i];
-        out[2 * i + 1] = self.right_[i];
+      for (size_t i = 0; i < now; ++i) {
+        out[2 * i] = left_[i];
+        out[2 * i + 1] = right_[i];
       }
-      if (pa_stream_write(stream, buffer, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-        pa_stream_cancel_write(stream);  // the server's buffer goes back to it
+      if (pa_stream_write(stream_, buffer, now * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        pa_stream_cancel_write(stream_);  // the server's buffer goes back to it
         return;
       }
-      bytes -= frames * kFrameBytes;
+      frames -= now;
     }
   }
 
@@ -146,6 +203,8 @@ class PulseStream {
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
+  pa_time_event* timer_ = nullptr;
+  uint32_t seenDiscards_ = 0;
   std::array<float, kDevicePeriodFrames> left_{};
   std::array<float, kDevicePeriodFrames> right_{};
 };

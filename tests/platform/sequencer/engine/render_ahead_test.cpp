@@ -182,6 +182,36 @@ INSTANTIATE_TEST_SUITE_P(
                               [](uint64_t at) { return at; }, Mode::Playing}),
     [](const ::testing::TestParamInfo<Command>& info) { return std::string(info.param.name); });
 
+// A consumer that keeps a buffer of its own (the sound server's stream) says how much of what
+// it took waits there: the song is heard to stand that much earlier, a pause takes effect from
+// there, and the word of a buffer thrown away a moment ago never moves the song back.
+TEST_F(RenderAheadTest, WhatWaitsInTheConsumersBufferIsNotYetHeard) {
+  EXPECT_EQ(ahead->framesReady(), UINT64_MAX) << "nothing plays: silence without end";
+  command([](Scheduler& s) { s.load(clicksOverAChord()); });
+  command([](Scheduler& s) { s.play(); });
+  const uint32_t discardsBefore = ahead->discards();
+  const size_t taken = 100;
+  const uint64_t queued = 20 * kPeriod;
+  for (size_t i = 0; i < taken; ++i) {
+    period();
+    ahead->stillQueued(std::min<uint64_t>((i + 1) * kPeriod, queued));
+  }
+  EXPECT_EQ(ahead->heard().frame, taken * kPeriod - queued);
+  EXPECT_LE(ahead->framesReady(), RenderAhead::kCapacityFrames) << "only what is rendered";
+  ahead->stillQueued(2 * queued);
+  EXPECT_EQ(ahead->heard().frame, taken * kPeriod - queued) << "the song moved back";
+
+  command([](Scheduler& s) { s.pause(); });
+  EXPECT_EQ(ahead->heard().frame, taken * kPeriod - queued) << "paused where it was not heard";
+  EXPECT_EQ(ahead->heard().mode, Mode::Paused);
+  EXPECT_GT(ahead->discards(), discardsBefore) << "the consumer is not told to throw it away";
+  // Resumed, the song goes on from the frame the pause was heard at.
+  command([](Scheduler& s) { s.play(); });
+  ahead->stillQueued(0);
+  periods(10);
+  EXPECT_EQ(ahead->heard().frame, taken * kPeriod - queued + 10 * kPeriod);
+}
+
 TEST_F(RenderAheadTest, TheSongEndsWhenItsLastFrameIsHeardNotWhenItIsRendered) {
   command([](Scheduler& s) { s.load(TestSong().at(0, 0x90, 60, 100).length(44100).done()); });
   command([](Scheduler& s) { s.play(); });

@@ -18,7 +18,10 @@ need_tools pulseaudio pactl
 
 plays=${BARE_SINK_PLAYS:-12}
 play_ms=2000
-clock_slack_ms=250   # the song's clock against the wall clock, after a play
+# The song's clock against the wall clock, after a play: the song stands where the sink has
+# taken it, and the stream holds up to 151 ms ahead of that, which a sink nothing records takes
+# in long strides.
+clock_slack_ms=400
 back_limit_ms=1500   # from the new server's start to the output reading audio
 
 dir=$(mktemp -d)
