@@ -27,6 +27,9 @@ constexpr size_t utf8CutLength(std::string_view text, size_t limit) {
   return length;
 }
 
+// Whether 'text' is well-formed UTF-8 (no stray continuation byte, no sequence cut short).
+bool isUtf8(std::string_view text);
+
 // The name of the encoding in use ("UTF-8" where the locale is plain ASCII: file names on
 // this platform are UTF-8 whatever the locale says).
 const std::string& ansiCodePage();

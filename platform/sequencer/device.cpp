@@ -10,7 +10,10 @@ struct Device::State {
 
 Device::Device() : state_(std::make_unique<State>()) {}
 
-Device::~Device() { Engine::instance().detach(); }
+Device::~Device() {
+  Engine::instance().detach();
+  Engine::instance().nameSong({});
+}
 
 std::optional<OpenResult> Device::refusedWhileInUse() {
   if (!Engine::instance().inUse()) return std::nullopt;

@@ -413,6 +413,11 @@ void Engine::wakeOutput() {
   rig_->output->wake();
 }
 
+void Engine::nameSong(const std::string& title) {
+  if (loader_.joinable() || !rig_ || !rig_->output) return;
+  rig_->output->nameSong(title);
+}
+
 void Engine::advanceOffline(uint32_t ms) {
   if (loader_.joinable() || !rig_ || !rig_->ready || !rig_->output) return;
   rig_->output->advance(ms);

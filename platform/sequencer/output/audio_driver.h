@@ -86,6 +86,9 @@ class AudioDrivers {
   virtual ServerAnswer askServer(std::chrono::milliseconds patience) {
     return askSoundServer(patience);
   }
+  // Names the song a driver plays where the desktop's mixer shows its streams (empty: none);
+  // nothing for a driver that has no name there. May wait a moment for the driver's thread.
+  virtual void nameSong(void* /*driver*/, const std::string& /*title*/) {}
 };
 
 // FluidSynth's drivers, with settings of their own (a driver left behind at exit must not

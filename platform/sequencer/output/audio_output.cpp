@@ -75,6 +75,7 @@ struct Line {
   bool fresh = true;             // not yet called beyond its first buffer
   bool proven = false;           // has played the song beyond its first buffer
   bool askedWhileQuiet = false;  // its server was asked about it since its last call
+  uint64_t titleVersion = 0;     // of the song's title it was given
 };
 }  // namespace
 
@@ -98,6 +99,8 @@ struct AudioOutput::Shared {
   bool opening = false;  // an open runs
   bool openFailed = false;
   std::unique_ptr<Line> opened;  // an open's driver, for the watcher to take
+  std::string title;             // the song's, for every stream
+  uint64_t titleVersion = 0;
 
   // The watcher's own; the destructor's once the watcher has ended.
   std::unique_ptr<Line> active;                // the one that may render
@@ -173,13 +176,29 @@ class Watcher {
       const bool woken = std::exchange(s_.wakeRequested, false);
       const bool fail = std::exchange(s_.failRequested, false);
       opening_ = s_.opening;
+      if (titleVersion_ != s_.titleVersion) {
+        title_ = s_.title;
+        titleVersion_ = s_.titleVersion;
+      }
       lock.unlock();
       look(Clock::now(), std::move(opened), openFailed, woken, fail);
+      nameStreams();
       lock.lock();
     }
   }
 
  private:
+  // Every stream is given the song's title, a new one as soon as the watcher has it.
+  void nameStreams() {
+    auto name = [this](Line* line) {
+      if (line == nullptr || line->driver == nullptr || line->titleVersion == titleVersion_) return;
+      s_.drivers->nameSong(line->driver, title_);
+      line->titleVersion = titleVersion_;
+    };
+    name(s_.active.get());
+    for (auto& line : s_.standby) name(line.get());
+  }
+
   void look(Clock::time_point now, std::unique_ptr<Line> opened, bool openFailed, bool woken,
             bool fail) {
     failPending_ = failPending_ || fail;
@@ -405,6 +424,8 @@ class Watcher {
   SharedPtr shared_;
   AudioOutput::Shared& s_;
   bool opening_ = true;
+  std::string title_;  // the song's, as the watcher last took it
+  uint64_t titleVersion_ = 0;
   bool serverSeen_ = false;   // a sound server answered: no answer later means it went away
   bool failPending_ = false;  // a simulated failure for the next device that renders
   Clock::time_point busySince_ = Clock::now();
@@ -453,6 +474,15 @@ void AudioOutput::wake() {
   {
     std::lock_guard lock(shared_->mutex);
     shared_->wakeRequested = true;
+  }
+  shared_->changed.notify_all();
+}
+
+void AudioOutput::nameSong(const std::string& title) {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->title = title;
+    ++shared_->titleVersion;
   }
   shared_->changed.notify_all();
 }

@@ -66,6 +66,8 @@ class Output {
   // Playing has started: a device put to sleep while idle runs again. Returns at once; the
   // song's clock starts with the first frames the output renders. UI thread.
   virtual void wake() {}
+  // The song now open, as the desktop's mixer names the stream (empty: none). UI thread.
+  virtual void nameSong(const std::string& /*title*/) {}
   // Times a song was playing and the output could not render it in time: a real device would
   // have gone silent. Any thread.
   virtual uint64_t underruns() const { return 0; }
@@ -121,6 +123,7 @@ class AudioOutput final : public Output {
   OutputKind kind() const override;
   bool soundLost() const override;
   void wake() override;
+  void nameSong(const std::string& title) override;
   uint64_t underruns() const override;
 
   // Tests: whether the device is closed for idling.

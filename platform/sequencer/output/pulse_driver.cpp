@@ -58,6 +58,20 @@ class PulseStream {
     pa_threaded_mainloop_free(loop_);
   }
 
+  // The song's title as the stream's name ("MIDI" while none is open). Not on the loop's
+  // thread: it waits for the loop's lock, which the loop holds only for a moment at a time.
+  void rename(const std::string& title) {
+    pa_threaded_mainloop_lock(loop_);
+    if (pa_proplist* name = pa_proplist_new()) {
+      pa_proplist_sets(name, PA_PROP_MEDIA_NAME, title.empty() ? "MIDI" : title.c_str());
+      if (pa_operation* update =
+              pa_stream_proplist_update(stream_, PA_UPDATE_REPLACE, name, nullptr, nullptr))
+        pa_operation_unref(update);
+      pa_proplist_free(name);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+  }
+
   // Connects and starts the stream; false when the server does not answer or refuses it.
   bool open() {
     loop_ = pa_threaded_mainloop_new();
@@ -217,6 +231,9 @@ class PulseDrivers final : public AudioDrivers {
     return stream.release();
   }
   void close(void* driver) override { delete static_cast<PulseStream*>(driver); }
+  void nameSong(void* driver, const std::string& title) override {
+    static_cast<PulseStream*>(driver)->rename(title);
+  }
 };
 
 // Which of the two opened a driver: the handle the output holds.
@@ -255,6 +272,10 @@ class PreferredDrivers final : public AudioDrivers {
     auto* opened = static_cast<PreferredDriver*>(handle);
     opened->owner->close(opened->driver);
     delete opened;
+  }
+  void nameSong(void* handle, const std::string& title) override {
+    auto* opened = static_cast<PreferredDriver*>(handle);
+    opened->owner->nameSong(opened->driver, title);
   }
 
  private:

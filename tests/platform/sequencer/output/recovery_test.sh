@@ -41,7 +41,7 @@ check_stream() {  # check_stream WHEN
   [ "$count" -eq 1 ] || fail "$1: $count streams on the sink, not one"
   local property
   for property in 'application.name = "Brisola"' 'application.icon_name = "brisola"' \
-    'media.role = "music"'; do
+    'media.role = "music"' 'media.name = "chord.mid"'; do
     pactl list sink-inputs | grep -qF "$property" || fail "$1: the stream has no $property"
   done
 }
