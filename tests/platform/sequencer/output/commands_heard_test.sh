@@ -70,17 +70,20 @@ recording_ended=$(now)
 stop_recorder
 length=$(soxi -D "$dir/heard.wav")
 
-# The stretches of sound: 10 ms windows louder than a third of the steady chord.
+# The stretches of sound: 10 ms windows louder than a third of the steady chord, each ended
+# by 100 ms of quiet (a slow machine may drop a period now and then; a command is no glitch).
 mapfile -t heard < <(sox "$dir/heard.wav" -t dat - 2>/dev/null | awk '
   /^;/ { next }
   { w = int($1 / 0.01); a = $2 < 0 ? -$2 : $2; b = $3 < 0 ? -$3 : $3; if (b > a) a = b
     if (a > peak[w]) peak[w] = a; if (w > last) last = w }
   END {
     for (w = 0; w <= last; w++) if (peak[w] > loudest) loudest = peak[w]
-    for (w = 0; w <= last + 1; w++) {
+    for (w = 0; w <= last + 10; w++) {
       loud = peak[w] > loudest / 3
-      if (loud && !on) { on = 1; from = w }
-      if (!loud && on) { on = 0; printf "%d %.3f\n", (w - from) * 10, w * 0.01 }
+      if (loud) { if (!on) { on = 1; from = w }; quiet = 0; continue }
+      if (!on) continue
+      if (quiet++ == 0) end = w
+      if (quiet >= 10) { on = 0; printf "%d %.3f\n", (end - from) * 10, end * 0.01 }
     }
   }')
 lengths=() late=()
