@@ -1,4 +1,3 @@
-#include "platform/kernel/text_codec.h"
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/engine/engine.h"
 
@@ -10,20 +9,6 @@ namespace {
 bool hasAnythingToPlay(const Song& song) {
   uint64_t frame = 0;
   return song.makeCursor()->peek(frame);
-}
-
-// The name the desktop's mixer shows for the song: its first track's name where that is
-// plain UTF-8, else its file name.
-std::string songName(const std::string& path) {
-  std::string title = readSongTitle(path);
-  title = title.substr(0, title.find('\0'));
-  const size_t first = title.find_first_not_of(" \t\r\n");
-  title = first == std::string::npos
-              ? ""
-              : title.substr(first, title.find_last_not_of(" \t\r\n") + 1 - first);
-  if (!title.empty() && kernel::isUtf8(title)) return title;
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 }  // namespace
 
@@ -51,8 +36,7 @@ OpenResult Device::open(const std::string& path) {
     return result;
   }
   result = open(std::move(read.song));
-  if (result.device) Engine::instance().nameSong(songName(path));
+  if (result.device) Engine::instance().nameSong(path);
   return result;
 }
-
 }  // namespace brisola::sequencer

@@ -413,9 +413,9 @@ void Engine::wakeOutput() {
   rig_->output->wake();
 }
 
-void Engine::nameSong(const std::string& title) {
+void Engine::nameSong(const std::string& path) {
   if (loader_.joinable() || !rig_ || !rig_->output) return;
-  rig_->output->nameSong(title);
+  rig_->output->nameSong(path);
 }
 
 void Engine::advanceOffline(uint32_t ms) {

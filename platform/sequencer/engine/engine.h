@@ -121,8 +121,9 @@ class Engine {
   void saveControlsNow() { controlsSaver_.flush(); }
   // Makes sure the output runs before playing starts.
   void wakeOutput();
-  // The title of the song now open (empty: none), for the stream's name on the sound server.
-  void nameSong(const std::string& title);
+  // The file of the song now open (empty: none), whose name the stream on the sound server
+  // takes; read by the output's watcher, never on the caller's thread.
+  void nameSong(const std::string& path);
 
   // Loads 'path' (empty: the system's default) on the loader thread while the current sound
   // plays on, then plays on with it from where the song stands (stopped or paused: from the

@@ -56,7 +56,9 @@ auto DriverSlot::askRenderer(Ask&& ask, decltype(ask()) otherwise) {
 }
 
 uint64_t DriverSlot::framesReady() {
-  // A stream on standby plays silence for as long as it asks: its calls show it alive.
+  // A failed device asks for nothing more; one on standby plays silence for as long as it
+  // asks: its calls show it alive.
+  if (failed_.load(std::memory_order_relaxed)) return 0;
   return askRenderer([this] { return renderer_.framesReady(); }, UINT64_MAX);
 }
 

@@ -39,9 +39,9 @@ class DriverSlot {
   void serve(float* left, float* right, size_t frames);
 
   // What a driver with a long buffer of its own asks of the renderer (see Renderer): while
-  // this slot may not render (or has failed), silence is ready without end, nothing was
-  // discarded and nothing is told; once it may, what it played on standby counts as
-  // discarded.
+  // this slot may not render, silence is ready without end, nothing was discarded and nothing
+  // is told; once it may, what it played on standby counts as discarded. A failed slot has
+  // nothing ready.
   // Never blocks, never allocates.
   uint64_t framesReady();
   uint32_t discards();
@@ -57,7 +57,6 @@ class DriverSlot {
   void revokeRendering();
   // Tests: the device stops calling for sound, as a failed sound card would.
   void fail() { failed_.store(true); }
-  bool failed() const { return failed_.load(std::memory_order_relaxed); }
 
  private:
   template <class Ask>

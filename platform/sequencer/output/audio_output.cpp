@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/sequencer/output/pulse_driver.h"
+#include "platform/sequencer/output/song_name.h"
 
 namespace brisola::sequencer {
 
@@ -99,7 +100,7 @@ struct AudioOutput::Shared {
   bool opening = false;  // an open runs
   bool openFailed = false;
   std::unique_ptr<Line> opened;  // an open's driver, for the watcher to take
-  std::string title;             // the song's, for every stream
+  std::string songPath;          // the song's, whose name every stream is given
   uint64_t titleVersion = 0;
 
   // The watcher's own; the destructor's once the watcher has ended.
@@ -176,11 +177,11 @@ class Watcher {
       const bool woken = std::exchange(s_.wakeRequested, false);
       const bool fail = std::exchange(s_.failRequested, false);
       opening_ = s_.opening;
-      if (titleVersion_ != s_.titleVersion) {
-        title_ = s_.title;
-        titleVersion_ = s_.titleVersion;
-      }
+      const bool renamed = titleVersion_ != s_.titleVersion;
+      const std::string songPath = renamed ? s_.songPath : std::string();
+      titleVersion_ = s_.titleVersion;
       lock.unlock();
+      if (renamed) title_ = songPath.empty() ? std::string() : songName(songPath);
       look(Clock::now(), std::move(opened), openFailed, woken, fail);
       nameStreams();
       lock.lock();
@@ -478,10 +479,10 @@ void AudioOutput::wake() {
   shared_->changed.notify_all();
 }
 
-void AudioOutput::nameSong(const std::string& title) {
+void AudioOutput::nameSong(const std::string& path) {
   {
     std::lock_guard lock(shared_->mutex);
-    shared_->title = title;
+    shared_->songPath = path;
     ++shared_->titleVersion;
   }
   shared_->changed.notify_all();

@@ -66,8 +66,9 @@ class Output {
   // Playing has started: a device put to sleep while idle runs again. Returns at once; the
   // song's clock starts with the first frames the output renders. UI thread.
   virtual void wake() {}
-  // The song now open, as the desktop's mixer names the stream (empty: none). UI thread.
-  virtual void nameSong(const std::string& /*title*/) {}
+  // The file of the song now open (empty: none): the desktop's mixer names the stream after
+  // it. UI thread; returns at once.
+  virtual void nameSong(const std::string& /*path*/) {}
   // Times a song was playing and the output could not render it in time: a real device would
   // have gone silent. Any thread.
   virtual uint64_t underruns() const { return 0; }
@@ -123,7 +124,7 @@ class AudioOutput final : public Output {
   OutputKind kind() const override;
   bool soundLost() const override;
   void wake() override;
-  void nameSong(const std::string& title) override;
+  void nameSong(const std::string& path) override;
   uint64_t underruns() const override;
 
   // Tests: whether the device is closed for idling.

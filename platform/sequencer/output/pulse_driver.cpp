@@ -166,7 +166,6 @@ class PulseStream {
   // rendered: a silence of our own would be heard as a gap), and tells the ring how much of
   // what it took the server still holds. Never blocks, allocates nothing of its own.
   void pump() {
-    if (slot_.failed()) return;  // a failed device asks for nothing more
     const uint32_t discards = slot_.discards();
     if (discards != seenDiscards_) {
       seenDiscards_ = discards;
