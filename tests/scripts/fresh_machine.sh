@@ -8,9 +8,9 @@
 # The X server and the sound server run from this machine, on sockets inside the new
 # system: they are the stage's tools, so nothing is installed there before the command is.
 # The bootstrap tarball and the downloaded packages are kept in a cache outside the clone
-# (BRISOLA_FRESH_CACHE, by default ~/.cache/brisola-fresh). Exits 77 when this machine
-# cannot make such a system, saying why. Everything it starts is stopped by its pid and
-# every mount is undone on any exit.
+# (BRISOLA_FRESH_CACHE, by default ~/.cache/brisola-fresh), where fresh_bootstrap.sh keeps
+# the tarball whole and fresh. Exits 77 when this machine cannot make such a system, saying
+# why. Everything it starts is stopped by its pid and every mount is undone on any exit.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 command=${1:-scripts/run}
@@ -90,16 +90,9 @@ for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/source
   fi
 done
 [ ${#sources[@]} -gt 0 ] || skip "this machine has no Debian apt sources to bootstrap from"
-if [ ! -s "$tarball" ] || [ -n "$(find "$tarball" -mtime +7)" ]; then
-  say "bootstrapping ($(printf '%s ' "${sources[@]}"))"
-  if ! mmdebstrap --variant=apt --include=sudo,git,ca-certificates bookworm "$tarball.new" \
-    "${sources[@]}" >"$scratch/mmdebstrap.log" 2>&1; then
-    tail -n 20 "$scratch/mmdebstrap.log"
-    rm -f "$tarball.new"
-    skip "mmdebstrap could not make the system (above)"
-  fi
-  mv "$tarball.new" "$tarball"
-fi
+status=0
+"$here/tests/scripts/fresh_bootstrap.sh" "$cache" "${sources[@]}" || status=$?
+[ "$status" -eq 0 ] || exit "$status"
 tar -C "$root" --exclude='./dev/*' -xf "$tarball"
 
 bind /dev /dev --bind
