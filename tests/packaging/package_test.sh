@@ -40,8 +40,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libfluidsynth3 libqt6widgets6; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
-[ "$(dpkg-deb -f "$deb" Recommends)" = "fluid-soundfont-gm | timgm6mb-soundfont" ] ||
-  fail "Recommends is '$(dpkg-deb -f "$deb" Recommends)'"
+recommends="fluid-soundfont-gm | timgm6mb-soundfont, desktop-file-utils"
+[ "$(dpkg-deb -f "$deb" Recommends)" = "$recommends" ] ||
+  fail "Recommends is '$(dpkg-deb -f "$deb" Recommends)', not '$recommends'"
 
 echo "== desktop entry"
 desktop-file-validate "$usr/share/applications/brisola.desktop" || fail "desktop-file-validate"
