@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build and checks it as Debian's tools do:
-# lintian (no errors), the desktop entry, the AppStream metainfo, the manuals, and that
-# everything a desktop needs is in it.
+# lintian (no errors), the desktop entry, the AppStream metainfo, the manuals (with and
+# without a UTF-8 locale), and that everything a desktop needs is in it.
 #   package_test.sh BUILD_DIR
 set -euo pipefail
 build_dir=$1
@@ -53,8 +53,23 @@ appstreamcli validate --no-net --pedantic "$usr/share/metainfo/org.brisola.briso
 appstreamcli validate-tree --no-net --pedantic "$scratch/root" || fail "appstreamcli validate-tree"
 
 echo "== manuals"
+# In a UTF-8 locale, and with none at all as a minimal system's login has (an ASCII
+# terminal: the Japanese title and the ellipsis are spelled in plain letters there).
 for manual in "$usr"/share/man/man1/*.1.gz; do
-  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" >/dev/null 2>"$scratch/man.err"
-  [ ! -s "$scratch/man.err" ] || { cat "$scratch/man.err"; fail "$(basename "$manual") has warnings"; }
+  name=$(basename "$manual" .gz)
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" >"$scratch/$name.utf8" \
+    2>"$scratch/man.err"
+  [ ! -s "$scratch/man.err" ] || { cat "$scratch/man.err"; fail "$name has warnings in UTF-8"; }
+  env -i PATH="$PATH" MANWIDTH=80 man --warnings -l "$manual" >"$scratch/$name.ascii" 2>"$scratch/man.err"
+  [ ! -s "$scratch/man.err" ] || { cat "$scratch/man.err"; fail "$name has warnings with no locale"; }
+  ! LC_ALL=C grep -n '[^[:print:][:space:]]' "$scratch/$name.ascii" || fail "$name is not ASCII with no locale"
+  ! grep -n '()' "$scratch/$name.ascii" || fail "$name prints an empty () with no locale"
 done
+# Rows of OUTPUT:TEXT, TEXT looked for in that output of brisola.1 with its lines joined.
+for seen in 'utf8:file dialog (開く);' 'utf8:Other SoundFont… for' \
+  'ascii:file dialog (Hiraku, Japanese for "open");' 'ascii:Other SoundFont... for'; do
+  text=$(tr -s ' \n' '  ' <"$scratch/brisola.1.${seen%%:*}")
+  [[ $text == *"${seen#*:}"* ]] || fail "brisola.1 (${seen%%:*}) lacks '${seen#*:}'"
+done
+
 echo "== the package passes"
