@@ -102,6 +102,8 @@ cmake --install "$scratch/player" --prefix "$prefix" >"$scratch/install.log" 2>&
 check_files "the install after a player-only build" "$prefix"
 grep -Eqx 'audio/midi=(.*;)?brisola\.desktop;.*' "$prefix/share/applications/mimeinfo.cache" ||
   { cat "$scratch/install.log"; fail "the install did not register brisola.desktop for audio/midi"; }
+grep -qF "$(realpath "$prefix")/bin is not on PATH" "$scratch/install.log" ||
+  { cat "$scratch/install.log"; fail "the install does not say that its bin folder is not on PATH"; }
 if [ -e "$prefix/share/icons/hicolor/icon-theme.cache" ]; then
   grep -aq brisola "$prefix/share/icons/hicolor/icon-theme.cache" || fail "the icon cache does not list brisola"
 fi
