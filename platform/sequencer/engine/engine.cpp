@@ -10,6 +10,7 @@
 
 #include "platform/sequencer/engine/preferred_sound.h"
 #include "platform/sequencer/engine/sequencer_settings.h"
+#include "platform/sequencer/output/library_messages.h"
 #include "platform/sequencer/reader/song_reader.h"
 #include "platform/sequencer/soundfont/song_presets.h"
 
@@ -62,6 +63,8 @@ void Engine::Rig::renderWaiting(float* left, float* right, size_t frames) {
 std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string settingsFile,
                                            std::string saved, std::shared_ptr<WavWriter> wav,
                                            std::mutex& lock) {
+  // Before the synth and the sound card are made: neither library prints on its own.
+  quietSoundLibraries();
   const int cores = options.output == OutputKind::Offline ? offlineCpuCores() : 1;
   auto rig = std::make_unique<Rig>(lock, cores);
   // A SoundFont named on the command line wins over the settings file's choice.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sequencer/output/library_messages.h"
 #include "platform/sequencer/reader/song.h"
 #include "platform/sequencer/reader/synth_state_model.h"
 #include "platform/sequencer/soundfont/soundfont_cut.h"
@@ -59,9 +60,7 @@ std::unique_ptr<SynthSound> SynthSound::create(std::shared_ptr<const SoundFontFi
   const std::string& path = sound->file_->path();
   // FluidSynth warns from the rendering thread (a missing instrument, polyphony exceeded):
   // nothing may log there.
-  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
-    fluid_set_log_function(level, nullptr, nullptr);
-  }
+  quietSoundLibraries();
   sound->settings_ = new_fluid_settings();
   fluid_settings_t* settings = sound->settings_;
   fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);

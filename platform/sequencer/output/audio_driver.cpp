@@ -1,7 +1,5 @@
 #include "platform/sequencer/output/audio_driver.h"
 
-#include <alsa/asoundlib.h>
-
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -12,14 +10,6 @@
 namespace brisola::sequencer {
 
 namespace {
-
-// ALSA prints the reasons for a device that does not open, eight lines or so each time; while
-// the output tries again every second they would flood the terminal. The first failure is
-// told; the tries after it are quiet until a device opens again.
-void quietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
-               const char* /*format*/, ...) {}
-
-void tellAlsaFailures(bool tell) { snd_lib_error_set_handler(tell ? nullptr : &quietAlsa); }
 
 void silence(float* left, float* right, size_t frames) {
   std::memset(left, 0, sizeof(float) * frames);
@@ -113,9 +103,7 @@ class FluidSynthDrivers final : public AudioDrivers {
   ~FluidSynthDrivers() override { delete_fluid_settings(settings_); }
 
   void* open(DriverSlot& slot) override {
-    void* driver = new_fluid_audio_driver2(settings_, &driverCallback, &slot);
-    tellAlsaFailures(driver != nullptr);
-    return driver;
+    return new_fluid_audio_driver2(settings_, &driverCallback, &slot);
   }
   void close(void* driver) override {
     delete_fluid_audio_driver(static_cast<fluid_audio_driver_t*>(driver));

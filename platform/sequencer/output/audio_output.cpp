@@ -4,9 +4,12 @@
 
 #include "platform/sequencer/output/audio_output.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <utility>
 
+#include "platform/sequencer/output/library_messages.h"
 #include "platform/sequencer/output/pulse_driver.h"
 #include "platform/sequencer/output/song_name.h"
 
@@ -184,11 +187,25 @@ class Watcher {
       if (renamed) title_ = songPath.empty() ? std::string() : songName(songPath);
       look(Clock::now(), std::move(opened), openFailed, woken, fail);
       nameStreams();
+      tellLoss();
       lock.lock();
     }
   }
 
  private:
+  // A song that plays with no sound output is told on standard error in the program's own
+  // words (the libraries' are dropped: see library_messages.h), once, and again only after a
+  // device has played since.
+  void tellLoss() {
+    const State state = s_.state.load();
+    if (state == State::Playing) {
+      lossTold_ = false;
+    } else if (state == State::Lost && !lossTold_ && s_.renderer.playing()) {
+      lossTold_ = true;
+      std::fprintf(stderr, "%s: no sound output: retrying\n", program_invocation_short_name);
+    }
+  }
+
   // Every stream is given the song's title, a new one as soon as the watcher has it.
   void nameStreams() {
     auto name = [this](Line* line) {
@@ -429,6 +446,7 @@ class Watcher {
   uint64_t titleVersion_ = 0;
   bool serverSeen_ = false;   // a sound server answered: no answer later means it went away
   bool failPending_ = false;  // a simulated failure for the next device that renders
+  bool lossTold_ = false;     // the song's lack of sound was told, and no device played since
   Clock::time_point busySince_ = Clock::now();
   Clock::time_point openingSince_ = Clock::now();
   Clock::time_point nextTry_ = Clock::now();
@@ -442,6 +460,8 @@ AudioOutput::AudioOutput(fluid_settings_t* settings, Renderer& renderer)
 
 AudioOutput::AudioOutput(std::shared_ptr<AudioDrivers> drivers, Renderer& renderer)
     : shared_(std::make_shared<Shared>(std::move(drivers), renderer)) {
+  // Before the watcher's first try to open a device.
+  quietSoundLibraries();
   watcher_ = std::thread([shared = shared_] { Watcher(shared).run(); });
 }
 

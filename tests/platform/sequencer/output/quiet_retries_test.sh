@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Without a sound device the console tool plays on in silence and tries the device again with
-# a back-off; ALSA's reasons for the failure are told once, not at every try. Stopped, the
-# output stops trying and says it sleeps.
+# a back-off; it says so once in its own words, not at every try, and ALSA's reasons for the
+# failure are not told. Stopped, the output stops trying and says it sleeps.
 # Usage: quiet_retries_test.sh <brisola-mci> <SoundFont> <song>.
 set -uo pipefail
 tool=$1 soundfont=$2 song=$3
@@ -20,9 +20,10 @@ ALSA_CONFIG_PATH=$dir/asound.conf "$tool" --soundfont "$soundfont" \
   >"$dir/replies" 2>"$dir/errors"
 output=$(sed -n 4p "$dir/replies")
 idle=$(sed -n 7p "$dir/replies")
-told=$(grep -c '^ALSA lib' "$dir/errors")
-echo "the output reads \"$output\"; ALSA's message came $told times in 4 s of tries"
+told=$(wc -l <"$dir/errors")
+echo "the output reads \"$output\"; $told lines on standard error in 4 s of tries"
 [ "$output" = retrying ] || { echo "FAILED: the device was expected to stay lost"; exit 1; }
-[ "$told" -eq 1 ] || { echo "FAILED: told $told times"; cat "$dir/errors"; exit 1; }
+[ "$(cat "$dir/errors")" = "$(basename "$tool"): no sound output: retrying" ] ||
+  { echo "FAILED: standard error held:"; cat "$dir/errors"; exit 1; }
 echo "stopped and idle, the output reads \"$idle\""
 [ "$idle" = asleep ] || { echo "FAILED: the idle device was expected to sleep"; exit 1; }
