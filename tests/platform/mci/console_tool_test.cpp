@@ -16,9 +16,11 @@
 #include "platform/mci/error_codes.h"
 #include "tests/support/offline_engine.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/smf_builder.h"
 
 namespace fs = std::filesystem;
 namespace err = brisola::mci::err;
+using brisola::test::TrackBuilder;
 
 namespace {
 
@@ -132,6 +134,66 @@ TEST_F(ConsoleTool, FailsOnlyForItsOwnBadArguments) {
   ToolRun failed = run(offline() + " 'play nothing'");
   EXPECT_EQ(failed.exitStatus, 0);
   EXPECT_EQ(failed.output.rfind("error " + std::to_string(err::kAliasNotOpen) + ": ", 0), 0u);
+}
+
+// Songs that hold no note are silences as long as their tracks: they open, play to their last
+// event's time and stop there. Only a file in which not one event can be read is refused.
+TEST_F(ConsoleTool, ASongWithoutNotesPlaysItsSilenceToItsEnd) {
+  // 96 ticks a beat at 120 beats a minute: 192 ticks are a second.
+  const auto song = [](std::vector<TrackBuilder> tracks) {
+    return brisola::test::buildSmf(1, 96, tracks);
+  };
+  std::vector<TrackBuilder> endsOnly;
+  for (uint32_t i = 1; i <= 48; ++i) endsOnly.push_back(TrackBuilder().endOfTrack(i * 4));
+  struct Row {
+    const char* name;
+    brisola::test::Bytes bytes;
+    int64_t lengthMs;               // -1: refused
+    const char* refusal = nullptr;  // part of the error's text
+  } rows[] = {
+      {"a tempo-only track", song({TrackBuilder().tempo(0, 500000).endOfTrack(192)}), 1000},
+      {"note-offs only", song({TrackBuilder().noteOff(0, 0, 60).noteOff(96, 0, 62).endOfTrack(96)}),
+       1000},
+      {"words and a marker",
+       song({TrackBuilder().meta(0, 0x05, {'l', 'a'}).meta(288, 0x06, {'e'}).endOfTrack()}), 1500},
+      {"48 tracks of only their end, the longest last", song(endsOnly), 1000},
+      {"one end of track", song({TrackBuilder().endOfTrack()}), 0},
+      {"every event at tick 0",
+       song({TrackBuilder().noteOn(0, 0, 60, 100).noteOff(0, 0, 60).endOfTrack()}), 0},
+      {"a track cut after a note-on at tick 0", song({TrackBuilder().noteOn(0, 0, 60, 100)}), 0},
+      {"a track cut after a note-on at tick 96", song({TrackBuilder().noteOn(96, 0, 60, 100)}),
+       500},
+      {"a header that declares no track", brisola::test::header(1, 0, 96), -1, "declares no track"},
+      {"a header and no track chunk", brisola::test::header(1, 1, 96), -1, "holds no track"},
+      {"a track damaged before its first event", song({TrackBuilder().raw({0x00, 0x3C, 0x40})}), -1,
+       "Not one event can be read"},
+      {"tracks of 0 bytes", song({TrackBuilder(), TrackBuilder()}), -1,
+       "Not one event can be read"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = (dir_ / "song-of-its-own.mid").string();
+    brisola::test::writeFile(file, row.bytes);
+    // Two milliseconds before the end it still plays (the clock starts on the block after the
+    // play, up to 1.5 ms later); the plain wait returns at the end.
+    const int64_t before = std::max<int64_t>(row.lengthMs - 2, 0);
+    ToolRun result = run(offline() + " 'open " + file + " alias s' 'status s length' 'play s' " +
+                         "'status s mode' 'wait " + std::to_string(before) + "' 'status s mode' " +
+                         "wait 'status s mode' 'status s position'");
+    EXPECT_EQ(result.exitStatus, 0);
+    if (row.lengthMs < 0) {
+      const std::string said = "error " + std::to_string(err::kInvalidFile) + ": ";
+      EXPECT_EQ(result.output.rfind(said, 0), 0u) << result.output;
+      EXPECT_NE(result.output.substr(0, result.output.find('\n')).find(row.refusal),
+                std::string::npos)
+          << result.output;
+      continue;
+    }
+    const std::string length = std::to_string(row.lengthMs);
+    const char* playing = row.lengthMs > 0 ? "playing" : "stopped";
+    EXPECT_EQ(result.output, "\n" + length + "\n\n" + playing + "\n\n" + playing + "\n\nstopped\n" +
+                                 length + "\n");
+  }
 }
 
 // A WAV file that cannot be written, at its open or partway, is an error that names the file
