@@ -124,16 +124,96 @@ TEST_F(ConsoleTool, ReadsCommandsFromStandardInputAndWritesTheWav) {
   EXPECT_GT(fs::file_size(wav), 44100u * 4 / 2);
 }
 
-TEST_F(ConsoleTool, FailsOnlyForItsOwnBadArguments) {
-  EXPECT_EQ(run(kTool + " --wav 2>/dev/null").exitStatus, 2);
-  EXPECT_EQ(run(kTool + " --bogus 2>/dev/null").exitStatus, 2);
-  ToolRun help = run(kTool + " --help");
-  EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_NE(help.output.find("usage: brisola-mci"), std::string::npos);
-  // A command that fails is an error line, not a failure of the tool.
-  ToolRun failed = run(offline() + " 'play nothing'");
-  EXPECT_EQ(failed.exitStatus, 0);
-  EXPECT_EQ(failed.output.rfind("error " + std::to_string(err::kAliasNotOpen) + ": ", 0), 0u);
+std::string errorLine(uint32_t code, const std::string& text) {
+  return "error " + std::to_string(code) + ": " + text + "\n";
+}
+
+// Every option in both its forms, the tool's own answers, and each exit status: what it
+// prints on each stream. "{song}", "{sf}" and "{out}" stand for the test song, the small
+// SoundFont and a WAV file in the scratch folder.
+TEST_F(ConsoleTool, EachArgumentHasItsOutcome) {
+  const std::string usage = run(kTool + " --help").output;
+  ASSERT_EQ(usage.rfind("usage: brisola-mci ", 0), 0u) << usage;
+  const std::string notSpecified =
+      errorLine(err::kMissingCommandString, "No command was specified.");
+  const std::string unknownCommand =
+      errorLine(err::kUnrecognizedCommand, "The driver cannot recognize the specified command.");
+  const std::string open = " 'open {song} type sequencer alias m'";
+  const std::string twoSeconds = open + " 'play m' wait";
+  struct Row {
+    const char* name;
+    std::string arguments;
+    int exitStatus;
+    std::string out;        // all of standard output
+    std::string err;        // all of standard error
+    int64_t wavBytes = -1;  // the size of {out} afterwards; -1: none is written
+  } rows[] = {
+      {"--help", "--help", 0, usage, ""},
+      {"-h", "-h", 0, usage, ""},
+      {"--help before anything else", "--help --bogus 'play m'", 0, usage, ""},
+      {"--version", "--version", 0, "brisola-mci (Brisola) 0.0.0.1\n", ""},
+      {"--version with a value", "--version=2", 2, "",
+       "brisola-mci: --version takes no value\n" + usage},
+      {"--help with a value", "--help=all", 2, "", "brisola-mci: --help takes no value\n" + usage},
+      {"an unknown option", "--bogus", 2, "", "brisola-mci: unknown option --bogus\n" + usage},
+      {"an option that only starts like one", "--wavfile=x.wav", 2, "",
+       "brisola-mci: unknown option --wavfile=x.wav\n" + usage},
+      {"--wav with no file", "--wav", 2, "", "brisola-mci: --wav needs a file name\n" + usage},
+      {"--wav= with no file", "--wav= 'close all'", 2, "",
+       "brisola-mci: --wav needs a file name\n" + usage},
+      {"--wav with an empty file", "--wav '' 'close all'", 2, "",
+       "brisola-mci: --wav needs a file name\n" + usage},
+      {"--soundfont with no file", "--wav=/dev/null --soundfont", 2, "",
+       "brisola-mci: --soundfont needs a file name\n" + usage},
+      {"--soundfont= with no file", "--soundfont= --wav=/dev/null", 2, "",
+       "brisola-mci: --soundfont needs a file name\n" + usage},
+      {"--wav FILE", "--soundfont {sf} --wav {out}" + twoSeconds, 0, "\n\n\n", "",
+       44 + 2 * 44100 * 4},
+      {"--wav=FILE and --soundfont=FILE", "--soundfont={sf} --wav={out}" + twoSeconds, 0, "\n\n\n",
+       "", 44 + 2 * 44100 * 4},
+      {"--soundfont=FILE that is missing", "--wav=/dev/null --soundfont={out}" + open, 0,
+       errorLine(err::kNoSoundFont,
+                 "There is no SoundFont to play the music with. {out} does not exist."),
+       ""},
+      {"an empty command", "--wav=/dev/null --soundfont={sf} ''", 0, notSpecified, ""},
+      {"commands of blanks and of a comment", "--wav=/dev/null --soundfont={sf} '  ' '# no'", 0,
+       notSpecified + unknownCommand, ""},
+      {"an option after --", "--wav=/dev/null --soundfont={sf} -- --help", 0, unknownCommand, ""},
+      {"an option after the first command", "--wav=/dev/null --soundfont={sf} 'close all' --help",
+       0, "\n" + unknownCommand, ""},
+      {"a failing command", "--wav=/dev/null --soundfont={sf} 'play nothing'", 0,
+       errorLine(err::kAliasNotOpen,
+                 "The specified device is not open or is not recognized by MCI."),
+       ""},
+      {"a render that fails", "--soundfont={sf} --wav=/dev/full" + twoSeconds, 1, "",
+       "brisola-mci: cannot write /dev/full: No space left on device\n"},
+  };
+  const std::string wav = (dir_ / "out.wav").string();
+  const std::string errors = (dir_ / "errors.txt").string();
+  const auto fill = [&](std::string text) {
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"{song}", song_},
+                                      {"{sf}", brisola::test::kSmallSoundFont},
+                                      {"{out}", wav}}) {
+      for (size_t at; (at = text.find(name)) != std::string::npos;)
+        text.replace(at, name.size(), value);
+    }
+    return text;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(wav);
+    ToolRun result = run(kTool + " " + fill(row.arguments) + " 2>" + errors);
+    std::ifstream said(errors);
+    const std::string err((std::istreambuf_iterator<char>(said)), {});
+    EXPECT_EQ(result.exitStatus, row.exitStatus);
+    EXPECT_EQ(result.output, fill(row.out));
+    EXPECT_EQ(err, fill(row.err));
+    if (row.wavBytes < 0) {
+      EXPECT_FALSE(fs::exists(wav));
+    } else {
+      EXPECT_EQ(static_cast<int64_t>(fs::file_size(wav)), row.wavBytes);
+    }
+  }
 }
 
 // Songs that hold no note are silences as long as their tracks: they open, play to their last
