@@ -15,7 +15,9 @@
 // be used, or the file itself unreadable) is told once on standard error; the default plays.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -255,8 +257,11 @@ int main(int argc, char** argv) {
       if (isSkipped(line)) continue;
       if (!run(line)) break;
     }
-    if (status == kDone && std::cin.bad()) {
-      std::cerr << "brisola-mci: cannot read standard input\n";
+    // Standard input is read through stdio: a failed read (a folder, a closed descriptor)
+    // ends it as the end of the file would, and only the stream's error flag tells them apart.
+    const int readError = errno;
+    if (status == kDone && (std::cin.bad() || std::ferror(stdin))) {
+      std::cerr << "brisola-mci: cannot read standard input: " << std::strerror(readError) << "\n";
       status = kFailed;
     }
   }

@@ -130,7 +130,7 @@ std::string errorLine(uint32_t code, const std::string& text) {
 
 // Every option in both its forms, the tool's own answers, and each exit status: what it
 // prints on each stream. "{song}", "{sf}" and "{out}" stand for the test song, the small
-// SoundFont and a WAV file in the scratch folder.
+// SoundFont and a WAV file in the scratch folder, "{dir}" for that folder.
 TEST_F(ConsoleTool, EachArgumentHasItsOutcome) {
   const std::string usage = run(kTool + " --help").output;
   ASSERT_EQ(usage.rfind("usage: brisola-mci ", 0), 0u) << usage;
@@ -187,13 +187,18 @@ TEST_F(ConsoleTool, EachArgumentHasItsOutcome) {
        ""},
       {"a render that fails", "--soundfont={sf} --wav=/dev/full" + twoSeconds, 1, "",
        "brisola-mci: cannot write /dev/full: No space left on device\n"},
+      {"standard input that cannot be read", "--wav=/dev/null --soundfont={sf} < {dir}", 1, "",
+       "brisola-mci: cannot read standard input: Is a directory\n"},
+      {"standard input that was closed", "--wav=/dev/null --soundfont={sf} <&-", 1, "",
+       "brisola-mci: cannot read standard input: Bad file descriptor\n"},
   };
   const std::string wav = (dir_ / "out.wav").string();
   const std::string errors = (dir_ / "errors.txt").string();
   const auto fill = [&](std::string text) {
     for (const auto& [name, value] : {std::pair<std::string, std::string>{"{song}", song_},
                                       {"{sf}", brisola::test::kSmallSoundFont},
-                                      {"{out}", wav}}) {
+                                      {"{out}", wav},
+                                      {"{dir}", dir_.string()}}) {
       for (size_t at; (at = text.find(name)) != std::string::npos;)
         text.replace(at, name.size(), value);
     }
