@@ -1,19 +1,23 @@
 // brisola-mci: speaks the command strings of the sequencer from a console.
 //
-//   brisola-mci [--wav FILE] [--soundfont FILE] [COMMAND ...]
+//   brisola-mci [--wav[=]FILE] [--soundfont[=]FILE] [--] [COMMAND ...]
+//   brisola-mci --help | --version
 //
-// Sends each COMMAND (or, when none is given, each line of standard input) and prints one line
-// for each: the reply (an empty line when there is none) or "error N: TEXT". Two lines are the
-// tool's own: "wait N" lets N ms of device time pass, "wait" waits until no open device plays.
-// Blank lines and lines that start with '#' are skipped. With --wav the sound is rendered into
-// FILE (/dev/null for none) instead of a sound card, and device time passes only inside wait.
+// Sends each COMMAND, as it is (an empty one too), or, when none is given, each line of
+// standard input, and prints one line for each: the reply (an empty line when there is none)
+// or "error N: TEXT". Two lines are the tool's own: "wait N" lets N ms of device time pass,
+// "wait" waits until no open device plays. Blank lines of standard input and lines that start
+// with '#' are skipped. With --wav the sound is rendered into FILE (/dev/null for none)
+// instead of a sound card, and device time passes only inside wait.
 // A WAV file that cannot be written ends the tool with a message and exit status 1; what was
 // written by then is a complete WAV file of the sound so far.
 // What the engine could not take from the settings file (a SoundFont saved there that cannot
 // be used, or the file itself unreadable) is told once on standard error; the default plays.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -31,6 +35,11 @@ namespace {
 namespace mci = brisola::mci;
 namespace sequencer = brisola::sequencer;
 
+// The exit statuses, each named in the manual.
+constexpr int kDone = 0;          // every command was sent, or --help or --version answered
+constexpr int kFailed = 1;        // the WAV file or standard input failed: said on stderr
+constexpr int kBadArguments = 2;  // options the tool cannot use: the usage is on stderr
+
 constexpr uint32_t kReplyBytes = 1024;
 constexpr uint32_t kWaitStepMs = 20;
 // How much longer than the songs' remaining time "wait" goes on before it gives up.
@@ -42,12 +51,15 @@ struct Options {
 };
 
 void printUsage(std::ostream& out) {
-  out << "usage: brisola-mci [--wav FILE] [--soundfont FILE] [COMMAND ...]\n"
+  out << "usage: brisola-mci [--wav FILE] [--soundfont FILE] [--] [COMMAND ...]\n"
+         "       brisola-mci --help | --version\n"
          "Sends each COMMAND, or each line of standard input, to the sequencer and prints its\n"
          "reply or \"error N: TEXT\". \"wait N\" lets N ms pass; \"wait\" waits until nothing\n"
          "plays. --wav FILE renders the sound into FILE (/dev/null for none) instead of the\n"
-         "sound card, and ends with status 1 when FILE cannot be written; --soundfont FILE\n"
-         "plays with that SoundFont.\n";
+         "sound card; --soundfont FILE plays with that SoundFont. Either takes its FILE as the\n"
+         "next argument or after '=' (--wav=FILE).\n"
+         "Exit status: 0 when every command was sent, 1 when FILE cannot be written or\n"
+         "standard input cannot be read, 2 for options it cannot use.\n";
 }
 
 std::string errorLine(uint32_t code) {
@@ -135,39 +147,52 @@ bool isSkipped(const std::string& line) {
   return first == std::string::npos || line[first] == '#';
 }
 
-// Returns false (after saying why) for arguments the tool cannot use.
-bool parseArguments(int argc, char** argv, Options& options, bool& helpOnly) {
-  helpOnly = false;
+// What the arguments ask of the tool.
+enum class Request { Run, Help, Version };
+
+// Returns false (after saying why) for arguments the tool cannot use. An option that takes a
+// file takes it as the next argument or after an '=' in the same one.
+bool parseArguments(int argc, char** argv, Options& options, Request& request) {
+  request = Request::Run;
   int at = 1;
   for (; at < argc; ++at) {
-    std::string argument = argv[at];
+    const std::string argument = argv[at];
     if (argument == "--") {
       ++at;
       break;
     }
-    if (argument == "--help" || argument == "-h") {
-      helpOnly = true;
-      return true;
-    }
-    if (argument == "--wav" || argument == "--soundfont") {
-      if (at + 1 >= argc) {
-        std::cerr << "brisola-mci: " << argument << " needs a file name\n";
+    if (argument.rfind("--", 0) != 0 && argument != "-h") break;
+    const size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const bool joined = equals != std::string::npos;
+    if (name == "--help" || name == "-h" || name == "--version") {
+      if (joined) {
+        std::cerr << "brisola-mci: " << name << " takes no value\n";
         return false;
       }
-      std::string value = argv[++at];
-      if (argument == "--wav") {
-        options.engine.output = sequencer::OutputKind::Offline;
-        options.engine.wavPath = value == "/dev/null" ? std::string() : value;
-      } else {
-        options.engine.soundFontPath = value;
-      }
-      continue;
+      request = name == "--version" ? Request::Version : Request::Help;
+      return true;
     }
-    if (argument.rfind("--", 0) == 0) {
+    if (name != "--wav" && name != "--soundfont") {
       std::cerr << "brisola-mci: unknown option " << argument << "\n";
       return false;
     }
-    break;
+    std::string value;
+    if (joined) {
+      value = argument.substr(equals + 1);
+    } else if (at + 1 < argc) {
+      value = argv[++at];
+    }
+    if (value.empty()) {
+      std::cerr << "brisola-mci: " << name << " needs a file name\n";
+      return false;
+    }
+    if (name == "--wav") {
+      options.engine.output = sequencer::OutputKind::Offline;
+      options.engine.wavPath = value == "/dev/null" ? std::string() : value;
+    } else {
+      options.engine.soundFontPath = value;
+    }
   }
   for (; at < argc; ++at) options.commands.emplace_back(argv[at]);
   return true;
@@ -177,27 +202,31 @@ bool parseArguments(int argc, char** argv, Options& options, bool& helpOnly) {
 
 int main(int argc, char** argv) {
   Options options;
-  bool helpOnly = false;
-  if (!parseArguments(argc, argv, options, helpOnly)) {
+  Request request = Request::Run;
+  if (!parseArguments(argc, argv, options, request)) {
     printUsage(std::cerr);
-    return 2;
+    return kBadArguments;
   }
-  if (helpOnly) {
+  if (request == Request::Help) {
     printUsage(std::cout);
-    return 0;
+    return kDone;
+  }
+  if (request == Request::Version) {
+    std::cout << "brisola-mci (Brisola) " << BRISOLA_VERSION << "\n";
+    return kDone;
   }
   bool offline = options.engine.output == sequencer::OutputKind::Offline;
   // "wait" waits for the songs to end: the player's repeat is not followed here.
   options.engine.repeatsSongs = false;
   sequencer::configureEngine(options.engine);
 
-  int status = 0;
+  int status = kDone;
   // False once the sound can no longer be written: the tool then says why and stops.
   auto outputWritable = [&] {
     const std::string error = outputError();
     if (error.empty()) return true;
     std::cerr << "brisola-mci: " << error << "\n";
-    status = 1;
+    status = kFailed;
     return false;
   };
   // Once, when the engine has started: what it could not take from the settings file (the
@@ -211,7 +240,6 @@ int main(int argc, char** argv) {
     settingsTold = true;
   };
   auto run = [&](const std::string& line) {
-    if (isSkipped(line)) return true;
     std::cout << runLine(line, offline) << std::endl;
     tellSettings();
     return outputWritable();
@@ -226,11 +254,15 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (isSkipped(line)) continue;
       if (!run(line)) break;
     }
-    if (status == 0 && std::cin.bad()) {
-      std::cerr << "brisola-mci: cannot read standard input\n";
-      status = 1;
+    // Standard input is read through stdio: a failed read (a folder, a closed descriptor)
+    // ends it as the end of the file would, and only the stream's error flag tells them apart.
+    const int readError = errno;
+    if (status == kDone && (std::cin.bad() || std::ferror(stdin))) {
+      std::cerr << "brisola-mci: cannot read standard input: " << std::strerror(readError) << "\n";
+      status = kFailed;
     }
   }
   mciSendStringA("close all", nullptr, 0, 0);

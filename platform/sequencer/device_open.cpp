@@ -3,15 +3,6 @@
 
 namespace brisola::sequencer {
 
-namespace {
-// A song with no message at all (only meta events, or tracks that are damaged before their
-// first event) would open as a silence that ends at once or never sounds.
-bool hasAnythingToPlay(const Song& song) {
-  uint64_t frame = 0;
-  return song.makeCursor()->peek(frame);
-}
-}  // namespace
-
 OpenResult Device::open(const std::string& path) {
   // Refused before the file is read.
   if (auto refused = refusedWhileInUse()) return std::move(*refused);
@@ -25,14 +16,6 @@ OpenResult Device::open(const std::string& path) {
                                                                         : OpenFailure::InvalidFile;
     result.readError = read.error;
     result.reason = read.error.message;
-    return result;
-  }
-  if (!hasAnythingToPlay(*read.song)) {
-    result.failure = OpenFailure::InvalidFile;
-    result.readError = {ReadErrorCategory::NothingToPlay, 0,
-                        "No note or other MIDI message could be read from its tracks: there is "
-                        "nothing to play."};
-    result.reason = result.readError.message;
     return result;
   }
   result = open(std::move(read.song));

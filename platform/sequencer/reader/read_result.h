@@ -14,16 +14,15 @@ namespace brisola::sequencer {
 
 enum class ReadErrorCategory {
   None,
-  NotFound,       // no such file
-  NotAFile,       // a directory, a FIFO, a device
-  Unreadable,     // no permission, an I/O error
-  TooLarge,       // above the reader's size limit
-  NotMidi,        // no MThd (or RIFF RMID) at the start
-  BadHeader,      // a header that cannot be read (length, format, track count)
-  BadDivision,    // division 0 or an SMPTE rate that does not exist
-  BadTrack,       // no track could be read
-  TooLong,        // the song would last longer than the engine's clock can count
-  NothingToPlay,  // no note or other message could be read (the device refuses to open it)
+  NotFound,     // no such file
+  NotAFile,     // a directory, a FIFO, a device
+  Unreadable,   // no permission, an I/O error
+  TooLarge,     // above the reader's size limit
+  NotMidi,      // no MThd (or RIFF RMID) at the start
+  BadHeader,    // a header that cannot be read (length, format, track count)
+  BadDivision,  // division 0 or an SMPTE rate that does not exist
+  BadTrack,     // no track chunk, or not one event in any of them
+  TooLong,      // the song would last longer than the engine's clock can count
 };
 
 struct ReadError {

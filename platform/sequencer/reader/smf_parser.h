@@ -28,8 +28,9 @@ struct SmfLayout {
 ReadError readLayout(std::span<const uint8_t> bytes, uint64_t baseOffset, SmfLayout& layout);
 
 struct TrackEnd {
-  uint64_t tick = 0;     // the end of track, or the last whole event when it is missing
-  bool damaged = false;  // stopped at a fault
+  uint64_t tick = 0;      // the end of track, or the last whole event when it is missing
+  bool damaged = false;   // stopped at a fault
+  bool anyEvent = false;  // at least one whole event was read, the end of track included
 };
 
 // Sink interface (duck-typed):
@@ -153,6 +154,7 @@ TrackEnd decodeTrack(std::span<const uint8_t> track, Sink& sink) {
       detail::emitChannel(sink, eventTick, status, p[0], n == 2 ? p[1] : 0);
       p += n;
       tick = eventTick;
+      result.anyEvent = true;
       continue;
     }
 
@@ -178,6 +180,7 @@ TrackEnd decodeTrack(std::span<const uint8_t> track, Sink& sink) {
     const uint8_t* data = p;
     p += length;
     tick = eventTick;
+    result.anyEvent = true;
 
     if (byte == 0xFF) {
       sysexOpen = false;

@@ -230,6 +230,7 @@ ReadResult buildSong(std::span<const uint8_t> smf, uint64_t baseOffset, SmfBytes
   std::vector<TrackCensus> census(trackCount);
   uint64_t totalNotes = 0, totalSetup = 0, totalSysex = 0, totalSysexBytes = 0, capacity = 0;
   uint32_t faults = 0;
+  bool anyEvent = false;
   for (size_t t = 0; t < trackCount; ++t) {
     CensusSink sink(census[t]);
     census[t].end = decodeTrack(layout.tracks[t].bytes, sink);
@@ -239,6 +240,21 @@ ReadResult buildSong(std::span<const uint8_t> smf, uint64_t baseOffset, SmfBytes
     totalSysexBytes += census[t].sysexBytes;
     capacity += census[t].maxOpen;
     faults += census[t].end.damaged + layout.tracks[t].cutShort;
+    anyEvent = anyEvent || census[t].end.anyEvent;
+  }
+  // A song of meta events alone, or of ends of track, is a silence as long as its tracks; one
+  // in which not a single event can be read is no song.
+  if (!anyEvent) {
+    const uint64_t firstTrack =
+        baseOffset + static_cast<uint64_t>(layout.tracks.front().bytes.data() - smf.data());
+    result.error = {ReadErrorCategory::BadTrack, firstTrack,
+                    trackCount == 1 ? "Not one event can be read from the MIDI file's track: it "
+                                      "is empty or damaged before its first event."
+                                    : "Not one event can be read from the MIDI file's " +
+                                          std::to_string(trackCount) +
+                                          " tracks: each is empty or damaged before its "
+                                          "first event."};
+    return result;
   }
   if (totalNotes >= UINT32_MAX || totalSysexBytes >= UINT32_MAX || totalSetup >= UINT32_MAX) {
     result.error = {ReadErrorCategory::TooLarge, baseOffset,

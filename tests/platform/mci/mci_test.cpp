@@ -240,7 +240,7 @@ TEST_F(Mci, OpensMidiFilesByTheirNameAloneAndNamesTheAliasAfterTheElement) {
 
 TEST_F(Mci, RefusesFilesThatCannotBeOpenedAndLeavesTheAliasFree) {
   std::string invalid = write("invalid.mid", {'R', 'I', 'F', 'X', 0, 1, 2, 3});
-  const char* nothingToPlay = "there is nothing to play";
+  const char* noEvent = "Not one event can be read";
   struct Row {
     std::string element;
     uint32_t error;
@@ -253,13 +253,8 @@ TEST_F(Mci, RefusesFilesThatCannotBeOpenedAndLeavesTheAliasFree) {
       {invalid, err::kInvalidFile},
       {write("notes.txt", {}), err::kInvalidFile},
       {write("garbage.mid", oneTrackFile({0x3C, 0x40, 0x12, 0x9F, 0xFF, 0xFF})), err::kInvalidFile,
-       nothingToPlay},
-      {write("empty-track.mid", oneTrackFile({})), err::kInvalidFile, nothingToPlay},
-      {write("only-the-end.mid", oneTrackFile({0x00, 0xFF, 0x2F, 0x00})), err::kInvalidFile,
-       nothingToPlay},
-      {write("only-words.mid",
-             oneTrackFile({0x00, 0xFF, 0x05, 0x02, 'l', 'a', 0x83, 0x00, 0xFF, 0x2F, 0x00})),
-       err::kInvalidFile, nothingToPlay},
+       noEvent},
+      {write("empty-track.mid", oneTrackFile({})), err::kInvalidFile, noEvent},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.element);

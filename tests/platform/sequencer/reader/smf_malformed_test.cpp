@@ -134,6 +134,18 @@ std::vector<Row> rows() {
   r.push_back({"no track chunk at all", concat({head(), test::chunk("XFIH", {1, 2, 3})}),
                refused(BadTrack, 14 + 11)});
   r.push_back({"a header and nothing else", head(), refused(BadTrack, 14)});
+  // Not one event in any track: the offset is where the first track's events would start.
+  r.push_back({"every track empty or damaged before its first event",
+               concat({head(3), test::chunk("MTrk", {}), TrackBuilder().raw({0x00, 0x3C}).chunk(),
+                       TrackBuilder().raw({0x81}).chunk()}),
+               refused(BadTrack, 22)});
+  r.push_back({"only meta events", concat({head(1), conductor().chunk()}), read(1, 0, 0, 0)});
+  r.push_back({"only ends of track",
+               test::buildSmf(1, 96, std::vector<TrackBuilder>(50, TrackBuilder().endOfTrack(192))),
+               read(50, 1000, 0, 0)});
+  r.push_back({"only note-offs, read and dropped",
+               withMelody(TrackBuilder().noteOff(0, 0, 60).noteOff(96, 0, 62).endOfTrack(96)),
+               read(2, 1000, 0, 0)});
   r.push_back({"trailing junk", concat({v, Bytes(1000, 0xEE)}), read(2, 1000)});
   r.push_back({"trailing partial chunk header", concat({v, Bytes{'M', 'T'}}), read(2, 1000)});
   {
@@ -310,9 +322,10 @@ TEST(SmfMalformed, EveryPrefixOfAValidFileIsRefusedOrReadAsFarAsItGoes) {
   for (size_t n = 0; n < v.size(); ++n) {
     SCOPED_TRACE(n);
     ReadResult result = readSong(std::span<const uint8_t>(v.data(), n));
+    // The conductor's body starts at 22; its first event, a tempo, is 7 bytes long.
     ReadErrorCategory want = n < 4    ? ReadErrorCategory::NotMidi
                              : n < 14 ? ReadErrorCategory::BadHeader
-                             : n < 22 ? ReadErrorCategory::BadTrack
+                             : n < 29 ? ReadErrorCategory::BadTrack
                                       : ReadErrorCategory::None;
     EXPECT_EQ(result.error.category, want) << result.error.message;
     if (result.song) drain(*result.song);
