@@ -5,7 +5,8 @@
 # stop, open another file), what a user hears, that a second launch plays in the first window
 # with one stream on the sound server, that files given together play one after another, that
 # a repeated song plays on past its end and a rate runs the song's time faster (LoopStatus,
-# Rate), and that the volume, repeat and rate set are there again after a restart.
+# Rate), that a rate or volume that is no number changes nothing, and that the volume, repeat
+# and rate set are there again after a restart.
 # Usage: media_controls_e2e.sh BRISOLA OUT_DIR. Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
 brisola=$1
@@ -200,11 +201,12 @@ prop() {  # prop NAME: a property of the Player interface, as dbus-send prints i
     org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:"$1" |
     awk 'NR > 1 { print $NF }' | tr -d '"'
 }
-set_rate() {
+set_double() {  # set_double NAME VALUE: a property of the Player interface
   dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.brisola /org/mpris/MediaPlayer2 \
-    org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Rate \
-    variant:double:"$1" >/dev/null
+    org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:"$1" \
+    variant:double:"$2" >/dev/null
 }
+set_rate() { set_double Rate "$1"; }
 check "the repeat is off at first" test "$(p loop)" = None
 mark=$(lines)
 p loop Track
@@ -240,6 +242,10 @@ fast=$(awk "BEGIN { print ($to - $from) / ($t_fast1 - $t_fast0) }")
 check "at rate 2 the song's time runs twice as fast ($fast)" between "$fast" 1.7 2.3
 set_rate 1
 check "and back at 1" test "$(prop Rate)" = 1
+set_rate nan
+for volume in nan inf -inf; do set_double Volume "$volume"; done
+check "a rate that is no number, and a volume that is none or infinite, change nothing" \
+  test "$(prop Rate) $(p volume)" = "1 0.900000"
 
 # --- the volume is remembered --------------------------------------------------------------------
 # A slider dragged: many changes, written once they stop, with the user's own lines kept.
