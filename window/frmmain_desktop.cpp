@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "platform/desktop/file_arguments.h"
@@ -55,9 +56,16 @@ PlayerState frmmain::playerState() {
 
 void frmmain::playSong() { playOrRestart(); }
 
-// The media controls' volume: 1 is the gain they call full.
+// The media controls' volume: 1 is the gain they call full. The gain is a float: the volume
+// is read as the shortest decimal that names the float, so that a volume set reads back as it
+// was given (0.9, not 0.89999997615814209).
 double frmmain::volume() {
-  return static_cast<double>(sequencer::synthGain()) / sequencer::kFullVolumeGain;
+  const float volume = sequencer::synthGain() / sequencer::kFullVolumeGain;
+  char text[32];
+  const char* end = std::to_chars(text, text + sizeof text, volume).ptr;
+  double read = 0;
+  std::from_chars(text, end, read);
+  return read;
 }
 
 void frmmain::setVolume(double volume) {

@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -81,8 +82,8 @@ QString MprisPlayerAdaptor::playbackStatus() const { return statusText(state().s
 QVariantMap MprisPlayerAdaptor::metadata() const { return service_->metadata(state()); }
 double MprisPlayerAdaptor::volume() const { return service_->player().volume(); }
 void MprisPlayerAdaptor::setVolume(double volume) {
-  // NaN too becomes 0.
-  const double within = volume >= 0.0 ? std::min(volume, 1.0) : 0.0;
+  if (!std::isfinite(volume)) return;  // not a number, or infinite: no volume at all
+  const double within = std::clamp(volume, 0.0, 1.0);
   service_->player().setVolume(within);
 }
 double MprisPlayerAdaptor::rate() const { return service_->player().rate(); }

@@ -18,6 +18,9 @@ inline constexpr uint32_t kNormalSpeed = 1000000;
 inline constexpr uint32_t kSlowestSpeed = kNormalSpeed / 4;
 inline constexpr uint32_t kFastestSpeed = kNormalSpeed * 4;
 
+// The transpose reaches this many semitones either way.
+inline constexpr int kMostSemitones = 12;
+
 // What happens at a song's end: it stops (Off), plays again (Song), or the player's queue
 // plays on from its first song after its last (Queue, the window's own).
 enum class Repeat { Off, Song, Queue };

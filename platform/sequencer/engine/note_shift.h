@@ -9,11 +9,10 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/sequencer/device_types.h"
 #include "platform/sequencer/reader/song.h"
 
 namespace brisola::sequencer {
-
-inline constexpr int kMostSemitones = 12;
 
 class NoteShift {
  public:

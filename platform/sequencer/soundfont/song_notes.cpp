@@ -1,9 +1,11 @@
 #include "platform/sequencer/soundfont/song_notes.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <vector>
 
+#include "platform/sequencer/device_types.h"
 #include "platform/sequencer/reader/song_store.h"
 
 namespace brisola::sequencer {
@@ -138,6 +140,27 @@ void followStore(const SongStore& song, ProgramFollower& follower) {
   }
 }
 
+// The notes 'notes' may become under any transpose: each key's velocities on every key up to
+// kMostSemitones away.
+NoteSet transposed(const NoteSet& notes) {
+  NoteSet result;
+  for (int key = 0; key < 128; ++key) {
+    if (notes.velocities[key].none()) continue;
+    for (int to = std::max(key - kMostSemitones, 0); to <= std::min(key + kMostSemitones, 127);
+         ++to)
+      result.velocities[to] |= notes.velocities[key];
+  }
+  return result;
+}
+
+// The transpose shifts the notes of every channel that plays a melodic preset and none of a
+// drum kit's: a preset out of the drum bank is given what its notes may be shifted to.
+void widenForTranspose(SoundFontUse& use) {
+  for (auto& [preset, set] : use) {
+    if (preset.bank != kDrumBank) set = transposed(set);
+  }
+}
+
 }  // namespace
 
 SongNotes songNotes(const Song& song, std::vector<PresetId> presets) {
@@ -173,6 +196,7 @@ SoundFontUse soundFontUse(const SongNotes& notes, const SoundFontHydra& hydra) {
     NoteSet all;
     for (const SongNotes::Played& played : notes.played) all |= played.notes;
     for (auto& [preset, set] : use) set = all;
+    widenForTranspose(use);
     return use;
   }
   for (const SongNotes::Played& played : notes.played) {
@@ -190,6 +214,7 @@ SoundFontUse soundFontUse(const SongNotes& notes, const SoundFontHydra& hydra) {
       if (reached) set |= played.notes;
     }
   }
+  widenForTranspose(use);
   return use;
 }
 

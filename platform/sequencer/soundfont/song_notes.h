@@ -39,7 +39,8 @@ struct SongNotes {
 SongNotes songNotes(const Song& song, std::vector<PresetId> presets);
 
 // The presets of 'hydra' a song with 'notes' may select, each with the notes that may sound
-// under it.
+// under it: under a melodic preset, every key the transpose can take its notes to, so that
+// no transpose, set before the song opens or while it plays, needs another cut.
 SoundFontUse soundFontUse(const SongNotes& notes, const SoundFontHydra& hydra);
 
 }  // namespace brisola::sequencer

@@ -5,7 +5,8 @@
 # stop, open another file), what a user hears, that a second launch plays in the first window
 # with one stream on the sound server, that files given together play one after another, that
 # a repeated song plays on past its end and a rate runs the song's time faster (LoopStatus,
-# Rate), and that the volume, repeat and rate set are there again after a restart.
+# Rate), that a rate or volume that is no number changes nothing and a volume reads back as it
+# was set, and that the volume, repeat and rate set are there again after a restart.
 # Usage: media_controls_e2e.sh BRISOLA OUT_DIR. Exits 77 (skipped) when a tool is missing.
 set -euo pipefail
 brisola=$1
@@ -15,7 +16,7 @@ out=$2
 source "$(dirname "$0")/../../support/sandbox.sh"
 # shellcheck source=../../support/checks.sh
 source "$(dirname "$0")/../../support/checks.sh"
-need_tools Xvfb dbus-daemon dbus-monitor dbus-send playerctl pulseaudio pactl parecord sox
+need_tools Xvfb dbus-daemon dbus-monitor dbus-send gdbus playerctl pulseaudio pactl parecord sox
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -75,6 +76,13 @@ beats "$short1" 2
 beats "$short2" 30
 
 p() { playerctl -p brisola "$@"; }
+# A double property of the Player interface to the last bit (gdbus prints 17 digits where
+# playerctl and dbus-send print 6), and a test that it is the very double a decimal names.
+exact() {  # exact NAME
+  gdbus call --session --dest org.mpris.MediaPlayer2.brisola --object-path /org/mpris/MediaPlayer2 \
+    --method org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player "$1" | tr -d '(<>,)'
+}
+is_double() { awk "BEGIN { exit !($1 == $2) }"; }
 # RMS level of the recording between two wall-clock times (mapped from its end), with a margin
 # for the output's latency; set t_end first.
 level() {
@@ -144,6 +152,8 @@ check "play goes on from the paused place ($paused_at -> $resumed_at)" \
 check "the volume starts at 0.9 of full" test "$(p volume)" = 0.900000
 p volume 0.225
 check "a volume set reads back" test "$(p volume)" = 0.225000
+check "as the value given, not the float that holds it ($(exact Volume))" \
+  is_double "$(exact Volume)" 0.225
 t_quiet0=$(now)
 sleep 1.5
 t_quiet1=$(now)
@@ -200,11 +210,12 @@ prop() {  # prop NAME: a property of the Player interface, as dbus-send prints i
     org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:"$1" |
     awk 'NR > 1 { print $NF }' | tr -d '"'
 }
-set_rate() {
+set_double() {  # set_double NAME VALUE: a property of the Player interface
   dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.brisola /org/mpris/MediaPlayer2 \
-    org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Rate \
-    variant:double:"$1" >/dev/null
+    org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:"$1" \
+    variant:double:"$2" >/dev/null
 }
+set_rate() { set_double Rate "$1"; }
 check "the repeat is off at first" test "$(p loop)" = None
 mark=$(lines)
 p loop Track
@@ -240,6 +251,11 @@ fast=$(awk "BEGIN { print ($to - $from) / ($t_fast1 - $t_fast0) }")
 check "at rate 2 the song's time runs twice as fast ($fast)" between "$fast" 1.7 2.3
 set_rate 1
 check "and back at 1" test "$(prop Rate)" = 1
+set_rate nan
+for volume in nan inf -inf; do set_double Volume "$volume"; done
+check "a rate that is no number, and a volume that is none or infinite, change nothing" \
+  test "$(prop Rate) $(p volume)" = "1 0.900000"
+check "the volume reads back as it was set ($(exact Volume))" is_double "$(exact Volume)" 0.9
 
 # --- the volume is remembered --------------------------------------------------------------------
 # A slider dragged: many changes, written once they stop, with the user's own lines kept.

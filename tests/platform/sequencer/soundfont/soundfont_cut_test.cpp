@@ -1,15 +1,19 @@
 // A song played with the SoundFont cut to it sounds exactly as with the whole SoundFont: every
-// frame of both channels, bit for bit, while far fewer of the font's bytes are read.
+// frame of both channels, bit for bit, while far fewer of the font's bytes are read. A
+// transposed song sounds as the song written shifted: the cut holds what a transpose reaches.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -273,10 +277,18 @@ TEST_P(SoundFontCutTest, RendersEveryFrameAsTheWholeFontDoes) {
   EXPECT_LT(cut.bytesRead, whole.bytesRead);
 }
 
+// The transpose in force when a song opens, and the one it is changed to at 'changeMs' of
+// its time, if it is.
+struct Transposing {
+  int atOpen = 0;
+  uint32_t changeMs = 0;
+  std::optional<int> changeTo;
+};
+
 // The song as the player renders it: opened on the engine with the offline output, played to
 // its end and past, written to a WAV file; its bytes.
 std::vector<char> playThroughEngine(const std::shared_ptr<const Song>& song, const char* font,
-                                    bool wholeSoundFont) {
+                                    bool wholeSoundFont, const Transposing& transposing = {}) {
   // Rows run as processes of their own, side by side: each writes a file of its own.
   const std::string wav =
       ::testing::TempDir() + "soundfont-cut-" + std::to_string(::getpid()) + ".wav";
@@ -284,12 +296,17 @@ std::vector<char> playThroughEngine(const std::shared_ptr<const Song>& song, con
   // sums the threads' buffers, so a loaded machine can change the last bit of a frame.
   ::setenv("BRISOLA_SYNTH_THREADS", "1", 1);
   configureEngine({OutputKind::Offline, font, wav, wholeSoundFont});
+  setTransposition(transposing.atOpen);
   {
     OpenResult opened = Device::open(song);
     EXPECT_TRUE(opened.device) << opened.reason;
     if (!opened.device) return {};
     opened.device->play(0);
-    advanceOffline(song->lengthMs() + 2000);
+    if (transposing.changeTo) {
+      advanceOffline(transposing.changeMs);
+      setTransposition(*transposing.changeTo);
+    }
+    advanceOffline(song->lengthMs() + 2000 - (transposing.changeTo ? transposing.changeMs : 0));
   }
   configureEngine({OutputKind::Offline, font, "", false});  // closes the file
   std::ifstream in(wav, std::ios::binary);
@@ -310,6 +327,136 @@ TEST_P(SoundFontCutTest, ThePlayerRendersEveryFrameAsWithTheWholeFont) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, SoundFontCutTest, ::testing::ValuesIn(rows()), test::rowName);
+
+// 'song' as if written 'semitones' higher from 'fromFrame' on: the melodic notes begun from then
+// on, each with its note-off; a note pushed past the keys is left out. The drum notes (channel
+// 10, the only drum part of these songs) stay as they are.
+std::shared_ptr<const Song> writtenShifted(const Song& song, int semitones, uint64_t fromFrame) {
+  TestSong shifted;
+  std::array<std::array<int, 128>, kMidiChannels> began{};  // the shift of each key's note
+  auto cursor = song.makeCursor();
+  cursor->seek(0);
+  for (uint64_t frame = 0; cursor->peek(frame);) {
+    MidiMessage message = cursor->next().message;
+    if (message.status == 0xF0) {
+      shifted.sysexAt(frame, {message.sysex, message.sysex + message.sysexLength});
+      continue;
+    }
+    const int kind = message.status & 0xF0, channel = message.status & 0x0F;
+    if ((kind == 0x80 || kind == 0x90) && channel != kDrumChannel) {
+      int& shift = began[channel][message.data1];
+      if (kind == 0x90 && message.data2 != 0) shift = frame >= fromFrame ? semitones : 0;
+      const int key = message.data1 + shift;
+      if (key < 0 || key > 127) continue;
+      message.data1 = static_cast<uint8_t>(key);
+    }
+    shifted.at(frame, message.status, message.data1, message.data2);
+  }
+  return shifted.length(song.lengthFrames()).done();
+}
+
+// The level of each tenth of a second of a WAV file the engine wrote (16-bit stereo), in dBFS.
+std::vector<double> tenthLevels(const std::vector<char>& wav) {
+  constexpr size_t kHeader = 44, kTenth = kSampleRate / 10 * 2;
+  std::vector<double> levels;
+  if (wav.size() < kHeader) return levels;
+  const size_t samples = (wav.size() - kHeader) / 2;
+  for (size_t from = 0; from + kTenth <= samples; from += kTenth) {
+    double sum = 0;
+    for (size_t i = from; i < from + kTenth; ++i) {
+      int16_t sample;
+      std::memcpy(&sample, wav.data() + kHeader + 2 * i, 2);
+      sum += double(sample) * sample;
+    }
+    levels.push_back(sum > 0 ? 10 * std::log10(sum / kTenth / (32768.0 * 32768.0)) : -200);
+  }
+  return levels;
+}
+
+// A song of one track at 120 beats a minute, a beat (0.5 s) of 480 ticks, ending at 2.5 s.
+test::Bytes songOf(std::function<void(test::AbsoluteTrack&)> write) {
+  test::AbsoluteTrack track;
+  write(track);
+  return test::buildSmf(0, 480, {track.build(2400)});
+}
+
+struct TransposeRow {
+  const char* name;
+  const char* font;
+  std::function<std::shared_ptr<const Song>()> song;
+  uint32_t changeMs;  // when the transpose is changed while it plays: no note begins near it
+  std::vector<int> semitones;
+};
+
+std::vector<TransposeRow> transposeRows() {
+  const std::vector<int> every = {-12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1,
+                                  1,   2,   3,   4,  5,  6,  7,  8,  9,  10, 11, 12};
+  const auto flute = [] {
+    return read(
+        songOf([](test::AbsoluteTrack& t) { t.program(0, 0, 73).note(480, 960, 0, 69, 100); }));
+  };
+  // A piano triad on key 60, the flute's A4 above it and a snare drum.
+  const auto chord = [] {
+    return read(songOf([](test::AbsoluteTrack& t) {
+      t.program(0, 1, 73);
+      for (uint8_t key : {60, 64, 67}) t.note(480, 960, 0, key, 90);
+      t.note(480, 960, 1, 69, 100).note(480, 240, 9, 38, 100);
+    }));
+  };
+  // The demo: its melodic notes begin on the beats, 0.6 s apart at first.
+  const auto demo = [] { return readSongFile(BRISOLA_SOURCE_DIR "/assets/demo.mid").song; };
+  const std::vector<int> some = {-12, -7, -3, -1, 1, 4, 12};
+  return {
+      {"one flute note", kFluidR3, flute, 250, every},
+      {"one flute note on a small SoundFont", kTimGM, flute, 250, every},
+      {"a chord", kFluidR3, chord, 250, every},
+      {"a chord on a small SoundFont", kTimGM, chord, 250, every},
+      {"the demo", kFluidR3, demo, 1350, some},
+      {"the demo on a small SoundFont", kTimGM, demo, 1350, some},
+  };
+}
+
+void PrintTo(const TransposeRow& row, std::ostream* out) { *out << row.name; }
+
+class TransposeTest : public ::testing::TestWithParam<TransposeRow> {};
+
+// The SoundFont is cut to what a transpose can make of the song: every transposed note sounds
+// as the song written already shifted does, whether the transpose is set before the song opens
+// or changed while it plays.
+TEST_P(TransposeTest, SoundsAsTheSongWrittenShifted) {
+  const TransposeRow& row = GetParam();
+  if (!std::filesystem::exists(row.font)) GTEST_SKIP() << row.font << " is not installed";
+  const std::shared_ptr<const Song> song = row.song();
+  ASSERT_TRUE(song);
+  const uint64_t changeFrame = uint64_t{row.changeMs} * kSampleRate / 1000;
+  for (const int semitones : row.semitones) {
+    for (const bool whilePlaying : {false, true}) {
+      const auto shifted = writtenShifted(*song, semitones, whilePlaying ? changeFrame : 0);
+      const std::vector<double> expected = tenthLevels(playThroughEngine(shifted, row.font, false));
+      Transposing transposing;
+      if (whilePlaying) {
+        transposing.changeMs = row.changeMs;
+        transposing.changeTo = semitones;
+      } else {
+        transposing.atOpen = semitones;
+      }
+      const std::vector<double> heard =
+          tenthLevels(playThroughEngine(song, row.font, false, transposing));
+      ASSERT_EQ(heard.size(), expected.size());
+      ASSERT_GT(*std::max_element(expected.begin(), expected.end()), -40.0);
+      for (size_t tenth = 0; tenth < heard.size(); ++tenth) {
+        if (std::max(heard[tenth], expected[tenth]) < -70) continue;  // silence, or a tail's end
+        EXPECT_NEAR(heard[tenth], expected[tenth], 0.5)
+            << semitones << " semitones "
+            << (whilePlaying ? "from " + std::to_string(row.changeMs) + " ms"
+                             : "set before opening")
+            << ", at " << tenth * 100 << " ms";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, TransposeTest, ::testing::ValuesIn(transposeRows()), test::rowName);
 
 }  // namespace
 }  // namespace brisola::sequencer
