@@ -31,6 +31,15 @@ done
 free_kb=$(df -Pk /var/tmp | awk 'NR == 2 { print $4 }')
 [ "$free_kb" -gt $((6 * 1024 * 1024)) ] || skip "less than 6 GB free in /var/tmp"
 
+# The cache is one for every run on this machine: a second run waits for the first, whose
+# bootstrap writes the tarball there and whose apt holds the lock of the downloads folder
+# that both systems share (apt in the other would fail at once).
+mkdir -p "$cache/archives/partial"
+exec 9>"$cache/lock"
+if ! flock -n 9; then
+  say "waiting for another run that uses $cache"
+  flock -w "$limit_s" 9 || { say "FAIL: $cache was still in use after $limit_s s"; exit 1; }
+fi
 started=$(date +%s)
 root=$(mktemp -d /var/tmp/brisola-fresh.XXXXXX)
 scratch=$(mktemp -d)
@@ -78,7 +87,6 @@ bind() {  # bind SOURCE TARGET-INSIDE [OPTION...]
 }
 
 say "making a minimal Debian 12 in $root"
-mkdir -p "$cache/archives/partial"
 tarball=$cache/bookworm.tar
 # The host's Debian sources; others (which need keys the new system lacks) are left out.
 sources=()
@@ -123,17 +131,20 @@ sudo_gid=$(chroot "$root" getent group sudo | cut -d: -f3)
 run=$root/run/fresh
 mkdir -p "$run"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$scratch/display" \
-  >"$scratch/xvfb.log" 2>&1 &
+  >"$scratch/xvfb.log" 2>&1 9>&- &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
 display=:$(cat "$scratch/display")
-# The servers and their tools keep their settings and cookie in the stage's own folder.
+# The servers and their tools keep their settings and cookie in the stage's own folder, and
+# stay off any session bus: the sound server would claim its names there, and would not start
+# where another server holds them.
 export PULSE_SERVER=unix:$run/native XDG_RUNTIME_DIR=$scratch XDG_CONFIG_HOME=$scratch/config
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no \
   --disable-shm=yes --high-priority=no --log-target=file:"$scratch/pa.log" \
   -L "module-native-protocol-unix auth-anonymous=1 socket=$run/native" \
   -L "module-null-sink sink_name=fresh_sink rate=44100 channels=2" -L module-always-sink \
-  </dev/null >"$scratch/pa.out" 2>&1 &
+  </dev/null >"$scratch/pa.out" 2>&1 9>&- &
 pids+=($!)
 for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl info >/dev/null 2>&1 || { say "FAIL: the sound server did not start"; exit 1; }
@@ -141,7 +152,7 @@ chmod 777 "$run/native"
 mkdir -m700 "$run/user"
 chown "$uid:$gid" "$run/user"
 parecord --latency-msec=50 --device=fresh_sink.monitor --file-format=wav "$scratch/heard.wav" \
-  </dev/null &
+  </dev/null 9>&- &
 recorder=$!
 pids+=("$recorder")
 
@@ -152,7 +163,7 @@ chroot --userspec="$uid:$gid" --groups="$sudo_gid" "$root" env -i HOME="$home" U
   LOGNAME="$user" SHELL=/bin/bash PATH=/usr/local/bin:/usr/bin:/bin TERM=dumb \
   DISPLAY="$display" PULSE_SERVER="unix:/run/fresh/native" XDG_RUNTIME_DIR="/run/fresh/user" \
   bash -c 'cd ~/brisola && exec '"$command" \
-  </dev/null >"$scratch/command.log" 2>&1 &
+  </dev/null >"$scratch/command.log" 2>&1 9>&- &
 command_pid=$!
 pids+=("$command_pid")
 

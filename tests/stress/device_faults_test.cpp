@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,11 +150,24 @@ TEST_F(DeviceFaults, WithoutAUsableSoundFontTheOpenSaysWhichFileAndWhyAndALaterO
 }
 
 // What is no regular file is refused by a look at it, never opened: opening a device (a
-// terminal, a tape) can act on it. inotify sees every open of the path.
+// terminal, a tape) can act on it, and opening a FIFO waits for a writer. inotify sees every
+// open of a node by any process, so the nodes watched are the test's own: a FIFO, and a device
+// node for the null device beside it (/dev/null itself is opened by everyone all the time).
 TEST_F(DeviceFaults, ASoundFontThatIsNoRegularFileIsRefusedWithoutOpeningIt) {
   const std::string song = write("song.mid", songOf(500));
-  ASSERT_EQ(::mkfifo(path("fifo.sf2").c_str(), 0600), 0);
-  for (const std::string& font : {path("fifo.sf2"), std::string("/dev/null")}) {
+  std::vector<std::string> fonts = {path("fifo.sf2")};
+  ASSERT_EQ(::mkfifo(fonts.back().c_str(), 0600), 0);
+  // A device node needs CAP_MKNOD, and opens only where the folder is not mounted nodev.
+  const std::string device = path("null.sf2");
+  const bool haveDevice = [&] {
+    if (::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) return false;
+    const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }();
+  if (haveDevice) fonts.push_back(device);
+  for (const std::string& font : fonts) {
     SCOPED_TRACE(font);
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
@@ -164,6 +178,7 @@ TEST_F(DeviceFaults, ASoundFontThatIsNoRegularFileIsRefusedWithoutOpeningIt) {
     EXPECT_LT(::read(watch, events, sizeof events), 0) << "the SoundFont was opened";
     ::close(watch);
   }
+  if (!haveDevice) GTEST_SKIP() << "no device node of the test's own opens here: FIFO only";
 }
 
 // A SoundFont replaced by another file under its name (renamed over it), or deleted, between

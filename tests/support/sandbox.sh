@@ -12,6 +12,10 @@ sandbox_scratch=
 # login on a minimal system sets no locale at all.
 if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then export LC_ALL=C.UTF-8; fi
 
+# No session bus but the script's own (start_session_bus): a sound server started here would
+# claim its names on the user's bus, and refuses to start where the user's server has them.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+
 # Exits 77 (skipped) with the reason given.
 skip() {
   echo "SKIPPED: $*"
@@ -63,11 +67,13 @@ trap sandbox_cleanup EXIT
 remove_at_exit() { sandbox_scratch=$1; }
 
 # The settings and run-time folders of the script's own in DIR: the user's volume and
-# SoundFont are neither read nor changed.
+# SoundFont are neither read nor changed. No sound server until start_pulse names one, not
+# the user's either.
 use_own_config() {
   export XDG_CONFIG_HOME=$1/config
   mkdir -m700 "$1/run"
   export XDG_RUNTIME_DIR=$1/run
+  export PULSE_SERVER=unix:$1/run/no-sound-server
 }
 
 # An X server of 1024x768 at 96 dpi on a display number it picks itself; exports DISPLAY.
