@@ -230,20 +230,26 @@ TEST_F(Window, AFileThatCannotBeOpenedSaysSoAndDisablesPlayUntilALoadSucceeds) {
   ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; })) << dump();
   EXPECT_TRUE(optPlay()->isChecked());
 
-  // Later, OPEN of a file that cannot be opened says so too, and the rest stays as it was.
+  // Later, OPEN of a file that cannot be opened says so too, and the rest stays as it was; a
+  // typed name of no file is taken by the dialog and refused by the load.
   QTest::mouseClick(optStop(), Qt::LeftButton);
-  {
-    DialogDriver driver;
-    driver.then(DialogDriver::typeAndAccept(QString::fromStdString(notMidi)));
-    QTest::mouseClick(cmdOpen(), Qt::LeftButton);
-    EXPECT_TRUE(driver.allStepsRan());
+  for (const Case& c : cases) {
+    SCOPED_TRACE("OPEN " + c.path);
+    {
+      DialogDriver driver;
+      driver.then(DialogDriver::typeAndAccept(QString::fromStdString(c.path)));
+      QTest::mouseClick(cmdOpen(), Qt::LeftButton);
+      EXPECT_TRUE(driver.allStepsRan());
+      EXPECT_EQ(driver.unexpectedDialogs(), 0) << "no message over the dialog";
+    }
+    const std::string label = whole();
+    EXPECT_EQ(label.rfind("cannot open " + c.path + ": " + c.reason, 0), 0u) << label;
+    EXPECT_EQ(sldNav()->maximum(), kSongMs);
+    waitTicks(2);
+    EXPECT_TRUE(optStop()->isChecked());
+    EXPECT_TRUE(optPlay()->isEnabled());
+    EXPECT_TRUE(cmdOpen()->isEnabled());
   }
-  EXPECT_EQ(whole().rfind("cannot open " + notMidi + ": ", 0), 0u);
-  EXPECT_EQ(sldNav()->maximum(), kSongMs);
-  waitTicks(2);
-  EXPECT_TRUE(optStop()->isChecked());
-  EXPECT_TRUE(optPlay()->isEnabled());
-  EXPECT_TRUE(cmdOpen()->isEnabled());
 }
 
 // What a shown file dialog offered.
