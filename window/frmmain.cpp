@@ -263,8 +263,13 @@ void frmmain::cmdOpen_Click() {
   }
   queue_.replace(chosenPaths(dialog.FileName()));  // several chosen play one after another
   // A song may have started while the dialog was up (files handed over by another launch):
-  // it stops first, as the user stops before OPEN; when stopped this sends nothing.
-  stopAndLoadQueued();
+  // it stops first, as the user stops before OPEN. Stopped, or paused from there, nothing is
+  // sent before the load, and a load that fails leaves the play state as it was.
+  if (bytPlayState == 1 || !controls_.cmdOpen->isEnabled()) {
+    stopAndLoadQueued();
+  } else {
+    loadQueued();
+  }
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {
