@@ -3,6 +3,7 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "window/accessibility.h"
 #include "window/japanese_fonts.h"
 #include "window/twips.h"
 #include "window/window_icon.h"
@@ -31,6 +32,7 @@ OptionButton* transportButton(QWidget* form, const char* name, const QString& ca
 }  // namespace
 
 void FrmmainControls::build(QWidget* form) {
+  installAccessibleKinds();
   form->setObjectName(QStringLiteral("frmmain"));
   form->setWindowTitle(QStringLiteral("MIDI"));
   form->setWindowIcon(windowIcon());
