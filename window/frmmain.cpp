@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QScreen>
+#include <QShowEvent>
 #include <algorithm>
 
 #include "platform/kernel/current_directory.h"
@@ -270,6 +271,11 @@ void frmmain::cmdOpen_Click() {
   } else {
     loadQueued();
   }
+}
+
+void frmmain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) activateWindow();
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {

@@ -19,6 +19,7 @@
 #include "platform/comdlg/extended_error.h"
 #include "platform/comdlg/file_choice.h"
 #include "platform/comdlg/filter_list.h"
+#include "platform/comdlg/modal.h"
 #include "platform/comdlg/native_dialogs.h"
 #include "platform/kernel/text_codec.h"
 
@@ -202,7 +203,7 @@ int32_t runFileDialog(OPENFILENAMEA* ofn, Kind kind) {
 
   QStringList files;
   for (;;) {
-    if (dialog.exec() != QDialog::Accepted) return 0;  // a cancel: no extended error
+    if (runModal(dialog, owner) != QDialog::Accepted) return 0;  // a cancel: no extended error
     files = dialog.selectedFiles();
     if (files.isEmpty()) continue;
     const QString problem = refusal(files, flags);
