@@ -1,8 +1,11 @@
 #include "window/accessibility.h"
 
+#include <QAbstractButton>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QtGlobal>
+
+#include "window/buttons.h"
 
 namespace brisola::window {
 
@@ -48,11 +51,49 @@ class AccessibleNavigationSlider : public QAccessibleWidget, public QAccessibleV
   QSlider* slider() const { return static_cast<QSlider*>(widget()); }
 };
 
-QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
-  if (className == QLatin1String(NavigationSlider::staticMetaObject.className()) &&
-      object->isWidgetType()) {
-    return new AccessibleNavigationSlider(static_cast<QWidget*>(object));
+// A transport button as assistive technology sees it: one option of a group, selected or
+// not (Qt reads a checkable push button as a check box). Its action selects it, as a click
+// does.
+class AccessibleOptionButton : public QAccessibleWidget {
+ public:
+  explicit AccessibleOptionButton(QWidget* widget)
+      : QAccessibleWidget(widget, QAccessible::RadioButton) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.checkable = true;
+    state.checked = button()->isChecked();
+    state.pressed = button()->isDown();
+    return state;
   }
+  QStringList actionNames() const override {
+    QStringList names;
+    if (button()->isEnabled()) names << toggleAction();
+    return names + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (name == toggleAction() || name == pressAction()) {
+      button()->click();  // nothing when disabled
+    } else {
+      QAccessibleWidget::doAction(name);
+    }
+  }
+
+ private:
+  QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
+  if (!object->isWidgetType()) return nullptr;
+  auto* widget = static_cast<QWidget*>(object);
+  if (className == QLatin1String(NavigationSlider::staticMetaObject.className()))
+    return new AccessibleNavigationSlider(widget);
+  if (className == QLatin1String(OptionButton::staticMetaObject.className()))
+    return new AccessibleOptionButton(widget);
+  // A window of no more particular kind, as the player's is, reads as a frame rather than as
+  // a filler inside one.
+  if (className == QLatin1String("QWidget") && widget->isWindow())
+    return new QAccessibleWidget(widget, QAccessible::Window);
   return nullptr;
 }
 
@@ -64,13 +105,15 @@ QString positionText(int elapsedMs, int lengthMs) {
   return clockText(elapsedMs) + QStringLiteral(" / ") + clockText(lengthMs);
 }
 
-void describeControls(FrmmainControls& controls) {
+void installAccessibleKinds() {
   static const bool installed = [] {
     QAccessible::installFactory(accessibleFor);
     return true;
   }();
   (void)installed;
+}
 
+void describeControls(FrmmainControls& controls) {
   controls.optPause->setAccessibleName(QStringLiteral("Pause"));
   controls.optPlay->setAccessibleName(QStringLiteral("Play"));
   controls.optStop->setAccessibleName(QStringLiteral("Stop"));

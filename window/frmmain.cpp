@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QScreen>
+#include <QShowEvent>
 #include <algorithm>
 
 #include "platform/kernel/current_directory.h"
@@ -263,8 +264,18 @@ void frmmain::cmdOpen_Click() {
   }
   queue_.replace(chosenPaths(dialog.FileName()));  // several chosen play one after another
   // A song may have started while the dialog was up (files handed over by another launch):
-  // it stops first, as the user stops before OPEN; when stopped this sends nothing.
-  stopAndLoadQueued();
+  // it stops first, as the user stops before OPEN. Stopped, or paused from there, nothing is
+  // sent before the load, and a load that fails leaves the play state as it was.
+  if (bytPlayState == 1 || !controls_.cmdOpen->isEnabled()) {
+    stopAndLoadQueued();
+  } else {
+    loadQueued();
+  }
+}
+
+void frmmain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) activateWindow();
 }
 
 void frmmain::closeEvent(QCloseEvent* event) {

@@ -66,6 +66,9 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
  protected:
   // Unload: releases the player (stop, close) and ends the program.
   void closeEvent(QCloseEvent* event) override;
+  // Shown, the window takes the keyboard, as a program just started does; with no window
+  // manager to give it, nothing else would.
+  void showEvent(QShowEvent* event) override;
   // MIDI files dropped on the window load as OPEN loads them; anything else is refused, and
   // files that are no songs are named in the label.
   void dragEnterEvent(QDragEnterEvent* event) override;

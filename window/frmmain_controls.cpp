@@ -3,6 +3,7 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "window/accessibility.h"
 #include "window/japanese_fonts.h"
 #include "window/twips.h"
 #include "window/window_icon.h"
@@ -22,16 +23,16 @@ void place(QWidget* control, TwipsRect twips, int dpiX, int dpiY) {
                        twipsToPixels(twips.width, dpiX), twipsToPixels(twips.height, dpiY));
 }
 
-QPushButton* transportButton(QWidget* form, const char* name, const QString& caption) {
-  auto* button = new QPushButton(caption, form);
+OptionButton* transportButton(QWidget* form, const char* name, const QString& caption) {
+  auto* button = new OptionButton(caption, form);
   button->setObjectName(QString::fromLatin1(name));
-  button->setCheckable(true);
   return button;
 }
 
 }  // namespace
 
 void FrmmainControls::build(QWidget* form) {
+  installAccessibleKinds();
   form->setObjectName(QStringLiteral("frmmain"));
   form->setWindowTitle(QStringLiteral("MIDI"));
   form->setWindowIcon(windowIcon());
@@ -70,9 +71,9 @@ void FrmmainControls::build(QWidget* form) {
   optStop->setChecked(true);
   transport = new QButtonGroup(form);
   transport->setExclusive(true);
-  for (QPushButton* button : {optPause, optPlay, optStop}) transport->addButton(button);
+  for (OptionButton* button : {optPause, optPlay, optStop}) transport->addButton(button);
 
-  cmdOpen = new QPushButton(QStringLiteral("OPEN"), form);
+  cmdOpen = new CommandButton(QStringLiteral("OPEN"), form);
   cmdOpen->setObjectName(QStringLiteral("cmdOpen"));
   cmdOpen->setFont(pGothicFont(kJapaneseFontPoints));
   place(cmdOpen, {2760, 1080, 1095, 375}, dpiX, dpiY);

@@ -6,9 +6,9 @@
 
 #include <QButtonGroup>
 #include <QLabel>
-#include <QPushButton>
 #include <QTimer>
 
+#include "window/buttons.h"
 #include "window/navigation_slider.h"
 
 namespace brisola::window {
@@ -23,11 +23,11 @@ struct FrmmainControls {
 
   QLabel* lblInfo = nullptr;
   NavigationSlider* sldNav = nullptr;
-  QPushButton* optPause = nullptr;
-  QPushButton* optPlay = nullptr;
-  QPushButton* optStop = nullptr;
+  OptionButton* optPause = nullptr;
+  OptionButton* optPlay = nullptr;
+  OptionButton* optStop = nullptr;
   QButtonGroup* transport = nullptr;  // optPause, optPlay, optStop; exactly one is checked
-  QPushButton* cmdOpen = nullptr;
+  CommandButton* cmdOpen = nullptr;
   QTimer* tmrStart = nullptr;
   QTimer* tmrMain = nullptr;
 };

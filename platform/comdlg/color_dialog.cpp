@@ -7,6 +7,7 @@
 #include "platform/comdlg/dialog_checks.h"
 #include "platform/comdlg/dialog_trace.h"
 #include "platform/comdlg/extended_error.h"
+#include "platform/comdlg/modal.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ int32_t ChooseColorA(LPCHOOSECOLORA cc) {
   const QColor initial = (cc->Flags & CC_RGBINIT) ? toQColor(cc->rgbResult) : QColor(Qt::black);
   ColorChooser chooser(owner, initial, (cc->Flags & CC_FULLOPEN) != 0,
                        (cc->Flags & CC_PREVENTFULLOPEN) != 0);
-  const bool confirmed = chooser.exec() == QDialog::Accepted;
+  const bool confirmed = runModal(chooser, owner) == QDialog::Accepted;
 
   for (int i = 0; i < kCustomColours; ++i)
     cc->lpCustColors[i] = toColorRef(QColorDialog::customColor(i));

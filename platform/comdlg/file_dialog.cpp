@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QThread>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/comdlg/extended_error.h"
 #include "platform/comdlg/file_choice.h"
 #include "platform/comdlg/filter_list.h"
+#include "platform/comdlg/modal.h"
 #include "platform/comdlg/native_dialogs.h"
 #include "platform/kernel/text_codec.h"
 
@@ -60,10 +62,33 @@ std::optional<uint32_t> recordFault(const OPENFILENAMEA* ofn) {
 
 QFileDialog::FileMode fileModeFor(Kind kind, uint32_t flags) {
   if (kind == Kind::Save) return QFileDialog::AnyFile;
-  // Qt's dialog selects several files only among existing ones.
+  // Qt's dialog selects several files only among existing ones (FileDialog takes the others).
   if (flags & OFN_ALLOWMULTISELECT) return QFileDialog::ExistingFiles;
   return (flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile;
 }
+
+// Qt's widget dialog, which in its mode for several files refuses a typed name of no file
+// ("File not found"). Unless the flags ask for existing files, such a name is taken as typed,
+// as the library takes it; the checks the flags do ask for follow the dialog (refusal()).
+class FileDialog : public QFileDialog {
+ public:
+  FileDialog(QWidget* owner, uint32_t flags) : QFileDialog(owner), flags_(flags) {}
+
+  void accept() override {
+    if (fileMode() == QFileDialog::ExistingFiles && !(flags_ & OFN_FILEMUSTEXIST)) {
+      const QStringList files = selectedFiles();
+      if (std::any_of(files.begin(), files.end(),
+                      [](const QString& file) { return !QFileInfo::exists(file); })) {
+        QDialog::accept();
+        return;
+      }
+    }
+    QFileDialog::accept();  // a folder named opens in the dialog
+  }
+
+ private:
+  const uint32_t flags_;
+};
 
 // The filters as Qt takes them, "description (patterns)", and the descriptions alone: with
 // the details hidden the dialog shows the description exactly as the caller wrote it.
@@ -146,7 +171,7 @@ int32_t runFileDialog(OPENFILENAMEA* ofn, Kind kind) {
   const uint32_t flags = ofn->Flags;
   QWidget* owner = widgetOf(ofn->hwndOwner);
 
-  QFileDialog dialog(owner);
+  FileDialog dialog(owner, flags);
   dialog.setOption(QFileDialog::DontUseNativeDialog, !desktopDialogsAvailable());
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !(flags & OFN_OVERWRITEPROMPT));
@@ -178,7 +203,7 @@ int32_t runFileDialog(OPENFILENAMEA* ofn, Kind kind) {
 
   QStringList files;
   for (;;) {
-    if (dialog.exec() != QDialog::Accepted) return 0;  // a cancel: no extended error
+    if (runModal(dialog, owner) != QDialog::Accepted) return 0;  // a cancel: no extended error
     files = dialog.selectedFiles();
     if (files.isEmpty()) continue;
     const QString problem = refusal(files, flags);

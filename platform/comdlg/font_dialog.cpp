@@ -14,6 +14,7 @@
 #include "platform/comdlg/dialog_trace.h"
 #include "platform/comdlg/extended_error.h"
 #include "platform/comdlg/font_chooser.h"
+#include "platform/comdlg/modal.h"
 #include "platform/kernel/text_codec.h"
 
 namespace {
@@ -189,7 +190,7 @@ int32_t ChooseFontA(LPCHOOSEFONTA cf) {
   if (!openRecord(cf, traceFontRecord, check, owner)) return 0;
   const double dpi = screenDpi(owner);
   FontChooser chooser(owner, setupOf(*cf, dpi));
-  if (chooser.exec() != QDialog::Accepted) return 0;
+  if (runModal(chooser, owner) != QDialog::Accepted) return 0;
   writeChoice(*cf, chooser.chosenFont(), chooser.chosenColour(), dpi);
   return 1;
 }

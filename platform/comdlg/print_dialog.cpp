@@ -13,6 +13,7 @@
 #include "platform/comdlg/dialog_checks.h"
 #include "platform/comdlg/dialog_trace.h"
 #include "platform/comdlg/extended_error.h"
+#include "platform/comdlg/modal.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ uint32_t check(const PRINTDLGA& pd) {
 int32_t runPageSetup(PRINTDLGA& pd, QWidget* owner, QPrinter& printer) {
   QPageSetupDialog setup(&printer, owner);
   setup.setObjectName("pageSetupDialog");
-  if (setup.exec() != QDialog::Accepted) return 0;
+  if (brisola::comdlg::runModal(setup, owner) != QDialog::Accepted) return 0;
   returnDeviceContext(pd, printer);
   return 1;
 }
@@ -182,7 +183,7 @@ int32_t PrintDlgA(LPPRINTDLGA pd) {
       for (const char* name : {"printRange", "from", "to", "pagesRadioButton", "pagesLineEdit"})
         if (auto* part = dialog.findChild<QWidget*>(name)) part->setEnabled(false);
     });
-  if (dialog.exec() != QDialog::Accepted) return 0;
+  if (runModal(dialog, owner) != QDialog::Accepted) return 0;
   writeChoice(*pd, dialog, *printer, offered);
   return 1;
 }

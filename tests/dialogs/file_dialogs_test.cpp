@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "dialogs/cCommonDlg.h"
 #include "dialogs/err_description.h"
 #include "platform/comdlg/cderr.h"
+#include "platform/comdlg/file_dialog.h"
 #include "tests/dialogs/inspector.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/scratch_folder.h"
@@ -249,6 +251,60 @@ TEST_F(FileDialogs, SeveralFilesGiveFolderAndNames) {
   driver.then(DialogDriver::typeAndAccept("\"a.mid\" \"b.mid\""));
   dialog_.ShowOpen();
   EXPECT_EQ(dialog_.FileName(), dir_.string() + '\0' + "a.mid" + '\0' + "b.mid");
+}
+
+// The OPEN button's flags ask for an existing folder, not for an existing file: a typed name
+// of no file comes back as typed, in the dialog for one file as in the one for several.
+TEST_F(FileDialogs, ATypedNameOfNoFileComesBackUnlessFilesMustExist) {
+  openButtonSettings();
+  const std::string song = touch("a.mid");
+  const std::string folder = dir_.string();
+  constexpr int32_t kOpenButton = 0x280A04;
+  constexpr int32_t kOneFile = kOpenButton & ~static_cast<int32_t>(OFN_ALLOWMULTISELECT);
+  constexpr int32_t kMustExist = kOpenButton | static_cast<int32_t>(OFN_FILEMUSTEXIST);
+  struct Case {
+    const char* what;
+    int32_t flags;
+    QString typed;
+    std::string chosen;   // FileName afterwards
+    const char* refusal;  // what the message box over the dialog says, or nullptr
+  } cases[] = {
+      {"a name of no file", kOpenButton, "new.mid", folder + "/new.mid", nullptr},
+      {"in the dialog for one file", kOneFile, "new.mid", folder + "/new.mid", nullptr},
+      {"several names of no file", kOpenButton, "\"new.mid\" \"other.mid\"",
+       folder + '\0' + "new.mid" + '\0' + "other.mid", nullptr},
+      {"an existing file", kOpenButton, "a.mid", song, nullptr},
+      {"where files must exist", kMustExist, "new.mid", "", "File not found"},
+      {"one file where files must exist", kOneFile | static_cast<int32_t>(OFN_FILEMUSTEXIST),
+       "new.mid", "", "File not found"},
+      {"in a folder of none", kOpenButton, "nowhere/new.mid", "", "The folder does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialog_.flags(c.flags);
+    dialog_.FileName("");
+    QString said;
+    DialogDriver driver;
+    driver.then(DialogDriver::typeAndAccept(c.typed));
+    if (c.refusal) {
+      driver
+          .then([&said](QWidget* box) {
+            if (auto* message = qobject_cast<QMessageBox*>(box)) said = message->text();
+            DialogDriver::press(QMessageBox::Ok)(box);
+          })
+          .then(DialogDriver::reject());  // the dialog is still up for another name
+    }
+    dialog_.ShowOpen();
+    EXPECT_TRUE(driver.allStepsRan());
+    EXPECT_EQ(driver.unexpectedDialogs(), 0);
+    EXPECT_EQ(dialog_.CancelButton(), c.refusal != nullptr);
+    EXPECT_EQ(dialog_.ErrNumber(), 0);
+    EXPECT_EQ(dialog_.FileName(), c.chosen);
+    if (c.refusal) {
+      EXPECT_TRUE(said.contains(c.refusal)) << said.toStdString();
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "new.mid")) << "the dialog makes no file";
+  }
 }
 
 TEST_F(FileDialogs, PathTooLongForTheBuffer) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What a screen reader hears: the real program on a private session bus with the desktop's
-# accessibility bus (AT-SPI), read by the AT-SPI client library. The transport buttons carry
-# names rather than their symbols, the slider reads "Position" with the times, the label its
+# accessibility bus (AT-SPI), read by the AT-SPI client library. The window is a frame, the
+# transport buttons are radio buttons (the one selected checked) and OPEN a push button, each
+# with a name rather than its symbol; the slider reads "Position" with the times, the label its
 # path. Usage: accessibility_e2e.sh BRISOLA OUT_DIR. Exits 77 (skipped) without the tools.
 set -euo pipefail
 brisola=$1
@@ -72,8 +73,13 @@ for _ in range(100):
     time.sleep(0.1)
 names = sorted(name for _, name in found)
 print("read:", [(role, name) for role, name in sorted(found)])
-for name in ("Pause", "Play", "Stop", "Open"):
-    check('a button named "%s"' % name, any(n == name for _, n in found))
+check('the window is a frame named "MIDI"', ("frame", "MIDI") in found)
+for role, name in (("radio button", "Pause"), ("radio button", "Play"), ("radio button", "Stop"),
+                   ("push button", "Open")):
+    check('a %s named "%s"' % (role, name), (role, name) in found)
+chosen = [name for (role, name), n in found.items()
+          if role == "radio button" and n.getState().contains(pyatspi.STATE_CHECKED)]
+check("of the transport buttons Play alone is selected (%s)" % chosen, chosen == ["Play"])
 for symbol in ("||", ">", "\u25a1", "OPEN"):
     check('no control named by its symbol "%s"' % symbol, symbol not in names)
 slider = found.get(("slider", "Position"))

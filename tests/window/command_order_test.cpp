@@ -9,10 +9,12 @@
 #include <QSlider>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 
 #include "platform/desktop/mpris_adaptors.h"
 #include "platform/desktop/mpris_service.h"
+#include "tests/support/dialog_driver.h"
 #include "tests/window/song_file.h"
 #include "tests/window/window_fixture.h"
 
@@ -114,6 +116,55 @@ TEST_F(CommandOrder, ASongJustLoadedReadsPlayingAndPlayStartsItOnce) {
   EXPECT_EQ(mode(), "playing");
   EXPECT_EQ(std::count(trace_.begin() + mark, trace_.end(), "play midifile"), 1);
   EXPECT_TRUE(button("optPlay")->isChecked());
+}
+
+// OPEN while stopped, or paused from there, sends nothing before the load: a load that fails
+// leaves the selected button, the play state and OPEN as they were.
+TEST_F(CommandOrder, OpenWhileStoppedOrPausedFromThereSendsNothingBeforeTheLoad) {
+  const std::string missing = (dir_ / "missing.mid").string();
+  struct Case {
+    const char* before;  // the button selected when OPEN is pressed
+    const std::string* path;
+    bool opens;
+  } cases[] = {
+      {"optStop", &songs_[1], true},
+      {"optStop", &missing, false},
+      {"optPause", &songs_[1], true},
+      {"optPause", &missing, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " then OPEN " + *c.path);
+    startPlaying();
+    QTest::mouseClick(button("optStop"), Qt::LeftButton);
+    QTest::mouseClick(button(c.before), Qt::LeftButton);  // Pause from the stopped state
+    ASSERT_TRUE(button("cmdOpen")->isEnabled());
+    const size_t mark = trace_.size();
+    {
+      brisola::test::DialogDriver driver;
+      driver.then(brisola::test::DialogDriver::typeAndAccept(QString::fromStdString(*c.path)));
+      QTest::mouseClick(button("cmdOpen"), Qt::LeftButton);
+      ASSERT_TRUE(driver.allStepsRan());
+    }
+    QTest::qWait(200);  // a few ticks
+    std::vector<std::string> sent;
+    for (size_t i = mark; i < trace_.size(); ++i)
+      if (trace_[i] != "status midifile position") sent.push_back(trace_[i]);
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 2),
+              (std::vector<std::string>{"stop midifile ", "close midifile"}))
+        << "the load's own stop and close come first";
+    EXPECT_EQ(sent[2].rfind("open ", 0), 0u) << sent[2];
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "seek midifile to START"), 0);
+    if (c.opens) {
+      EXPECT_TRUE(button("optPlay")->isChecked());
+      EXPECT_EQ(mode(), "playing");
+    } else {
+      EXPECT_TRUE(button(c.before)->isChecked());
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), "play midifile"), 0);
+      EXPECT_TRUE(button("cmdOpen")->isEnabled());
+    }
+    service_.reset();
+  }
 }
 
 // Right clicks through the window system, as a user makes them: the press opens the menu

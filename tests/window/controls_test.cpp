@@ -2,7 +2,9 @@
 // mouse events. No player and no device.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -86,6 +88,103 @@ TEST_F(Controls, FocusRunsSliderPlayStopOpenPause) {
     widget = widget->nextInFocusChain();
   } while (widget != controls_.sldNav);
   EXPECT_EQ(order, (std::vector<QString>{"sldNav", "optPlay", "optStop", "cmdOpen", "optPause"}));
+}
+
+// Tab and Shift+Tab as the keyboard gives them, from each control in turn: the transport
+// buttons each keep their place, also once one of them has had the focus.
+TEST_F(Controls, TabAndShiftTabFollowTheFocusOrderFromEveryControl) {
+  form_.show();
+  form_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+  const std::vector<QWidget*> order = {controls_.sldNav, controls_.optPlay, controls_.optStop,
+                                       controls_.cmdOpen, controls_.optPause};
+  const size_t n = order.size();
+  for (size_t from = 0; from < n; ++from) {
+    for (bool back : {false, true}) {
+      SCOPED_TRACE(order[from]->objectName().toStdString() + (back ? " Shift+Tab" : " Tab"));
+      order[from]->setFocus(Qt::MouseFocusReason);
+      for (size_t step = 1; step <= n; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+        const QWidget* expected = order[(from + (back ? n * step - step : step)) % n];
+        ASSERT_EQ(QApplication::focusWidget(), expected)
+            << "step " << step << ": " << QApplication::focusWidget()->objectName().toStdString();
+      }
+    }
+  }
+}
+
+// The keys a focused button answers: Space, Return and Enter press it; in the transport group
+// the arrows move to the next enabled button along the row, round at the ends, and select it.
+TEST_F(Controls, ButtonsAnswerSpaceReturnAndTheArrows) {
+  form_.show();
+  form_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+  QWidget* const pause = controls_.optPause;
+  QWidget* const play = controls_.optPlay;
+  QWidget* const stop = controls_.optStop;
+  QWidget* const open = controls_.cmdOpen;
+  struct Case {
+    const char* what;
+    QWidget* focused;
+    QWidget* checked;   // before the key
+    QWidget* disabled;  // or nullptr
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QWidget* focusAfter;
+    QWidget* checkedAfter;
+    int clicks;  // of the button that ends with the focus
+  } cases[] = {
+      {"Space selects", pause, stop, nullptr, Qt::Key_Space, {}, pause, pause, 1},
+      {"Return selects", play, stop, nullptr, Qt::Key_Return, {}, play, play, 1},
+      {"Enter selects", play, stop, nullptr, Qt::Key_Enter, Qt::KeypadModifier, play, play, 1},
+      {"Return on the selected one clicks it",
+       stop,
+       stop,
+       nullptr,
+       Qt::Key_Return,
+       {},
+       stop,
+       stop,
+       1},
+      {"Space presses OPEN", open, stop, nullptr, Qt::Key_Space, {}, open, stop, 1},
+      {"Return presses OPEN", open, stop, nullptr, Qt::Key_Return, {}, open, stop, 1},
+      {"Ctrl+Return is no press", open, stop, nullptr, Qt::Key_Return, Qt::ControlModifier, open,
+       stop, 0},
+      {"Right selects the next", play, play, nullptr, Qt::Key_Right, {}, stop, stop, 1},
+      {"Down is Right", play, play, nullptr, Qt::Key_Down, {}, stop, stop, 1},
+      {"Left selects the previous", play, play, nullptr, Qt::Key_Left, {}, pause, pause, 1},
+      {"Up is Left", play, play, nullptr, Qt::Key_Up, {}, pause, pause, 1},
+      {"Right from the last goes round", stop, stop, nullptr, Qt::Key_Right, {}, pause, pause, 1},
+      {"Left from the first goes round", pause, pause, nullptr, Qt::Key_Left, {}, stop, stop, 1},
+      {"from a button not selected", pause, stop, nullptr, Qt::Key_Right, {}, play, play, 1},
+      {"a disabled button is passed over", pause, pause, play, Qt::Key_Right, {}, stop, stop, 1},
+      {"to the selected one: clicked only", play, stop, nullptr, Qt::Key_Right, {}, stop, stop, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (QPushButton* button : {controls_.optPause, controls_.optPlay, controls_.optStop})
+      button->setEnabled(button != c.disabled);
+    static_cast<QPushButton*>(c.checked)->setChecked(true);
+    c.focused->setFocus(Qt::TabFocusReason);
+    QSignalSpy clicked(static_cast<QPushButton*>(c.focusAfter), &QPushButton::clicked);
+    QTest::keyClick(c.focused, c.key, c.modifiers);
+    EXPECT_EQ(QApplication::focusWidget(), c.focusAfter);
+    EXPECT_EQ(controls_.transport->checkedButton(), c.checkedAfter);
+    EXPECT_EQ(clicked.count(), c.clicks);
+  }
+}
+
+// A key held down repeats its press; Return presses once, as Space does.
+TEST_F(Controls, AHeldReturnPressesOnce) {
+  form_.show();
+  controls_.cmdOpen->setFocus();
+  QSignalSpy clicked(controls_.cmdOpen, &QPushButton::clicked);
+  for (bool repeat : {false, true, true}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(controls_.cmdOpen, &press);
+  }
+  EXPECT_EQ(clicked.count(), 1);
 }
 
 TEST_F(Controls, TheIconHasA16AndA32Image) {

@@ -356,21 +356,41 @@ TEST_F(Desktop, DroppedMidiFilesLoadAsOpenDoesAndAnythingElseIsRefused) {
 TEST_F(Desktop, AssistiveTechnologyReadsNamesAndTimes) {
   start({second_});
   ASSERT_TRUE(waitForCommand("play midifile", 1));
+  QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window_.get());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->role(), QAccessible::Window);
+  EXPECT_EQ(frame->text(QAccessible::Name), "MIDI");
   struct Named {
     const char* control;
     const char* caption;
     const char* name;
-  } buttons[] = {{"optPause", "||", "Pause"},
-                 {"optPlay", ">", "Play"},
-                 {"optStop", "\u25A1", "Stop"},
-                 {"cmdOpen", "OPEN", "Open"}};
+    QAccessible::Role role;
+    bool checked;
+  } buttons[] = {{"optPause", "||", "Pause", QAccessible::RadioButton, false},
+                 {"optPlay", ">", "Play", QAccessible::RadioButton, true},
+                 {"optStop", "\u25A1", "Stop", QAccessible::RadioButton, false},
+                 {"cmdOpen", "OPEN", "Open", QAccessible::PushButton, false}};
   for (const Named& b : buttons) {
+    SCOPED_TRACE(b.control);
     QPushButton* button = control<QPushButton>(b.control);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
-    ASSERT_NE(accessible, nullptr) << b.control;
-    EXPECT_EQ(accessible->text(QAccessible::Name), b.name) << b.control;
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), b.name);
+    EXPECT_EQ(accessible->role(), b.role);
+    EXPECT_EQ(accessible->state().checked, b.checked);
+    EXPECT_EQ(accessible->state().checkable, b.role == QAccessible::RadioButton);
     EXPECT_EQ(button->text(), QString::fromUtf8(b.caption)) << "the caption stays";
   }
+  // Assistive technology selects a transport button as a click does: Pause pauses.
+  QAccessibleActionInterface* pause =
+      QAccessible::queryAccessibleInterface(control<QPushButton>("optPause"))->actionInterface();
+  ASSERT_NE(pause, nullptr);
+  ASSERT_EQ(pause->actionNames().value(0), QAccessibleActionInterface::toggleAction());
+  pause->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(mode(), "paused");
+  EXPECT_TRUE(
+      QAccessible::queryAccessibleInterface(control<QPushButton>("optPause"))->state().checked);
+  control<QPushButton>("optPlay")->click();
 
   brisola::sequencer::advanceOffline(2600);
   waitTicks(1);

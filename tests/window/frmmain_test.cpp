@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -230,20 +231,26 @@ TEST_F(Window, AFileThatCannotBeOpenedSaysSoAndDisablesPlayUntilALoadSucceeds) {
   ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; })) << dump();
   EXPECT_TRUE(optPlay()->isChecked());
 
-  // Later, OPEN of a file that cannot be opened says so too, and the rest stays as it was.
+  // Later, OPEN of a file that cannot be opened says so too, and the rest stays as it was; a
+  // typed name of no file is taken by the dialog and refused by the load.
   QTest::mouseClick(optStop(), Qt::LeftButton);
-  {
-    DialogDriver driver;
-    driver.then(DialogDriver::typeAndAccept(QString::fromStdString(notMidi)));
-    QTest::mouseClick(cmdOpen(), Qt::LeftButton);
-    EXPECT_TRUE(driver.allStepsRan());
+  for (const Case& c : cases) {
+    SCOPED_TRACE("OPEN " + c.path);
+    {
+      DialogDriver driver;
+      driver.then(DialogDriver::typeAndAccept(QString::fromStdString(c.path)));
+      QTest::mouseClick(cmdOpen(), Qt::LeftButton);
+      EXPECT_TRUE(driver.allStepsRan());
+      EXPECT_EQ(driver.unexpectedDialogs(), 0) << "no message over the dialog";
+    }
+    const std::string label = whole();
+    EXPECT_EQ(label.rfind("cannot open " + c.path + ": " + c.reason, 0), 0u) << label;
+    EXPECT_EQ(sldNav()->maximum(), kSongMs);
+    waitTicks(2);
+    EXPECT_TRUE(optStop()->isChecked());
+    EXPECT_TRUE(optPlay()->isEnabled());
+    EXPECT_TRUE(cmdOpen()->isEnabled());
   }
-  EXPECT_EQ(whole().rfind("cannot open " + notMidi + ": ", 0), 0u);
-  EXPECT_EQ(sldNav()->maximum(), kSongMs);
-  waitTicks(2);
-  EXPECT_TRUE(optStop()->isChecked());
-  EXPECT_TRUE(optPlay()->isEnabled());
-  EXPECT_TRUE(cmdOpen()->isEnabled());
 }
 
 // What a shown file dialog offered.
@@ -501,13 +508,54 @@ TEST_F(Window, AKeyboardChangeDoesNotSeek) {
   startPlaying();
   brisola::sequencer::advanceOffline(1000);
   waitTicks(1);
-  const size_t mark = trace_.size();
+  struct Key {
+    Qt::Key key;
+    int thumb;  // where the key puts the thumb, from 1000 (a page is the slider's page step)
+  } keys[] = {{Qt::Key_End, kSongMs}, {Qt::Key_Home, 0},           {Qt::Key_Right, 1001},
+              {Qt::Key_Left, 999},    {Qt::Key_PageUp, 1000 + 10}, {Qt::Key_PageDown, 1000 - 10}};
   sldNav()->setFocus();
-  QTest::keyClick(sldNav(), Qt::Key_End);
-  EXPECT_EQ(sldNav()->value(), kSongMs);
-  waitTicks(1);
-  EXPECT_EQ(sentSince(mark), Commands{});
-  EXPECT_EQ(sldNav()->value(), position()) << "the tick brings the thumb back";
+  for (const Key& k : keys) {
+    SCOPED_TRACE(QKeySequence(k.key).toString().toStdString());
+    const size_t mark = trace_.size();
+    QTest::keyClick(sldNav(), k.key);
+    EXPECT_EQ(sldNav()->value(), k.thumb);
+    waitTicks(1);
+    EXPECT_EQ(sentSince(mark), Commands{});
+    EXPECT_EQ(sldNav()->value(), 1000) << "the tick brings the thumb back";
+    EXPECT_EQ(position(), 1000);
+  }
+}
+
+// The transport buttons worked from the keyboard run their actions as clicks do.
+TEST_F(Window, TheKeyboardWorksTheTransportButtons) {
+  startPlaying();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get())) << "the window takes the keyboard";
+  optPlay()->setFocus(Qt::TabFocusReason);
+  struct Step {
+    Qt::Key key;
+    const char* selected;
+    Commands sent;
+    const char* mode;
+  } steps[] = {
+      {Qt::Key_Left, "optPause", {"pause midifile "}, "paused"},
+      {Qt::Key_Right, "optPlay", {"stop midifile ", "play midifile"}, "playing"},
+      {Qt::Key_Space, "optPlay", {}, "playing"},
+      {Qt::Key_Right, "optStop", {"stop midifile ", "seek midifile to START"}, "stopped"},
+      {Qt::Key_Return, "optStop", {}, "stopped"},
+      {Qt::Key_Right, "optPause", {"pause midifile "}, "stopped"},  // round: Pause from stopped
+      {Qt::Key_Right, "optPlay", {"stop midifile ", "play midifile"}, "playing"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(QKeySequence(step.key).toString().toStdString() + " to " + step.selected);
+    const size_t mark = trace_.size();
+    QTest::keyClick(QApplication::focusWidget(), step.key);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), step.selected);
+    EXPECT_TRUE(control<QPushButton>(step.selected)->isChecked());
+    EXPECT_EQ(sentSince(mark), step.sent);
+    EXPECT_EQ(mode(), step.mode);
+    waitTicks(1);
+    EXPECT_EQ(sentSince(mark), step.sent) << "the next tick agrees";
+  }
 }
 
 TEST_F(Window, StopBringsTheThumbToTheStartAndEnablesOpen) {
