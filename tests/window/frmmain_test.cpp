@@ -203,7 +203,7 @@ TEST_F(Window, AFileThatCannotBeOpenedSaysSoAndDisablesPlayUntilALoadSucceeds) {
   } cases[] = {
       {missing, notFound},
       {notMidi, "The file is not a valid MIDI file"},
-      {silent, "The file is not a valid MIDI file: No note or other MIDI message"},
+      {silent, "The file is not a valid MIDI file: Not one event can be read"},
   };
   for (const Case& c : cases) {
     const std::string& path = c.path;
