@@ -4,20 +4,16 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/kernel/blanks.h"
+
 namespace brisola::comdlg {
 namespace {
-
-std::string_view trimBlanks(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 std::vector<std::string> splitPatterns(std::string_view list) {
   std::vector<std::string> patterns;
   while (!list.empty()) {
     const size_t end = list.find(';');
-    const std::string_view pattern = trimBlanks(list.substr(0, end));
+    const std::string_view pattern = kernel::trimmed(list.substr(0, end));
     // "*.*" means every file here, also those without a dot.
     if (pattern == "*.*")
       patterns.emplace_back("*");
