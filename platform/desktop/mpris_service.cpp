@@ -10,7 +10,7 @@
 
 #include "platform/desktop/file_arguments.h"
 #include "platform/desktop/mpris_adaptors.h"
-#include "platform/desktop/song_title.h"
+#include "platform/sequencer/reader/song_text.h"
 
 namespace brisola::desktop {
 
@@ -237,7 +237,7 @@ QVariantMap MprisService::metadata(const PlayerState& state) {
         {QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId(state))},
         {QStringLiteral("mpris:length"), QVariant::fromValue(qlonglong{state.lengthMs * 1000})},
         {QStringLiteral("xesam:url"), fileUrl(state.path)},
-        {QStringLiteral("xesam:title"), QString::fromStdString(songTitle(state.path))},
+        {QStringLiteral("xesam:title"), QString::fromStdString(sequencer::songTitle(state.path))},
     };
     metadataTrack_ = state.track;
   }

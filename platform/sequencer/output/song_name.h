@@ -7,7 +7,7 @@
 
 namespace brisola::sequencer {
 
-// The first track's name of the song at 'path' where that is plain UTF-8, else its file name.
+// The song's title (songTitle): the mixer names a song as the media controls do.
 std::string songName(const std::string& path);
 
 }  // namespace brisola::sequencer

@@ -1,5 +1,6 @@
-// The title a desktop shows for a song: the first track's name, else the file's name.
-#include "platform/desktop/song_title.h"
+// A song's text as people read it, and the title the desktop shows for a song: the first
+// track's name, else the file's name.
+#include "platform/sequencer/reader/song_text.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -32,6 +33,26 @@ TrackBuilder unnamed() {
   TrackBuilder track;
   track.noteOn(0, 0, 60, 100).noteOff(480, 0, 60).endOfTrack();
   return track;
+}
+
+// UTF-8 where the bytes are that, else Shift-JIS, else Latin-1; only what comes before a NUL,
+// and no blanks at either end.
+TEST(SongText, IsDecodedFromWhatTheSongHolds) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  } rows[] = {
+      {"a UTF-8 mark first", "\xEF\xBB\xBF Title ", "Title"},
+      {"an overlong form is no UTF-8", "\xC0\xAF", "\xEF\xBE\x80\xEF\xBD\xAF"},  // ﾀｯ
+      {"Shift-JIS among line ends and tabs", "\r\n\x83\x65 \t", "\xE3\x83\x86"},
+      {"Shift-JIS cut short", "\x83\x65\x83", "\xC2\x83\x65\xC2\x83"},
+      {"what follows a NUL, cut before it is decoded", std::string("Caf\xC3\xA9\0\xFF", 7),
+       "Caf\xC3\xA9"},
+      {"nothing but blanks", " \t\r\n", ""},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(brisola::sequencer::songText(row.bytes), row.text) << row.name;
 }
 
 TEST(SongTitle, IsTheFirstTracksNameElseTheFileName) {
@@ -77,9 +98,9 @@ TEST(SongTitle, IsTheFirstTracksNameElseTheFileName) {
   for (const Case& c : cases) {
     const std::string path = (dir / c.file).string();
     brisola::test::writeFile(path, c.bytes);
-    EXPECT_EQ(brisola::desktop::songTitle(path), c.title) << c.file;
+    EXPECT_EQ(brisola::sequencer::songTitle(path), c.title) << c.file;
   }
-  EXPECT_EQ(brisola::desktop::songTitle((dir / "gone.mid").string()), "gone.mid");
+  EXPECT_EQ(brisola::sequencer::songTitle((dir / "gone.mid").string()), "gone.mid");
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#include "platform/sequencer/reader/song_text.h"
+
+#include <optional>
+
+#include "platform/kernel/blanks.h"
+#include "platform/kernel/text_codec.h"
+#include "platform/sequencer/reader/song_reader.h"
+
+namespace brisola::sequencer {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+std::string asUnicode(std::string_view bytes) {
+  if (kernel::isUtf8(bytes)) {
+    // The mark some editors put first is no part of the text.
+    if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
+    return std::string(bytes);
+  }
+  if (std::optional<std::string> text = kernel::decodeText(bytes, "CP932")) return *text;
+  return kernel::fromLatin1(bytes);
+}
+
+}  // namespace
+
+std::string songText(std::string_view bytes) {
+  const std::string text = asUnicode(bytes.substr(0, bytes.find('\0')));
+  return std::string(kernel::trimmed(text, kernel::kBlanksAndLineEnds));
+}
+
+std::string songTitle(const std::string& path) {
+  std::string title = songText(readSongTitle(path));
+  if (!title.empty()) return title;
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace brisola::sequencer
