@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/kernel/blanks.h"
 #include "platform/sequencer/engine/settings_rewrite.h"
 
 namespace brisola::sequencer {
@@ -24,13 +25,6 @@ constexpr const char* kRepeatNames[] = {"off", "song", "queue"};
 // The longest line a setting can be: a path the system allows (4,095 bytes) with its key and
 // spaces. A longer one is no setting; it is kept as it is.
 constexpr size_t kMaxLineBytes = 8192;
-
-std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  const size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
 
 std::vector<std::string> linesOf(const std::string& bytes) {
   std::vector<std::string> lines;
@@ -48,14 +42,14 @@ std::vector<std::string> linesOf(const std::string& bytes) {
 std::optional<std::pair<std::string, std::string>> parseLine(std::string line) {
   if (line.size() > kMaxLineBytes) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  const std::string text = trimmed(line);
+  const std::string text(kernel::trimmed(line));
   if (text.empty() || text[0] == '#') return std::nullopt;
   if (text.find('\0') != std::string::npos) return std::nullopt;
   const size_t equals = text.find('=');
   if (equals == std::string::npos) return std::nullopt;
-  std::string key = trimmed(text.substr(0, equals));
+  std::string key(kernel::trimmed(text.substr(0, equals)));
   if (key.empty() || key.find_first_of(" \t") != std::string::npos) return std::nullopt;
-  return std::make_pair(std::move(key), trimmed(text.substr(equals + 1)));
+  return std::make_pair(std::move(key), std::string(kernel::trimmed(text.substr(equals + 1))));
 }
 
 bool isLineOf(const std::string& line, const char* key) {
