@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace brisola::kernel {
@@ -37,7 +38,8 @@ RegularFile RegularFile::open(const std::string& path, uint64_t maxBytes) {
   // Looked at first: opening a device can act on it.
   if (::stat(path.c_str(), &file.status_) != 0) return fail(OpenFault::LookFailed, errno);
   if (!S_ISREG(file.status_.st_mode)) return fail(OpenFault::NotRegular);
-  if (static_cast<uint64_t>(file.status_.st_size) > maxBytes) return fail(OpenFault::TooLarge);
+  if (static_cast<uint64_t>(file.status_.st_size) > maxBytes)
+    return fail(OpenFault::TooLarge, EFBIG);
   // Non-blocking, so that a file swapped for a FIFO after the look cannot hang the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return fail(OpenFault::OpenFailed, errno);
@@ -54,6 +56,7 @@ RegularFile RegularFile::open(const std::string& path, uint64_t maxBytes) {
       fault = OpenFault::Swapped;
     } else if (static_cast<uint64_t>(opened.st_size) > maxBytes) {
       fault = OpenFault::TooLarge;  // it grew since the look
+      error = EFBIG;
     }
   }
   if (fault != OpenFault::None) {
@@ -85,6 +88,51 @@ RegularFile::~RegularFile() {
 }
 
 int RegularFile::release() { return std::exchange(fd_, -1); }
+
+OpenRefusal RegularFile::refusal() const {
+  switch (fault_) {
+    case OpenFault::None:
+      return OpenRefusal::None;
+    case OpenFault::LookFailed:
+    case OpenFault::OpenFailed:
+      if (error_ == ENOENT || error_ == ENOTDIR) return OpenRefusal::Missing;
+      if (error_ == EISDIR) return OpenRefusal::Folder;
+      return OpenRefusal::Unreadable;
+    case OpenFault::NotRegular:
+    case OpenFault::Swapped:
+      return S_ISDIR(status_.st_mode) ? OpenRefusal::Folder : OpenRefusal::NotRegular;
+    case OpenFault::TooLarge:
+      return OpenRefusal::TooLarge;
+    case OpenFault::CheckFailed:
+      break;
+  }
+  return OpenRefusal::Unreadable;
+}
+
+std::string RegularFile::refusalSentence(const RefusalWords& words) const {
+  auto told = [&](const std::string& sentence) {
+    return sentence.empty() ? withSystemReason(words.unreadable, error_) : sentence;
+  };
+  switch (refusal()) {
+    case OpenRefusal::None:
+      return {};
+    case OpenRefusal::Missing:
+      return told(words.missing);
+    case OpenRefusal::Folder:
+      return words.folder;
+    case OpenRefusal::NotRegular:
+      return words.notRegular;
+    case OpenRefusal::TooLarge:
+      return told(words.tooLarge);
+    case OpenRefusal::Unreadable:
+      break;
+  }
+  return withSystemReason(words.unreadable, error_);
+}
+
+std::string withSystemReason(const std::string& sentence, int error) {
+  return sentence + ": " + std::strerror(error) + ".";
+}
 
 bool RegularFile::readAll(uint64_t maxBytes, std::vector<uint8_t>& bytes, bool& tooLarge) const {
   tooLarge = false;

@@ -39,11 +39,32 @@ enum class OpenFault {
   None,
   LookFailed,   // the path could not be looked at: error()
   NotRegular,   // a folder, a FIFO or a device, never opened: status() says which
-  TooLarge,     // larger than the limit, when looked at or once open: status()
+  TooLarge,     // larger than the limit, when looked at or once open: status(); error() EFBIG
   OpenFailed,   // the open itself failed: error()
   CheckFailed,  // the file opened could not be looked at: error(); status() is the first look's
   Swapped,      // what was opened is no regular file: status() is its own
 };
+
+// What people are told of a file that did not open: what stands at the path, or that the
+// system would not let it be read.
+enum class OpenRefusal {
+  None,        // it is open
+  Missing,     // nothing by that name (ENOENT), or a file named as a folder on the way (ENOTDIR)
+  Folder,      // a folder, or one put in the file's place
+  NotRegular,  // a device, a FIFO or a socket, or one put in the file's place
+  TooLarge,    // over the limit given to the open
+  Unreadable,  // the system would not open it, or look at it once open: error() says why
+};
+
+// The sentences one reader tells of its own kind of file, one for each refusal. 'unreadable'
+// is followed by ": " and the system's reason; so are 'missing' and 'tooLarge' where they are
+// left empty (a missing file that is no failure to the reader, a reader that gives no limit).
+struct RefusalWords {
+  std::string missing{}, folder{}, notRegular{}, tooLarge{}, unreadable{};
+};
+
+// 'sentence' followed by ": ", the system's words for 'error', and a full stop.
+std::string withSystemReason(const std::string& sentence, int error);
 
 // A regular file open for reading, or why it is not; closed when this goes.
 class RegularFile {
@@ -61,6 +82,9 @@ class RegularFile {
   OpenFault fault() const { return fault_; }
   int error() const { return error_; }
   const struct stat& status() const { return status_; }
+  OpenRefusal refusal() const;
+  // Why the file did not open, in 'words'; empty when it is open.
+  std::string refusalSentence(const RefusalWords& words) const;
 
   // Reads the file from where it stands to its end, 'maxBytes' at most: a file that shrank is
   // read as it is now, one that grew as far as it goes. False with errno on a failed read;

@@ -211,22 +211,15 @@ std::mutex rewriteMutex;
 
 SettingsBytes readSettingsBytes(const std::string& file) {
   const kernel::RegularFile opened = kernel::RegularFile::open(file, kMaxSettingsFileBytes);
-  switch (opened.fault()) {
-    case kernel::OpenFault::None:
-      break;
-    case kernel::OpenFault::LookFailed:
-    case kernel::OpenFault::OpenFailed:
-      if (opened.error() == ENOENT) return {};
-      return unreadable(reasonOf("Cannot read the settings file " + file, opened.error()));
-    case kernel::OpenFault::NotRegular:
-      if (S_ISDIR(opened.status().st_mode))
-        return unreadable("The settings file " + file + " is a folder.");
-      return unreadable("The settings file " + file + " is not a regular file.");
-    case kernel::OpenFault::TooLarge:
-      return unreadable(tooLarge(file));
-    case kernel::OpenFault::CheckFailed:
-    case kernel::OpenFault::Swapped:
-      return unreadable("The settings file " + file + " is not a regular file.");
+  if (!opened.isOpen()) {
+    // None yet: the defaults. A file named as a folder on the way is told as the system says.
+    if (opened.error() == ENOENT) return {};
+    return unreadable(opened.refusalSentence({
+        .folder = "The settings file " + file + " is a folder.",
+        .notRegular = "The settings file " + file + " is not a regular file.",
+        .tooLarge = tooLarge(file),
+        .unreadable = "Cannot read the settings file " + file,
+    }));
   }
   std::vector<uint8_t> bytes;
   bool over = false;

@@ -1,9 +1,6 @@
 #include "platform/sequencer/reader/song_reader.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -19,16 +16,6 @@ ReadResult failure(ReadErrorCategory category, std::string message, uint64_t off
   ReadResult result;
   result.error = {category, offset, std::move(message)};
   return result;
-}
-
-ReadResult failureForErrno(int error, const std::string& path) {
-  if (error == ENOENT || error == ENOTDIR)
-    return failure(ReadErrorCategory::NotFound, "The file " + path + " does not exist.");
-  if (error == EACCES || error == EPERM)
-    return failure(ReadErrorCategory::Unreadable,
-                   "The file " + path + " cannot be read: permission denied.");
-  return failure(ReadErrorCategory::Unreadable,
-                 "The file " + path + " cannot be read: " + std::strerror(error) + ".");
 }
 
 // The song in 'bytes', which the build may discard as it reads them when only it has them.
@@ -54,40 +41,46 @@ ReadResult readSong(std::span<const uint8_t> bytes, SmfBytes use) {
 ReadResult readSong(std::span<const uint8_t> bytes) { return readSong(bytes, SmfBytes::Kept); }
 
 namespace {
-ReadResult tooLarge(const std::string& path) {
-  return failure(ReadErrorCategory::TooLarge,
-                 "The file " + path + " is larger than 512 MB, too large for a MIDI song.");
+
+ReadErrorCategory categoryOf(kernel::OpenRefusal refusal) {
+  switch (refusal) {
+    case kernel::OpenRefusal::Missing:
+      return ReadErrorCategory::NotFound;
+    case kernel::OpenRefusal::Folder:
+    case kernel::OpenRefusal::NotRegular:
+      return ReadErrorCategory::NotAFile;
+    case kernel::OpenRefusal::TooLarge:
+      return ReadErrorCategory::TooLarge;
+    case kernel::OpenRefusal::None:
+    case kernel::OpenRefusal::Unreadable:
+      break;
+  }
+  return ReadErrorCategory::Unreadable;
 }
+
 }  // namespace
 
 ReadResult readSongFile(const std::string& path) {
   if (path.empty()) return failure(ReadErrorCategory::NotFound, "No file name was given.");
+  const kernel::RefusalWords words{
+      .missing = "The file " + path + " does not exist.",
+      .folder = path + " is a folder, not a MIDI file.",
+      .notRegular = path + " is a device or pipe, not a MIDI file.",
+      .tooLarge = "The file " + path + " is larger than 512 MB, too large for a MIDI song.",
+      .unreadable = "The file " + path + " cannot be read",
+  };
   const kernel::RegularFile file = kernel::RegularFile::open(path, kMaxSongFileBytes);
-  switch (file.fault()) {
-    case kernel::OpenFault::None:
-      break;
-    case kernel::OpenFault::LookFailed:
-    case kernel::OpenFault::OpenFailed:
-    case kernel::OpenFault::CheckFailed:
-      return failureForErrno(file.error(), path);
-    case kernel::OpenFault::NotRegular:
-      return failure(ReadErrorCategory::NotAFile,
-                     S_ISDIR(file.status().st_mode)
-                         ? path + " is a folder, not a MIDI file."
-                         : path + " is a device or pipe, not a MIDI file.");
-    case kernel::OpenFault::TooLarge:
-      return tooLarge(path);
-    case kernel::OpenFault::Swapped:
-      return failure(ReadErrorCategory::NotAFile, path + " is not a regular file.");
-  }
+  if (!file.isOpen()) return failure(categoryOf(file.refusal()), file.refusalSentence(words));
   std::vector<uint8_t> bytes;
   bool over = false;
   try {
-    if (!file.readAll(kMaxSongFileBytes, bytes, over)) return failureForErrno(errno, path);
+    if (!file.readAll(kMaxSongFileBytes, bytes, over))
+      return failure(ReadErrorCategory::Unreadable,
+                     kernel::withSystemReason(words.unreadable, errno));
   } catch (const std::bad_alloc&) {
     return failure(ReadErrorCategory::TooLarge, "There is not enough memory to read " + path + ".");
   }
-  if (over) return tooLarge(path);
+  if (over) return failure(ReadErrorCategory::TooLarge, words.tooLarge);
   // The file's bytes are read once more, by the build, which hands them back as it goes.
   return readSong(bytes, SmfBytes::Discarded);
 }

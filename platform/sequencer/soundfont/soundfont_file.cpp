@@ -33,36 +33,17 @@ bool readChunk(int fd, off_t offset, ChunkHeader& header) {
 
 bool is(const char (&id)[4], const char* expected) { return std::memcmp(id, expected, 4) == 0; }
 
-std::string notRegularCause(const std::string& path, const struct stat& status) {
-  return S_ISDIR(status.st_mode) ? path + " is a folder, not a SoundFont."
-                                 : path + " is not a regular file, so it cannot be a SoundFont.";
-}
-
 // Opens 'path' for reading without blocking; not open, with the error, when it is no regular
 // file or cannot be read.
 kernel::RegularFile openRegular(const std::string& path, std::string& error) {
   kernel::RegularFile file = kernel::RegularFile::open(path);
-  const int code = file.error();
-  switch (file.fault()) {
-    case kernel::OpenFault::None:
-      break;
-    case kernel::OpenFault::LookFailed:
-    case kernel::OpenFault::OpenFailed:
-      if (code == ENOENT || code == ENOTDIR) {
-        error = path + " does not exist.";
-      } else if (code == EISDIR) {
-        error = path + " is a folder, not a SoundFont.";
-      } else {
-        error = path + " cannot be read: " + std::strerror(code) + ".";
-      }
-      break;
-    case kernel::OpenFault::NotRegular:
-    case kernel::OpenFault::CheckFailed:
-    case kernel::OpenFault::Swapped:
-    case kernel::OpenFault::TooLarge:  // (no limit is given)
-      error = notRegularCause(path, file.status());
-      break;
-  }
+  if (!file.isOpen())
+    error = file.refusalSentence({
+        .missing = path + " does not exist.",
+        .folder = path + " is a folder, not a SoundFont.",
+        .notRegular = path + " is not a regular file, so it cannot be a SoundFont.",
+        .unreadable = path + " cannot be read",
+    });
   return file;
 }
 

@@ -1,10 +1,12 @@
 // What the readers of songs, settings and SoundFonts take from the regular file without
-// seeing it: a file that changes after it was opened, reads that run past the end, and the
-// stamp that tells a file written to from a file put in its place.
+// seeing it: a file that changes after it was opened, reads that run past the end, the stamp
+// that tells a file written to from a file put in its place, and why a file did not open, told
+// in each reader's words.
 
 #include "platform/kernel/regular_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,7 +16,9 @@
 
 namespace fs = std::filesystem;
 using brisola::kernel::OpenFault;
+using brisola::kernel::OpenRefusal;
 using brisola::kernel::readAt;
+using brisola::kernel::RefusalWords;
 using brisola::kernel::RegularFile;
 using brisola::kernel::regularFileStamp;
 
@@ -80,6 +84,45 @@ TEST_F(RegularFileTest, AStampTellsAFileWrittenToFromOnePutInItsPlace) {
   ASSERT_TRUE(replaced);
   EXPECT_FALSE(replaced->sameFileAs(*opened));
   EXPECT_FALSE(regularFileStamp(folder_.string())) << "a folder has no stamp";
+}
+
+// What a reader tells of a file that did not open, in its own words, whatever the fault that
+// stopped the open; where it gave no words, the system's.
+TEST_F(RegularFileTest, ARefusalIsToldInTheReadersWords) {
+  write("plain", "12345");
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(folder_ / "loop-b", folder_ / "loop-a");
+  fs::create_symlink(folder_ / "loop-a", folder_ / "loop-b");
+  const RefusalWords words{"missing", "folder", "not regular", "too large", "unreadable"};
+  const RefusalWords few{
+      .folder = "folder", .notRegular = "not regular", .unreadable = "unreadable"};
+  const struct {
+    std::string path;
+    OpenRefusal refusal;
+    std::string told, toldInFewWords;
+  } rows[] = {
+      {(folder_ / "gone").string(), OpenRefusal::Missing, "missing",
+       "unreadable: No such file or directory."},
+      {(folder_ / "plain" / "inside").string(), OpenRefusal::Missing, "missing",
+       "unreadable: Not a directory."},
+      {folder_.string(), OpenRefusal::Folder, "folder", "folder"},
+      {(folder_ / "fifo").string(), OpenRefusal::NotRegular, "not regular", "not regular"},
+      {"/dev/null", OpenRefusal::NotRegular, "not regular", "not regular"},
+      {(folder_ / "plain").string(), OpenRefusal::TooLarge, "too large",
+       "unreadable: File too large."},
+      {(folder_ / "loop-a").string(), OpenRefusal::Unreadable,
+       "unreadable: Too many levels of symbolic links.",
+       "unreadable: Too many levels of symbolic links."},
+  };
+  for (const auto& row : rows) {
+    const RegularFile file = RegularFile::open(row.path, 4);
+    EXPECT_EQ(file.refusal(), row.refusal) << row.path;
+    EXPECT_EQ(file.refusalSentence(words), row.told) << row.path;
+    EXPECT_EQ(file.refusalSentence(few), row.toldInFewWords) << row.path;
+  }
+  const RegularFile open = RegularFile::open((folder_ / "plain").string());
+  EXPECT_EQ(open.refusal(), OpenRefusal::None);
+  EXPECT_EQ(open.refusalSentence(words), "");
 }
 
 }  // namespace
