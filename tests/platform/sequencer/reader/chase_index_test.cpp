@@ -1,5 +1,5 @@
-// A chase replays only the messages that decide the synth's state, and must leave the synth
-// exactly as replaying every message before the same point would.
+// The chase index: a chase replays only the messages that decide the synth's state, and must
+// leave the synth exactly as replaying every message before the same point would.
 
 #include <gtest/gtest.h>
 
@@ -166,7 +166,7 @@ size_t chaseBoth(const Song& song, uint64_t frame, Synth& everything, Synth& cha
   return replayed;
 }
 
-class ChaseTest : public ::testing::Test {
+class ChaseIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
@@ -184,7 +184,7 @@ struct MixCase {
   Mix mix;
 };
 
-TEST_F(ChaseTest, LeavesTheSynthAsReplayingEveryMessageWould) {
+TEST_F(ChaseIndexTest, LeavesTheSynthAsReplayingEveryMessageWould) {
   const MixCase mixes[] = {
       {"controllers and programs", {2, 5, 0, 0, 150, 16}},
       {"resets everywhere", {150, 30, 0, 0, 100, 16}},
@@ -231,7 +231,7 @@ TEST_F(ChaseTest, LeavesTheSynthAsReplayingEveryMessageWould) {
 }
 
 // Songs whose full replay grows with their length; the chase must not.
-TEST_F(ChaseTest, ReplaysAFewHundredMessagesWhereverItLands) {
+TEST_F(ChaseIndexTest, ReplaysAFewHundredMessagesWhereverItLands) {
   auto manyResets = [] {
     test::TrackBuilder track;
     for (int i = 0; i < 5000; ++i) {
@@ -277,7 +277,7 @@ TEST_F(ChaseTest, ReplaysAFewHundredMessagesWhereverItLands) {
 
 // Messages whose effect depends on what came before them, far enough apart that a checkpoint
 // falls between them (filler on the last channel).
-TEST_F(ChaseTest, KeepsWhatDecidedTheEffectOfTheMessagesItReplays) {
+TEST_F(ChaseIndexTest, KeepsWhatDecidedTheEffectOfTheMessagesItReplays) {
   using Step = std::function<void(test::TrackBuilder&)>;
   const Step filler = [](test::TrackBuilder& t) {
     for (int i = 0; i < 600; ++i) t.controller(1, 15, 10, static_cast<uint8_t>(i % 128));
