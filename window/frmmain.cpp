@@ -11,8 +11,8 @@
 #include "platform/runtime/runtime_errors.h"
 #include "platform/sequencer/device.h"
 #include "window/accessibility.h"
+#include "window/context_menu.h"
 #include "window/info_label.h"
-#include "window/soundfont_menu.h"
 
 namespace {
 
@@ -89,9 +89,9 @@ frmmain::frmmain(brisola::desktop::FileArguments startupFiles, QWidget* parent)
   });
   connect(c.cmdOpen, &QPushButton::clicked, this, &frmmain::cmdOpen_Click);
 
-  // The SoundFont menu lives with the window; what it says goes in the label.
+  // The context menu lives with the window; what it says goes in the label.
   // It never opens during a drag of the slider, which is owed the button's release.
-  new brisola::window::SoundFontMenu(
+  new brisola::window::ContextMenu(
       this,
       [this](const QString& text, const QString& path, qsizetype pathAt) {
         brisola::window::showInfo(*controls_.lblInfo, text, path, pathAt);

@@ -1,6 +1,6 @@
 // Commands take effect in the order they arrive: a Stop or Pause sent through the media
 // controls right after a load wins over the start the next tick would make, and the
-// SoundFont menu never takes a mouse release that the slider is owed. The real window,
+// context menu never takes a mouse release that the slider is owed. The real window,
 // player and sequencer on the offline output; the media controls' own adaptor, off the bus.
 #include <gtest/gtest.h>
 

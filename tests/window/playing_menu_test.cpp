@@ -14,7 +14,7 @@
 #include "platform/sequencer/engine/sequencer_settings.h"
 #include "tests/window/song_file.h"
 #include "tests/window/window_fixture.h"
-#include "window/soundfont_menu.h"
+#include "window/context_menu.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ class PlayingMenu : public brisola::test::WindowFixture {
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
                             label->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(label, &event);
-    auto* menus = window_->findChild<brisola::window::SoundFontMenu*>();
+    auto* menus = window_->findChild<brisola::window::ContextMenu*>();
     if (!menus || !menus->menu() || !menus->menu()->isVisible()) return nullptr;
     QMenu* found = nullptr;
     for (QAction* action : menus->menu()->actions())

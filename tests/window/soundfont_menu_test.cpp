@@ -1,7 +1,5 @@
 // The SoundFont menu of the player window, offscreen, with the real engine on the offline
 // output and the real file dialog answered by the dialog driver.
-#include "window/soundfont_menu.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -25,6 +23,7 @@
 #include "tests/support/dialog_driver.h"
 #include "tests/support/offline_engine.h"
 #include "tests/support/scratch_folder.h"
+#include "window/context_menu.h"
 #include "window/frmmain.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +42,7 @@ class SoundFontMenuTest : public ::testing::Test {
     brisola::sequencer::configureEngine({brisola::sequencer::OutputKind::Offline, "", ""});
     label_ = new QLabel(&host_);
     label_->resize(200, 20);
-    menu_ = new brisola::window::SoundFontMenu(
+    menu_ = new brisola::window::ContextMenu(
         &host_, [this](const QString& text, const QString&, qsizetype) { label_->setText(text); });
     host_.resize(300, 100);
     host_.show();
@@ -102,7 +101,7 @@ class SoundFontMenuTest : public ::testing::Test {
 
   QWidget host_;
   QLabel* label_ = nullptr;
-  brisola::window::SoundFontMenu* menu_ = nullptr;
+  brisola::window::ContextMenu* menu_ = nullptr;
   brisola::test::ScratchFolder scratch_{"brisola-sfmenu"};
   const fs::path folder_ = scratch_.folder();
   std::string savedConfig_;

@@ -1,4 +1,4 @@
-#include "window/soundfont_menu.h"
+#include "window/context_menu.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -29,7 +29,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
-SoundFontMenu::SoundFontMenu(QWidget* window, ShowMessage showMessage, MayOpen mayOpen)
+ContextMenu::ContextMenu(QWidget* window, ShowMessage showMessage, MayOpen mayOpen)
     : QObject(window),
       window_(window),
       showMessage_(std::move(showMessage)),
@@ -43,14 +43,14 @@ SoundFontMenu::SoundFontMenu(QWidget* window, ShowMessage showMessage, MayOpen m
   connect(shortcut, &QShortcut::activated, this,
           [this] { request(window_->mapToGlobal(window_->rect().center())); });
   watch_.setInterval(kWatchIntervalMs);
-  connect(&watch_, &QTimer::timeout, this, &SoundFontMenu::watchChoice);
+  connect(&watch_, &QTimer::timeout, this, &ContextMenu::watchChoice);
 }
 
-SoundFontMenu::~SoundFontMenu() {
+ContextMenu::~ContextMenu() {
   if (waiting_) qApp->removeEventFilter(this);
 }
 
-void SoundFontMenu::request(QPoint global) {
+void ContextMenu::request(QPoint global) {
   if (mayOpen_ && !mayOpen_()) return;
   if (QGuiApplication::mouseButtons() == Qt::NoButton) {
     popup(global);
@@ -62,15 +62,15 @@ void SoundFontMenu::request(QPoint global) {
   waiting_ = true;
 }
 
-bool SoundFontMenu::eventFilter(QObject* /*watched*/, QEvent* event) {
+bool ContextMenu::eventFilter(QObject* /*watched*/, QEvent* event) {
   // The release reaches its control first; the menu opens after it.
   if (waiting_ && event->type() == QEvent::MouseButtonRelease) {
-    QTimer::singleShot(0, this, &SoundFontMenu::openWhenButtonsAreUp);
+    QTimer::singleShot(0, this, &ContextMenu::openWhenButtonsAreUp);
   }
   return false;
 }
 
-void SoundFontMenu::openWhenButtonsAreUp() {
+void ContextMenu::openWhenButtonsAreUp() {
   if (!waiting_ || QGuiApplication::mouseButtons() != Qt::NoButton) return;
   waiting_ = false;
   qApp->removeEventFilter(this);
@@ -78,12 +78,12 @@ void SoundFontMenu::openWhenButtonsAreUp() {
   popup(waitingAt_);
 }
 
-void SoundFontMenu::popup(QPoint global) {
+void ContextMenu::popup(QPoint global) {
   rebuild();
   menu_->popup(global);
 }
 
-void SoundFontMenu::rebuild() {
+void ContextMenu::rebuild() {
   if (menu_) menu_->deleteLater();
   menu_ = new QMenu(window_);
   QMenu* fonts = menu_->addMenu(QStringLiteral("SoundFont"));
@@ -114,11 +114,11 @@ void SoundFontMenu::rebuild() {
   group->addAction(byDefault);
   connect(byDefault, &QAction::triggered, this, [this] { choose({}); });
   QAction* other = fonts->addAction(QStringLiteral("Other SoundFont…"));
-  connect(other, &QAction::triggered, this, &SoundFontMenu::chooseOther);
+  connect(other, &QAction::triggered, this, &ContextMenu::chooseOther);
   addPlayingMenus(menu_);
 }
 
-void SoundFontMenu::chooseOther() {
+void ContextMenu::chooseOther() {
   if (!dialog_) dialog_ = std::make_unique<cCommonDlg>();
   cCommonDlg& dialog = *dialog_;
   dialog.Form(window_);
@@ -139,14 +139,14 @@ void SoundFontMenu::chooseOther() {
   if (!dialog.FileName().empty()) choose(dialog.FileName());
 }
 
-void SoundFontMenu::choose(const std::string& path) {
+void ContextMenu::choose(const std::string& path) {
   finishedBefore_ = sequencer::soundFontChoice().finished;
   sequencer::chooseSoundFont(path);
   watch_.start();
   watchChoice();
 }
 
-void SoundFontMenu::watchChoice() {
+void ContextMenu::watchChoice() {
   const sequencer::SoundFontState state = sequencer::soundFontChoice();
   if (state.loading || state.finished == finishedBefore_) return;
   watch_.stop();

@@ -26,7 +26,7 @@ class cCommonDlg;
 
 namespace brisola::window {
 
-class SoundFontMenu : public QObject {
+class ContextMenu : public QObject {
   Q_OBJECT
 
  public:
@@ -38,8 +38,8 @@ class SoundFontMenu : public QObject {
   // Whether the window lets the menu open now.
   using MayOpen = std::function<bool()>;
   // Owned by 'window'.
-  SoundFontMenu(QWidget* window, ShowMessage showMessage, MayOpen mayOpen = {});
-  ~SoundFontMenu() override;
+  ContextMenu(QWidget* window, ShowMessage showMessage, MayOpen mayOpen = {});
+  ~ContextMenu() override;
 
   // Builds the menu afresh and shows it at 'global' (screen coordinates); returns at once.
   void popup(QPoint global);
