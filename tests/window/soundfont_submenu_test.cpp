@@ -1,5 +1,5 @@
-// The SoundFont menu of the player window, offscreen, with the real engine on the offline
-// output and the real file dialog answered by the dialog driver.
+// The SoundFont submenu of the window's context menu, offscreen, with the real engine on the
+// offline output and the real file dialog answered by the dialog driver.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -32,7 +32,7 @@ using brisola::test::DialogDriver;
 
 namespace {
 
-class SoundFontMenuTest : public ::testing::Test {
+class SoundFontSubmenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -108,7 +108,7 @@ class SoundFontMenuTest : public ::testing::Test {
   bool hadConfig_ = false;
 };
 
-TEST_F(SoundFontMenuTest, ListsTheInstalledFontsByNameAndTicksTheOneInForce) {
+TEST_F(SoundFontSubmenuTest, ListsTheInstalledFontsByNameAndTicksTheOneInForce) {
   QMenu* fonts = openSoundFontMenu();
   ASSERT_NE(fonts, nullptr);
   for (const auto& font : brisola::sequencer::installedSoundFonts())
@@ -131,7 +131,7 @@ TEST_F(SoundFontMenuTest, ListsTheInstalledFontsByNameAndTicksTheOneInForce) {
 
 // A settings file that cannot be read is never written over: the choice plays, and the label
 // says it is not remembered and why.
-TEST_F(SoundFontMenuTest, AChoiceTheSettingsFileCannotTakePlaysAndIsToldAsNotRemembered) {
+TEST_F(SoundFontSubmenuTest, AChoiceTheSettingsFileCannotTakePlaysAndIsToldAsNotRemembered) {
   const std::string settings = brisola::sequencer::sequencerSettingsPath();
   fs::create_directories(settings);  // a folder in its place, which stops root too
   const auto installed = brisola::sequencer::installedSoundFonts();
@@ -150,7 +150,7 @@ TEST_F(SoundFontMenuTest, AChoiceTheSettingsFileCannotTakePlaysAndIsToldAsNotRem
   menu_->menu()->close();
 }
 
-TEST_F(SoundFontMenuTest, OtherSoundFontChoosesAFileThroughTheDialogAndABadOneIsRefusedAloud) {
+TEST_F(SoundFontSubmenuTest, OtherSoundFontChoosesAFileThroughTheDialogAndABadOneIsRefusedAloud) {
   const std::string copy = (folder_ / "My piano.sf2").string();
   fs::copy_file(brisola::test::kSmallSoundFont, copy);
   {
@@ -182,7 +182,7 @@ TEST_F(SoundFontMenuTest, OtherSoundFontChoosesAFileThroughTheDialogAndABadOneIs
             copy);
 }
 
-TEST_F(SoundFontMenuTest, ThePlayerWindowOpensItFromTheLabelTheSliderAndTheKeyboard) {
+TEST_F(SoundFontSubmenuTest, ThePlayerWindowOpensItFromTheLabelTheSliderAndTheKeyboard) {
   const char* argv[] = {"brisola"};
   brisola::kernel::setCommandLine(1, argv);
   frmmain window;
@@ -218,7 +218,7 @@ TEST_F(SoundFontMenuTest, ThePlayerWindowOpensItFromTheLabelTheSliderAndTheKeybo
 
 // Long paths, as OPEN takes them: a font deep in Japanese folders is taken, and the refusal of
 // one says which file (its folders shortened) and why (whole) in the window's label.
-TEST_F(SoundFontMenuTest, OtherSoundFontTakesEveryPathAndARefusalKeepsItsReasonInTheLabel) {
+TEST_F(SoundFontSubmenuTest, OtherSoundFontTakesEveryPathAndARefusalKeepsItsReasonInTheLabel) {
   const char* argv[] = {"brisola"};
   brisola::kernel::setCommandLine(1, argv);
   frmmain window;
