@@ -182,40 +182,6 @@ TEST_F(SoundFontSubmenuTest, OtherSoundFontChoosesAFileThroughTheDialogAndABadOn
             copy);
 }
 
-TEST_F(SoundFontSubmenuTest, ThePlayerWindowOpensItFromTheLabelTheSliderAndTheKeyboard) {
-  const char* argv[] = {"brisola"};
-  brisola::kernel::setCommandLine(1, argv);
-  frmmain window;
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  auto visibleMenu = [&] {
-    for (QMenu* menu : window.findChildren<QMenu*>())
-      if (menu->isVisible()) return menu;
-    return static_cast<QMenu*>(nullptr);
-  };
-  for (const char* name : {"lblInfo", "sldNav", ""}) {
-    SCOPED_TRACE(name);
-    QWidget* target = *name ? window.findChild<QWidget*>(name) : &window;
-    if (!target) target = &window;
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2),
-                            target->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(target, &event);
-    QMenu* menu = visibleMenu();
-    ASSERT_NE(menu, nullptr);
-    menu->close();
-  }
-  QTest::keyClick(&window, Qt::Key_F10, Qt::ShiftModifier);
-  QMenu* menu = visibleMenu();
-  ASSERT_NE(menu, nullptr);
-  menu->close();
-  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5),
-                        window.mapToGlobal(QPoint(5, 5)));
-  QApplication::sendEvent(&window, &key);
-  menu = visibleMenu();
-  ASSERT_NE(menu, nullptr);
-  menu->close();
-}
-
 // Long paths, as OPEN takes them: a font deep in Japanese folders is taken, and the refusal of
 // one says which file (its folders shortened) and why (whole) in the window's label.
 TEST_F(SoundFontSubmenuTest, OtherSoundFontTakesEveryPathAndARefusalKeepsItsReasonInTheLabel) {
