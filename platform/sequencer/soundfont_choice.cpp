@@ -1,7 +1,7 @@
 #include "platform/sequencer/soundfont_choice.h"
 
 #include "platform/sequencer/engine/engine.h"
-#include "platform/sequencer/soundfont/soundfont.h"
+#include "platform/sequencer/soundfont/installed_soundfonts.h"
 #include "platform/sequencer/soundfont/soundfont_file.h"
 
 namespace brisola::sequencer {

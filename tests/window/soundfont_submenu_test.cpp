@@ -18,7 +18,7 @@
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/engine/engine.h"
 #include "platform/sequencer/engine/sequencer_settings.h"
-#include "platform/sequencer/soundfont/soundfont.h"
+#include "platform/sequencer/soundfont/installed_soundfonts.h"
 #include "tests/support/deep_path.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/offline_engine.h"

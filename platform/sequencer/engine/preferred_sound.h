@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/sequencer/engine/synth.h"
-#include "platform/sequencer/soundfont/soundfont.h"
+#include "platform/sequencer/soundfont/installed_soundfonts.h"
 
 namespace brisola::sequencer {
 

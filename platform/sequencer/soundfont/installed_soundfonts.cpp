@@ -1,4 +1,4 @@
-#include "platform/sequencer/soundfont/soundfont.h"
+#include "platform/sequencer/soundfont/installed_soundfonts.h"
 
 #include <algorithm>
 #include <cstdlib>

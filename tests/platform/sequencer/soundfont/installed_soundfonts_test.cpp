@@ -1,5 +1,7 @@
 // The default SoundFont and the installed ones are found where the system keeps them: in the
 // XDG data folders, the user's first, with Debian's SF3 default when it is all there is.
+#include "platform/sequencer/soundfont/installed_soundfonts.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -54,7 +56,7 @@ struct System {
   const char* inUse;               // the default played with, under the scratch folder
 };
 
-TEST(SoundFontFolders, TheDefaultIsTheFirstOfTheXdgDataFoldersAndEveryFontThereIsListed) {
+TEST(InstalledSoundFonts, TheDefaultIsTheFirstOfTheXdgDataFoldersAndEveryFontThereIsListed) {
   if (!fs::exists(test::kSmallSoundFont)) GTEST_SKIP() << test::kSmallSoundFont << " is missing";
   const std::vector<System> systems = {
       {"only an SF3 default",
