@@ -53,7 +53,7 @@ Bytes bags(uint16_t gens) {  // one zone and the terminal record
 
 }  // namespace
 
-std::vector<uint8_t> tinySoundFont() {
+std::vector<uint8_t> tinySoundFont(uint16_t sample) {
   constexpr uint32_t kSamples = 2205;  // 50 ms of a 441 Hz tone, looped
   Bytes samples;
   for (uint32_t i = 0; i < kSamples; ++i)
@@ -103,7 +103,7 @@ std::vector<uint8_t> tinySoundFont() {
        riffChunk("pgen", generators({{41, 0}, {0, 0}})),  // instrument 0
        riffChunk("inst", inst), riffChunk("ibag", bags(2)), riffChunk("imod", terminalModulator),
        // loop continuously, then the sample (always last)
-       riffChunk("igen", generators({{54, 1}, {53, 0}, {0, 0}})), riffChunk("shdr", shdr)});
+       riffChunk("igen", generators({{54, 1}, {53, sample}, {0, 0}})), riffChunk("shdr", shdr)});
 
   Bytes body{'s', 'f', 'b', 'k'};
   for (const Bytes* part : {&info, &sdta, &pdta})

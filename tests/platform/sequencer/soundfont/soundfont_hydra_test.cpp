@@ -52,13 +52,13 @@ struct DamageRow {
   std::function<void(Bytes&)> damage;
 };
 
-// (An instrument zone naming a sample past the last is refused too, but FluidSynth 2.3.1
-// leaks the zones it parsed on that path, which the leak checker would report.)
 std::vector<DamageRow> rows() {
   return {
       {"an intact file", [](Bytes&) {}},
       {"a preset that names an instrument past the last",
        [](Bytes& font) { put16(font, firstGenerator(font, "pgen", 41) + 2, 0x7FFF); }},
+      {"an instrument zone that names a sample past the last",
+       [](Bytes& font) { put16(font, firstGenerator(font, "igen", 53) + 2, 9999); }},
       {"preset bag indices that go backwards",
        [](Bytes& font) { put16(font, chunkData(font, "phdr") + 38 + 24, 0x7FFF); }},
       {"a generator chunk cut short",
