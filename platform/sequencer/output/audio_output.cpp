@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/sequencer/output/fluidsynth_driver.h"
 #include "platform/sequencer/output/library_messages.h"
 #include "platform/sequencer/output/pulse_driver.h"
 #include "platform/sequencer/output/song_name.h"

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "platform/sequencer/output/audio_driver.h"
+#include "platform/sequencer/output/audio_drivers.h"
 
 namespace brisola::sequencer {
 
