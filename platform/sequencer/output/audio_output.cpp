@@ -4,13 +4,18 @@
 
 #include "platform/sequencer/output/audio_output.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/sequencer/output/fluidsynth_driver.h"
 #include "platform/sequencer/output/library_messages.h"
+#include "platform/sequencer/output/null_output.h"
 #include "platform/sequencer/output/pulse_driver.h"
 #include "platform/sequencer/output/song_name.h"
 

@@ -1,49 +1,23 @@
 #pragma once
 // Internal to the sequencer library and its tests.
-// The three places the engine's sound can go (see output.h).
+// The sound card as an output: a watcher over its drivers, with the silent clock standing in
+// while none plays.
+//
+// Threads: see output.h; the watcher, and the opening and closing of drivers, run on threads
+// of their own.
 
 #include <fluidsynth.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/sequencer/output/audio_drivers.h"
 #include "platform/sequencer/output/output.h"
 #include "platform/sequencer/output/renderer.h"
-#include "platform/sequencer/output/wav_writer.h"
 
 namespace brisola::sequencer {
-
-// No sound: a thread that renders in real time and throws the samples away. While nothing
-// plays it sleeps, and lets the idle time go by unrendered; wake() starts its clock again.
-class NullOutput final : public Output {
- public:
-  // Counts its underruns into 'underruns' when given (it must outlive the output).
-  explicit NullOutput(Renderer& renderer, std::atomic<uint64_t>* underruns = nullptr);
-  ~NullOutput() override;
-  OutputKind kind() const override { return OutputKind::Null; }
-  void wake() override;
-  uint64_t underruns() const override { return underruns_->load(); }
-
- private:
-  void run();
-
-  Renderer& renderer_;
-  std::atomic<uint64_t> ownUnderruns_{0};
-  std::atomic<uint64_t>* underruns_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  bool woken_ = false;
-  std::thread thread_;
-};
 
 // Plays through the sound card (AudioDrivers), and keeps playing when the card goes away.
 //
@@ -84,23 +58,6 @@ class AudioOutput final : public Output {
  private:
   std::shared_ptr<Shared> shared_;
   std::thread watcher_;
-};
-
-// Renders only inside advance(), as fast as it can, optionally into a WAV file that the
-// engine opened (null: none).
-class OfflineOutput final : public Output {
- public:
-  OfflineOutput(Renderer& renderer, std::shared_ptr<WavWriter> wav);
-  OutputKind kind() const override { return OutputKind::Offline; }
-  void advance(uint32_t ms) override;
-
- private:
-  Renderer& renderer_;
-  std::shared_ptr<WavWriter> wav_;
-  uint64_t elapsedMs_ = 0;
-  uint64_t renderedFrames_ = 0;
-  std::vector<float> left_;
-  std::vector<float> right_;
 };
 
 }  // namespace brisola::sequencer
