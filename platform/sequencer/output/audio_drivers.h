@@ -1,7 +1,7 @@
 #pragma once
 // Internal to the sequencer library and its tests.
 // What the audio output asks of a backend: drivers that call back for sound, each into the
-// slot it was opened with.
+// slot it was opened with. A backend is a file, and a row in backends.cpp.
 //
 // Threads: a driver's callbacks run on its own thread. open() and close() may block for as
 // long as the sound server does not answer, so the output calls them on threads of their own.

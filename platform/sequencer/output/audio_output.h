@@ -1,7 +1,7 @@
 #pragma once
 // Internal to the sequencer library and its tests.
-// The sound card as an output: a watcher over its drivers, with the silent clock standing in
-// while none plays.
+// The sound card as an output: a watcher over the drivers of the backends (backends.h), with
+// the silent clock standing in while none plays.
 //
 // Threads: see output.h; the watcher, and the opening and closing of drivers, run on threads
 // of their own.

@@ -18,7 +18,4 @@ namespace brisola::sequencer {
 // when no sound server answers (it never starts one).
 std::shared_ptr<AudioDrivers> pulseDrivers();
 
-// The sound server's stream when one answers, else 'fallback' (FluidSynth's drivers).
-std::shared_ptr<AudioDrivers> preferPulse(std::shared_ptr<AudioDrivers> fallback);
-
 }  // namespace brisola::sequencer
