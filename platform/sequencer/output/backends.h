@@ -1,7 +1,7 @@
 #pragma once
 // Internal to the sequencer library and its tests.
 // The ways to the sound card, in the order the audio output tries them: a table in
-// backends.cpp, a row for each backend, which is a file of its own (audio_drivers.h).
+// backends.cpp with a row for each backend, each backend a file of its own (audio_drivers.h).
 //
 // Threads: see audio_drivers.h.
 
