@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Plays the demo song through the sound server's stream into a private PulseAudio null sink,
 # records the sink's monitor and checks that it heard sound.
-# Usage: hear_test.sh <sequencer_output_tests binary>. Exit 77: skipped.
+# Usage: hear_test.sh <sequencer_output_engine_tests binary>. Exit 77: skipped.
 set -uo pipefail
 tests=$1
 # shellcheck source=../../../support/sandbox.sh
