@@ -49,6 +49,8 @@
 #include "platform/sequencer/engine/settings_saver.h"
 #include "platform/sequencer/engine/synth.h"
 #include "platform/sequencer/output/audio_output.h"
+#include "platform/sequencer/output/null_output.h"
+#include "platform/sequencer/output/offline_output.h"
 #include "platform/sequencer/soundfont/song_notes.h"
 
 namespace brisola::sequencer {

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "platform/sequencer/engine/scheduler.h"
-#include "platform/sequencer/output/audio_output.h"
+#include "platform/sequencer/output/renderer.h"
 
 namespace brisola::sequencer {
 

@@ -4,13 +4,18 @@
 
 #include "platform/sequencer/output/audio_output.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <utility>
+#include <vector>
 
+#include "platform/sequencer/output/backends.h"
 #include "platform/sequencer/output/library_messages.h"
-#include "platform/sequencer/output/pulse_driver.h"
+#include "platform/sequencer/output/null_output.h"
 #include "platform/sequencer/output/song_name.h"
 
 namespace brisola::sequencer {
@@ -456,7 +461,7 @@ class Watcher {
 }  // namespace
 
 AudioOutput::AudioOutput(fluid_settings_t* settings, Renderer& renderer)
-    : AudioOutput(preferPulse(fluidSynthDrivers(settings)), renderer) {}
+    : AudioOutput(backendsInOrder(settings), renderer) {}
 
 AudioOutput::AudioOutput(std::shared_ptr<AudioDrivers> drivers, Renderer& renderer)
     : shared_(std::make_shared<Shared>(std::move(drivers), renderer)) {

@@ -1,105 +1,23 @@
 #pragma once
 // Internal to the sequencer library and its tests.
-// The three places the engine's sound can go. Each output pulls its frames from a Renderer,
-// which keeps the synth to one thread at a time.
+// The sound card as an output: a watcher over the drivers of the backends (backends.h), with
+// the silent clock standing in while none plays.
 //
-// Threads: outputs are made and destroyed on the UI thread (or the engine's loader thread);
-// AudioOutput and NullOutput render on threads of their own, OfflineOutput on the thread
-// that calls advance(). No call into an output waits for the sound server.
+// Threads: see output.h; the watcher, and the opening and closing of drivers, run on threads
+// of their own.
 
 #include <fluidsynth.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "platform/sequencer/device_types.h"
-#include "platform/sequencer/output/audio_driver.h"
-#include "platform/sequencer/output/wav_writer.h"
+#include "platform/sequencer/output/audio_drivers.h"
+#include "platform/sequencer/output/output.h"
+#include "platform/sequencer/output/renderer.h"
 
 namespace brisola::sequencer {
-
-class Renderer {
- public:
-  virtual ~Renderer() = default;
-  // Real-time side: renders 'frames' frames, or writes silence without moving the clock
-  // when the UI thread holds the engine's lock. Never blocks, never allocates.
-  // Returns false when it wrote silence.
-  virtual bool renderOrSilence(float* left, float* right, size_t frames) noexcept = 0;
-  // Non-real-time side: waits for the lock, then renders.
-  virtual void renderWaiting(float* left, float* right, size_t frames) = 0;
-  // Nothing plays and nothing rings: what would be rendered is silence. Any thread.
-  virtual bool idle() const = 0;
-  // A song is playing (its clock should be running). Any thread.
-  virtual bool playing() const = 0;
-  // Another renderer takes over (the device, or the silent clock standing in for it): what a
-  // renderer holds for the previous one is stale. The watcher's thread; never waits.
-  virtual void consumerChanged() {}
-
-  // For a consumer that keeps a long buffer of its own (the sound server's stream). Real time:
-  // none of them blocks, allocates or logs.
-  // Frames it may take now that the song made: it takes no more, so that its buffer never
-  // fills with a silence that is not the song's. No bound for a renderer that renders on
-  // demand, or while there is nothing to play.
-  virtual uint64_t framesReady() const noexcept { return UINT64_MAX; }
-  // Discards so far (see RenderAhead::discard): frames the consumer took before one are stale
-  // and thrown away there too.
-  virtual uint32_t discards() const noexcept { return 0; }
-  // Of the frames taken, the last 'frames' are not heard yet: they wait in the consumer's
-  // buffer, so the song is heard to stand that much earlier.
-  virtual void stillQueued(uint64_t /*frames*/) noexcept {}
-};
-
-class Output {
- public:
-  virtual ~Output() = default;
-  // What is playing the sound now (an audio output that lost its device reads Null).
-  virtual OutputKind kind() const = 0;
-  // Offline only: renders 'ms' more milliseconds of device time.
-  virtual void advance(uint32_t ms) {}
-  // Playing has started: a device put to sleep while idle runs again. Returns at once; the
-  // song's clock starts with the first frames the output renders. UI thread.
-  virtual void wake() {}
-  // The file of the song now open (empty: none): the desktop's mixer names the stream after
-  // it. UI thread; returns at once.
-  virtual void nameSong(const std::string& /*path*/) {}
-  // Times a song was playing and the output could not render it in time: a real device would
-  // have gone silent. Any thread.
-  virtual uint64_t underruns() const { return 0; }
-  // A song plays with no real sound output: the device was lost and is being reopened. Any
-  // thread.
-  virtual bool soundLost() const { return false; }
-};
-
-// No sound: a thread that renders in real time and throws the samples away. While nothing
-// plays it sleeps, and lets the idle time go by unrendered; wake() starts its clock again.
-class NullOutput final : public Output {
- public:
-  // Counts its underruns into 'underruns' when given (it must outlive the output).
-  explicit NullOutput(Renderer& renderer, std::atomic<uint64_t>* underruns = nullptr);
-  ~NullOutput() override;
-  OutputKind kind() const override { return OutputKind::Null; }
-  void wake() override;
-  uint64_t underruns() const override { return underruns_->load(); }
-
- private:
-  void run();
-
-  Renderer& renderer_;
-  std::atomic<uint64_t> ownUnderruns_{0};
-  std::atomic<uint64_t>* underruns_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  bool woken_ = false;
-  std::thread thread_;
-};
 
 // Plays through the sound card (AudioDrivers), and keeps playing when the card goes away.
 //
@@ -140,23 +58,6 @@ class AudioOutput final : public Output {
  private:
   std::shared_ptr<Shared> shared_;
   std::thread watcher_;
-};
-
-// Renders only inside advance(), as fast as it can, optionally into a WAV file that the
-// engine opened (null: none).
-class OfflineOutput final : public Output {
- public:
-  OfflineOutput(Renderer& renderer, std::shared_ptr<WavWriter> wav);
-  OutputKind kind() const override { return OutputKind::Offline; }
-  void advance(uint32_t ms) override;
-
- private:
-  Renderer& renderer_;
-  std::shared_ptr<WavWriter> wav_;
-  uint64_t elapsedMs_ = 0;
-  uint64_t renderedFrames_ = 0;
-  std::vector<float> left_;
-  std::vector<float> right_;
 };
 
 }  // namespace brisola::sequencer

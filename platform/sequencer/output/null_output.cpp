@@ -1,9 +1,7 @@
-// The outputs that need no sound card: the silent real-time clock and the offline renderer.
+#include "platform/sequencer/output/null_output.h"
 
-#include <algorithm>
 #include <chrono>
 
-#include "platform/sequencer/output/audio_output.h"
 #include "platform/sequencer/reader/song.h"
 
 namespace brisola::sequencer {
@@ -18,7 +16,6 @@ constexpr uint64_t kUnderrunFrames = 1024;
 constexpr auto kNullWakeInterval = std::chrono::milliseconds(5);
 // While nothing plays it only looks now and then; wake() brings it back at once.
 constexpr auto kNullIdleInterval = std::chrono::milliseconds(500);
-constexpr size_t kOfflineChunkFrames = 4096;
 }  // namespace
 
 NullOutput::NullOutput(Renderer& renderer, std::atomic<uint64_t>* underruns)
@@ -73,25 +70,6 @@ void NullOutput::run() {
     resync = idle;
     woken_ = false;
   }
-}
-
-OfflineOutput::OfflineOutput(Renderer& renderer, std::shared_ptr<WavWriter> wav)
-    : renderer_(renderer),
-      wav_(std::move(wav)),
-      left_(kOfflineChunkFrames),
-      right_(kOfflineChunkFrames) {}
-
-void OfflineOutput::advance(uint32_t ms) {
-  elapsedMs_ += ms;
-  const uint64_t due = elapsedMs_ * kSampleRate / 1000;
-  while (renderedFrames_ < due) {
-    const size_t chunk =
-        static_cast<size_t>(std::min<uint64_t>(due - renderedFrames_, kOfflineChunkFrames));
-    renderer_.renderWaiting(left_.data(), right_.data(), chunk);
-    if (wav_) wav_->write(left_.data(), right_.data(), chunk);
-    renderedFrames_ += chunk;
-  }
-  if (wav_) wav_->flush();
 }
 
 }  // namespace brisola::sequencer

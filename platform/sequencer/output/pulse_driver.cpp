@@ -8,9 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
-#include <optional>
-#include <utility>
 
 #include "platform/sequencer/reader/song.h"
 
@@ -235,62 +232,8 @@ class PulseDrivers final : public AudioDrivers {
   }
 };
 
-// Which of the two opened a driver: the handle the output holds.
-struct PreferredDriver {
-  AudioDrivers* owner;
-  void* driver;
-};
-
-// Once a sound server has answered, it is the way to the sound on this machine: while it
-// restarts, the fallback would be a way to nowhere (or ALSA's own route to that same server),
-// and a stream on it would keep the output from ever going back. So the fallback is tried
-// only when no server has answered yet, or none has for a while.
-class PreferredDrivers final : public AudioDrivers {
- public:
-  static constexpr auto kServerGoneFor = std::chrono::seconds(3);
-
-  explicit PreferredDrivers(std::shared_ptr<AudioDrivers> fallback)
-      : fallback_(std::move(fallback)) {}
-  void* open(DriverSlot& slot) override {
-    if (void* driver = pulse_.open(slot)) {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      serverAnswered_ = true;
-      unansweredSince_.reset();
-      return new PreferredDriver{&pulse_, driver};
-    }
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      const auto now = std::chrono::steady_clock::now();
-      if (!unansweredSince_) unansweredSince_ = now;
-      if (serverAnswered_ && now - *unansweredSince_ < kServerGoneFor) return nullptr;
-    }
-    if (void* driver = fallback_->open(slot)) return new PreferredDriver{fallback_.get(), driver};
-    return nullptr;
-  }
-  void close(void* handle) override {
-    auto* opened = static_cast<PreferredDriver*>(handle);
-    opened->owner->close(opened->driver);
-    delete opened;
-  }
-  void nameSong(void* handle, const std::string& title) override {
-    auto* opened = static_cast<PreferredDriver*>(handle);
-    opened->owner->nameSong(opened->driver, title);
-  }
-
- private:
-  PulseDrivers pulse_;
-  std::shared_ptr<AudioDrivers> fallback_;
-  std::mutex mutex_;
-  bool serverAnswered_ = false;
-  std::optional<std::chrono::steady_clock::time_point> unansweredSince_;
-};
-
 }  // namespace
 
 std::shared_ptr<AudioDrivers> pulseDrivers() { return std::make_shared<PulseDrivers>(); }
-
-std::shared_ptr<AudioDrivers> preferPulse(std::shared_ptr<AudioDrivers> fallback) {
-  return std::make_shared<PreferredDrivers>(std::move(fallback));
-}
 
 }  // namespace brisola::sequencer

@@ -10,15 +10,12 @@
 
 #include <memory>
 
-#include "platform/sequencer/output/audio_driver.h"
+#include "platform/sequencer/output/audio_drivers.h"
 
 namespace brisola::sequencer {
 
 // Streams of 44.1 kHz float stereo that call slot.serve() for their sound: null from open()
 // when no sound server answers (it never starts one).
 std::shared_ptr<AudioDrivers> pulseDrivers();
-
-// The sound server's stream when one answers, else 'fallback' (FluidSynth's drivers).
-std::shared_ptr<AudioDrivers> preferPulse(std::shared_ptr<AudioDrivers> fallback);
 
 }  // namespace brisola::sequencer

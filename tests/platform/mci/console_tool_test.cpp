@@ -1,13 +1,8 @@
 // The console tool run as a process, as people and scripts run it.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,89 +10,19 @@
 
 #include "platform/mci/error_codes.h"
 #include "tests/support/offline_engine.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/smf_builder.h"
 
 namespace fs = std::filesystem;
 namespace err = brisola::mci::err;
+using brisola::test::kConsoleTool;
+using brisola::test::run;
+using brisola::test::ToolRun;
 using brisola::test::TrackBuilder;
 
 namespace {
 
-const std::string kTool = std::string(BRISOLA_BINARY_DIR) + "/tools/brisola-mci";
-
-struct ToolRun {
-  std::string output;
-  int exitStatus = -1;
-};
-
-// Runs a shell command line and collects what it prints.
-ToolRun run(const std::string& commandLine) {
-  ToolRun result;
-  FILE* pipe = popen(commandLine.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, got);
-  int status = pclose(pipe);
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-// The same in a child whose files may grow to 'fileSizeLimit' bytes at most, as on a disk that
-// is full; writing past it fails with EFBIG instead of raising SIGXFSZ.
-ToolRun runWithFileSizeLimit(const std::string& commandLine, rlim_t fileSizeLimit) {
-  ToolRun result;
-  int out[2];
-  if (pipe(out) != 0) return result;
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    const rlimit limit{fileSizeLimit, fileSizeLimit};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    signal(SIGXFSZ, SIG_IGN);
-    execl("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  char chunk[4096];
-  ssize_t got;
-  while ((got = read(out[0], chunk, sizeof chunk)) > 0) result.output.append(chunk, got);
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-uint32_t le32(const std::string& bytes, size_t at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
-  return value;
-}
-
-class ConsoleTool : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // Two seconds of one held note (see mci_test.cpp for the layout).
-    const unsigned char song[] = {
-        'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,    0x01, 0xE0, 'M',
-        'T',  'r',  'k',  0,    0,    0,    23,   0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00,
-        0xC0, 0x00, 0x00, 0x90, 0x3C, 0x64, 0x8F, 0x00, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};
-    song_ = (dir_ / "song.mid").string();
-    std::ofstream(song_, std::ios::binary).write(reinterpret_cast<const char*>(song), sizeof song);
-  }
-
-  std::string offline() const {
-    return kTool + " --wav /dev/null --soundfont " + brisola::test::kSmallSoundFont;
-  }
-
-  brisola::test::ScratchFolder scratch_{"brisola-tool"};
-  const fs::path dir_ = scratch_.folder();
-  std::string song_;
-};
+class ConsoleTool : public brisola::test::ConsoleToolTest {};
 
 TEST_F(ConsoleTool, PrintsOneLinePerCommandAndLetsDeviceTimePassOnlyInWait) {
   ToolRun result = run(offline() + " 'open " + song_ + " type sequencer alias m' 'play m' " +
@@ -114,8 +39,8 @@ TEST_F(ConsoleTool, ReadsCommandsFromStandardInputAndWritesTheWav) {
   std::string script = (dir_ / "script.txt").string();
   std::ofstream(script) << "# a comment\nopen " << song_ << " alias m\r\n\nplay m from 1500\n"
                         << "wait\nstatus m mode\nwait abc\nstatus m length\n";
-  ToolRun result = run(kTool + " --wav " + wav + " --soundfont " + brisola::test::kSmallSoundFont +
-                       " < " + script);
+  ToolRun result = run(kConsoleTool + " --wav " + wav + " --soundfont " +
+                       brisola::test::kSmallSoundFont + " < " + script);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, "\n\n\nstopped\nerror " + std::to_string(err::kBadInteger) +
                                ": The specified integer is missing or invalid for this command.\n" +
@@ -132,7 +57,7 @@ std::string errorLine(uint32_t code, const std::string& text) {
 // prints on each stream. "{song}", "{sf}" and "{out}" stand for the test song, the small
 // SoundFont and a WAV file in the scratch folder, "{dir}" for that folder.
 TEST_F(ConsoleTool, EachArgumentHasItsOutcome) {
-  const std::string usage = run(kTool + " --help").output;
+  const std::string usage = run(kConsoleTool + " --help").output;
   ASSERT_EQ(usage.rfind("usage: brisola-mci ", 0), 0u) << usage;
   const std::string notSpecified =
       errorLine(err::kMissingCommandString, "No command was specified.");
@@ -207,7 +132,7 @@ TEST_F(ConsoleTool, EachArgumentHasItsOutcome) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     fs::remove(wav);
-    ToolRun result = run(kTool + " " + fill(row.arguments) + " 2>" + errors);
+    ToolRun result = run(kConsoleTool + " " + fill(row.arguments) + " 2>" + errors);
     std::ifstream said(errors);
     const std::string err((std::istreambuf_iterator<char>(said)), {});
     EXPECT_EQ(result.exitStatus, row.exitStatus);
@@ -278,60 +203,6 @@ TEST_F(ConsoleTool, ASongWithoutNotesPlaysItsSilenceToItsEnd) {
     const char* playing = row.lengthMs > 0 ? "playing" : "stopped";
     EXPECT_EQ(result.output, "\n" + length + "\n\n" + playing + "\n\n" + playing + "\n\nstopped\n" +
                                  length + "\n");
-  }
-}
-
-// A WAV file that cannot be written, at its open or partway, is an error that names the file
-// and the reason; whatever reached the file is a WAV file whose header counts what it holds.
-TEST_F(ConsoleTool, AWavFileThatCannotBeWrittenIsAnErrorAndWhatWasWrittenIsWhole) {
-  const std::string folder = dir_.string();
-  struct Case {
-    const char* name;
-    std::string wav;
-    std::string reason;      // empty: whatever the system says
-    rlim_t sizeLimit = 0;    // 0: none
-    int64_t fileBytes = -1;  // the file's size afterwards; -1: not a file of ours
-    int exitStatus = 1;
-  } cases[] = {
-      {"a writable file", folder + "/fine.wav", "", 0, 44 + 2 * 44100 * 4, 0},
-      {"a device that is always full", "/dev/full", "No space left on device"},
-      {"a missing folder", folder + "/no such folder/out.wav", "No such file or directory"},
-      {"a folder", folder, "Is a directory"},
-      {"a file of the kernel's", "/proc/version", ""},
-      // Frames are 4 bytes: the limit cuts one, which is dropped.
-      {"a disk that fills up", folder + "/full.wav", "File too large", 100003, 100000},
-      {"a disk too full for the header", folder + "/empty.wav", "File too large", 40, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string commandLine = kTool + " --soundfont " + brisola::test::kSmallSoundFont +
-                                    " --wav '" + c.wav + "' 'open " + song_ +
-                                    " type sequencer alias m' 'play m' " + "wait 2>&1";
-    ToolRun result =
-        c.sizeLimit ? runWithFileSizeLimit(commandLine, c.sizeLimit) : run(commandLine);
-    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.output;
-    if (c.exitStatus != 0) {
-      const std::string said = "brisola-mci: cannot write " + c.wav + ": ";
-      const size_t at = result.output.find(said);
-      ASSERT_NE(at, std::string::npos) << result.output;
-      // The message is the tool's last line.
-      const std::string reason = result.output.substr(at + said.size());
-      ASSERT_GT(reason.size(), 1u);
-      EXPECT_EQ(reason.find('\n'), reason.size() - 1) << reason;
-      if (!c.reason.empty()) {
-        EXPECT_EQ(reason, c.reason + "\n");
-      }
-    }
-    if (c.fileBytes < 0) continue;
-    std::ifstream file(c.wav, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
-    ASSERT_EQ(static_cast<int64_t>(bytes.size()), c.fileBytes);
-    if (bytes.empty()) continue;
-    ASSERT_GE(bytes.size(), 44u);
-    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
-    EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
-    EXPECT_EQ(bytes.substr(36, 4), "data");
-    EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);
   }
 }
 

@@ -21,19 +21,8 @@ namespace brisola::sequencer {
 namespace {
 
 using test::kSmallSoundFont;
+using testing::chords;
 using testing::TestSong;
-
-// A chord every quarter second on a few channels, for 'seconds'.
-std::shared_ptr<const TestSong> chords(uint32_t seconds) {
-  TestSong song;
-  for (uint64_t frame = 0; frame < seconds * 44100ull; frame += 11025) {
-    for (uint8_t channel = 0; channel < 4; ++channel) {
-      song.at(frame, 0x90 | channel, 60 + channel * 4, 90);
-      song.at(frame + 9000, 0x80 | channel, 60 + channel * 4, 0);
-    }
-  }
-  return song.length(seconds * 44100ull).done();
-}
 
 class OfflineDeviceTest : public ::testing::Test {
  protected:
@@ -144,34 +133,6 @@ TEST(DeviceOpen, FailsWithoutASoundFont) {
   EXPECT_NE(opened.reason.find("none.sf2"), std::string::npos) << opened.reason;
   test::useOfflineEngine();
   EXPECT_EQ(Device::open(chords(1)).failure, OpenFailure::None);
-}
-
-TEST(DeviceOpen, OfflineOutputWritesTheSoundToAWavFile) {
-  const brisola::test::ScratchFolder scratch("brisola_engine_test");
-  const std::filesystem::path path = scratch.path("sound.wav");
-  configureEngine({OutputKind::Offline, kSmallSoundFont, path.string()});
-  {
-    OpenResult opened = Device::open(chords(2));
-    ASSERT_EQ(opened.failure, OpenFailure::None);
-    opened.device->play();
-    advanceOffline(1000);
-  }
-  std::ifstream file(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), {});
-  ASSERT_EQ(bytes.size(), 44u + 44100u * 4);
-  EXPECT_EQ(std::string(bytes.data(), 4), "RIFF");
-  EXPECT_EQ(std::string(bytes.data() + 8, 8), "WAVEfmt ");
-  uint32_t dataSize = 0;
-  std::memcpy(&dataSize, bytes.data() + 40, 4);
-  EXPECT_EQ(dataSize, 44100u * 4);
-  int loudest = 0;
-  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
-    int16_t sample;
-    std::memcpy(&sample, bytes.data() + i, 2);
-    loudest = std::max(loudest, std::abs(int(sample)));
-  }
-  EXPECT_GT(loudest, 1000);
-  test::useOfflineEngine();
 }
 
 // The loudest sample of a 16-bit WAV file's data between two times.

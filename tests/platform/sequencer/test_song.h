@@ -1,7 +1,7 @@
 #pragma once
 // A song built in a test from messages stamped with frames: the scheduler's input without the
 // file reader. Sorts each frame's messages into playing order (by FrameRank, the order given)
-// and keeps sysex bytes alive.
+// and keeps sysex bytes alive. Beside it, a song of chords that the device's tests play.
 
 #include <algorithm>
 #include <deque>
@@ -107,5 +107,17 @@ class TestSong final : public Song {
   std::deque<std::vector<uint8_t>> sysex_;  // deque: pointers into it stay valid
   uint64_t length_ = 0;
 };
+
+// A chord every quarter second on a few channels, for 'seconds'.
+inline std::shared_ptr<const TestSong> chords(uint32_t seconds) {
+  TestSong song;
+  for (uint64_t frame = 0; frame < seconds * 44100ull; frame += 11025) {
+    for (uint8_t channel = 0; channel < 4; ++channel) {
+      song.at(frame, 0x90 | channel, 60 + channel * 4, 90);
+      song.at(frame + 9000, 0x80 | channel, 60 + channel * 4, 0);
+    }
+  }
+  return song.length(seconds * 44100ull).done();
+}
 
 }  // namespace brisola::sequencer::testing

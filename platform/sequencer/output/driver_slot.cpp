@@ -1,11 +1,10 @@
-#include "platform/sequencer/output/audio_driver.h"
+#include "platform/sequencer/output/driver_slot.h"
 
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "platform/sequencer/output/audio_output.h"
-#include "platform/sequencer/reader/song.h"
+#include "platform/sequencer/output/renderer.h"
 
 namespace brisola::sequencer {
 
@@ -77,46 +76,6 @@ void DriverSlot::revokeRendering() {
   mayRender_.store(false);
   // A callback renders for at most a period, and never waits for anything.
   while (serving_.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-}
-
-namespace {
-
-int driverCallback(void* data, int frames, int /*effectCount*/, float* /*effects*/[], int outCount,
-                   float* out[]) {
-  if (outCount < 2 || frames <= 0) return FLUID_OK;
-  static_cast<DriverSlot*>(data)->serve(out[0], out[1], static_cast<size_t>(frames));
-  return FLUID_OK;
-}
-
-class FluidSynthDrivers final : public AudioDrivers {
- public:
-  explicit FluidSynthDrivers(fluid_settings_t* synthSettings) : settings_(new_fluid_settings()) {
-    char* driver = nullptr;
-    if (fluid_settings_dupstr(synthSettings, "audio.driver", &driver) == FLUID_OK && driver) {
-      fluid_settings_setstr(settings_, "audio.driver", driver);
-      fluid_free(driver);
-    }
-    fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRate);
-    fluid_settings_setint(settings_, "audio.period-size", kDevicePeriodFrames);
-    fluid_settings_setint(settings_, "audio.periods", kDevicePeriods);
-  }
-  ~FluidSynthDrivers() override { delete_fluid_settings(settings_); }
-
-  void* open(DriverSlot& slot) override {
-    return new_fluid_audio_driver2(settings_, &driverCallback, &slot);
-  }
-  void close(void* driver) override {
-    delete_fluid_audio_driver(static_cast<fluid_audio_driver_t*>(driver));
-  }
-
- private:
-  fluid_settings_t* settings_;
-};
-
-}  // namespace
-
-std::shared_ptr<AudioDrivers> fluidSynthDrivers(fluid_settings_t* synthSettings) {
-  return std::make_shared<FluidSynthDrivers>(synthSettings);
 }
 
 }  // namespace brisola::sequencer

@@ -1,5 +1,6 @@
-// Playing through a real FluidSynth audio driver. Runs inside hear_test.sh, which starts a
-// private PulseAudio server with a null sink and listens to it; skipped elsewhere.
+// The sound server's stream, the first of the backends, as the engine plays a song through it.
+// Runs inside hear_test.sh, which starts a private PulseAudio server with a null sink and
+// listens to it; skipped elsewhere.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::kSmallSoundFont;
 
-class AudioDeviceTest : public ::testing::Test {
+class PulseDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("BRISOLA_HEAR_TEST")) GTEST_SKIP() << "runs inside hear_test.sh only";
@@ -34,7 +35,7 @@ class AudioDeviceTest : public ::testing::Test {
   std::unique_ptr<Device> device;
 };
 
-TEST_F(AudioDeviceTest, PlaysTheSongThroughTheSoundCard) {
+TEST_F(PulseDriverTest, PlaysTheSongThroughTheSoundCard) {
   device->play();
   std::this_thread::sleep_for(3s);
   // The device's clock is the sound card's: it ran for about the time that passed.
@@ -45,7 +46,7 @@ TEST_F(AudioDeviceTest, PlaysTheSongThroughTheSoundCard) {
   EXPECT_EQ(Engine::instance().activeOutput(), OutputKind::Audio);
 }
 
-TEST_F(AudioDeviceTest, TheDeviceSleepsWhileNothingPlaysAndWakesToPlay) {
+TEST_F(PulseDriverTest, TheDeviceSleepsWhileNothingPlaysAndWakesToPlay) {
   device->play();
   std::this_thread::sleep_for(500ms);
   device->pause();
@@ -61,7 +62,7 @@ TEST_F(AudioDeviceTest, TheDeviceSleepsWhileNothingPlaysAndWakesToPlay) {
   device->stop();
 }
 
-TEST_F(AudioDeviceTest, TheClockGoesOnWhenTheDeviceFailsMidSongAndTheSoundComesBack) {
+TEST_F(PulseDriverTest, TheClockGoesOnWhenTheDeviceFailsMidSongAndTheSoundComesBack) {
   device->play(10000);
   std::this_thread::sleep_for(300ms);
   Engine::instance().simulateAudioDeviceFailure();

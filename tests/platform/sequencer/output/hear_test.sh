@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Plays the demo song through a real FluidSynth audio driver into a private PulseAudio null
-# sink, records the sink's monitor and checks that it heard sound.
-# Usage: hear_test.sh <sequencer_engine_tests binary>. Exit 77: skipped.
+# Plays the demo song through the sound server's stream into a private PulseAudio null sink,
+# records the sink's monitor and checks that it heard sound.
+# Usage: hear_test.sh <sequencer_output_engine_tests binary>. Exit 77: skipped.
 set -uo pipefail
 tests=$1
 # shellcheck source=../../../support/sandbox.sh
@@ -18,7 +18,7 @@ fi
 start_recorder brisola_sink "$dir/heard.wav"
 sleep 2.5
 
-if ! BRISOLA_HEAR_TEST=1 "$tests" --gtest_filter='AudioDeviceTest.*'; then
+if ! BRISOLA_HEAR_TEST=1 "$tests" --gtest_filter='PulseDriverTest.*'; then
   echo "PulseAudio's log:"; tail -20 "$dir/pa.log"
   exit 1
 fi

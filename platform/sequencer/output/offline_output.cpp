@@ -1,0 +1,33 @@
+#include "platform/sequencer/output/offline_output.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/sequencer/reader/song.h"
+
+namespace brisola::sequencer {
+
+namespace {
+constexpr size_t kOfflineChunkFrames = 4096;
+}  // namespace
+
+OfflineOutput::OfflineOutput(Renderer& renderer, std::shared_ptr<WavWriter> wav)
+    : renderer_(renderer),
+      wav_(std::move(wav)),
+      left_(kOfflineChunkFrames),
+      right_(kOfflineChunkFrames) {}
+
+void OfflineOutput::advance(uint32_t ms) {
+  elapsedMs_ += ms;
+  const uint64_t due = elapsedMs_ * kSampleRate / 1000;
+  while (renderedFrames_ < due) {
+    const size_t chunk =
+        static_cast<size_t>(std::min<uint64_t>(due - renderedFrames_, kOfflineChunkFrames));
+    renderer_.renderWaiting(left_.data(), right_.data(), chunk);
+    if (wav_) wav_->write(left_.data(), right_.data(), chunk);
+    renderedFrames_ += chunk;
+  }
+  if (wav_) wav_->flush();
+}
+
+}  // namespace brisola::sequencer

@@ -1,0 +1,33 @@
+#pragma once
+// Internal to the sequencer library and its tests.
+// The offline renderer, for the tests and the console tool: the song's time passes only when
+// the caller says. Threads: see output.h.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/sequencer/output/output.h"
+#include "platform/sequencer/output/renderer.h"
+#include "platform/sequencer/output/wav_writer.h"
+
+namespace brisola::sequencer {
+
+// Renders only inside advance(), as fast as it can, optionally into a WAV file that the
+// engine opened (null: none).
+class OfflineOutput final : public Output {
+ public:
+  OfflineOutput(Renderer& renderer, std::shared_ptr<WavWriter> wav);
+  OutputKind kind() const override { return OutputKind::Offline; }
+  void advance(uint32_t ms) override;
+
+ private:
+  Renderer& renderer_;
+  std::shared_ptr<WavWriter> wav_;
+  uint64_t elapsedMs_ = 0;
+  uint64_t renderedFrames_ = 0;
+  std::vector<float> left_;
+  std::vector<float> right_;
+};
+
+}  // namespace brisola::sequencer
