@@ -192,15 +192,17 @@ void frmmain::soundOutputStep() {
   const bool lost = player().SoundOutputLost();
   if (lost == saying) return;
   const QString fileName = QString::fromStdString(player().FileName());
-  QString text;
-  if (lost) {
-    text = said.isEmpty() ? notice : said + below;
-  } else {
-    text = said == notice ? QString() : said.chopped(below.size());
-  }
+  QString text = said;  // what the label says besides the notice
+  if (!lost) text = said == notice ? QString() : said.chopped(below.size());
   // A label that shows the path alone names it at its start.
-  brisola::window::showInfo(*controls_.lblInfo, text, fileName,
-                            !fileName.isEmpty() && text.startsWith(fileName) ? 0 : -1);
+  const brisola::window::InfoText shown{text, fileName,
+                                        !fileName.isEmpty() && text.startsWith(fileName) ? 0 : -1};
+  if (lost) {
+    // However much the label says, the notice is drawn.
+    brisola::window::showInfo(*controls_.lblInfo, shown, {notice});
+  } else {
+    brisola::window::showInfo(*controls_.lblInfo, shown.text, shown.path, shown.pathAt);
+  }
 }
 
 void frmmain::seekToThumb() { player().Position(std::to_string(controls_.sldNav->value())); }
