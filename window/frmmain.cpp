@@ -144,6 +144,9 @@ brisola::desktop::PlaybackStatus frmmain::playbackStatus() {
           (objPlayer && player().Mode() == "PLAYING")) {
         return PlaybackStatus::Playing;
       }
+      // Played to its end, the song stays loaded with the thumb at the end: it holds there as
+      // a paused song holds its place. Stopped would say no song is there, at position 0.
+      if (!loadedPath_.empty()) return PlaybackStatus::Paused;
       break;
     case 2:
       return PlaybackStatus::Paused;
@@ -154,7 +157,8 @@ brisola::desktop::PlaybackStatus frmmain::playbackStatus() {
 }
 
 void frmmain::playOrRestart() {
-  if (bytPlayState == 1 && playbackStatus() == brisola::desktop::PlaybackStatus::Stopped) {
+  // Play selected and nothing playing: the song has played to its end, or none is loaded.
+  if (bytPlayState == 1 && playbackStatus() != brisola::desktop::PlaybackStatus::Playing) {
     controls_.optStop->click();
   }
   controls_.optPlay->click();

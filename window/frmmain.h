@@ -110,8 +110,8 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   // At the end of a song with more queued, the next one loads (and the next tick plays it).
   void advanceQueueAtEnd();
   // Whether the song plays, as the desktop sees it: playing until the device has stopped at
-  // the end; a drag holds it stopped meanwhile, and a song just loaded is playing from the
-  // moment its start is due.
+  // the end, and then paused there, where the window shows it; it reads playing during a
+  // drag (whose seeks stop the device) and from the moment a song just loaded is due to start.
   brisola::desktop::PlaybackStatus playbackStatus();
   // Play as the Play button does; a song that has played to its end starts again, as Stop and
   // then Play would.

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/desktop/mpris_adaptors.h"
+#include "platform/desktop/mpris_service.h"
 #include "platform/kernel/command_line.h"
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
@@ -101,11 +103,11 @@ TEST_F(Desktop, MediaControlsRunTheWindowsOwnActions) {
   waitTicks(1);
   EXPECT_NEAR(window_->playerState().positionMs, 1500, 2);
 
-  // A song at its end reads Stopped though Play stays selected; Play starts it again.
+  // A song at its end reads Paused there, as Play stays selected; Play starts it again.
   brisola::sequencer::advanceOffline(kSongMs);
   waitTicks(1);
   EXPECT_TRUE(control<QPushButton>("optPlay")->isChecked());
-  EXPECT_EQ(status(), PlaybackStatus::Stopped);
+  EXPECT_EQ(status(), PlaybackStatus::Paused);
   window_->playSong();
   EXPECT_EQ(status(), PlaybackStatus::Playing);
   waitTicks(1);
@@ -115,6 +117,59 @@ TEST_F(Desktop, MediaControlsRunTheWindowsOwnActions) {
   EXPECT_TRUE(control<QPushButton>("optStop")->isChecked());
   EXPECT_TRUE(control<QPushButton>("cmdOpen")->isEnabled());
   EXPECT_EQ(status(), PlaybackStatus::Stopped);
+}
+
+// The media controls say what the window shows. At a song's end Play stays selected with the
+// thumb at the end: the song holds there, as paused, and the controls' Play starts it again
+// from the start, as the window's Stop and Play would.
+TEST_F(Desktop, TheMediaControlsSayWhatTheWindowShows) {
+  using brisola::sequencer::advanceOffline;
+  struct Case {
+    const char* what;
+    std::function<void()> reach;
+    const char* button;  // the transport button selected
+    const char* status;
+    int positionMs;
+    bool playsFromStart;  // the controls' Play plays from the start, else from where it stands
+  } cases[] = {
+      {"played to its end", [] { advanceOffline(kSongMs + 500); }, "optPlay", "Paused", kSongMs,
+       true},
+      {"sought to its end", [&] { window_->seekSong(kSongMs); }, "optPlay", "Paused", kSongMs,
+       true},
+      {"paused on the way",
+       [&] {
+         advanceOffline(1500);
+         window_->pauseSong();
+       },
+       "optPause", "Paused", 1500, false},
+      {"stopped on the way",
+       [&] {
+         advanceOffline(1500);
+         window_->stopSong();
+       },
+       "optStop", "Stopped", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start({second_});
+    ASSERT_TRUE(waitForCommand("play midifile", 1));
+    brisola::desktop::MprisService service(*window_);
+    auto* controls = service.findChild<brisola::desktop::MprisPlayerAdaptor*>();
+    ASSERT_NE(controls, nullptr);
+    c.reach();
+    waitTicks(2);
+    EXPECT_TRUE(control<QPushButton>(c.button)->isChecked());
+    EXPECT_NEAR(slider()->value(), c.positionMs, 2);
+    EXPECT_EQ(controls->playbackStatus().toStdString(), c.status);
+    EXPECT_EQ(controls->position(), slider()->value() * 1000LL) << "where the thumb is";
+
+    controls->PlayPause();
+    EXPECT_EQ(controls->playbackStatus().toStdString(), "Playing");
+    EXPECT_EQ(mode(), "playing");
+    advanceOffline(200);
+    waitTicks(1);
+    EXPECT_NEAR(slider()->value(), (c.playsFromStart ? 0 : c.positionMs) + 200, 10);
+  }
 }
 
 TEST_F(Desktop, OpeningStopsThenLoadsAsOpenDoes) {
