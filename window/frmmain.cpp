@@ -62,6 +62,7 @@ frmmain::frmmain(brisola::desktop::FileArguments startupFiles, QWidget* parent)
   auto& c = controls_;
   connect(c.tmrStart, &QTimer::timeout, this, &frmmain::tmrStart_Timer);
   connect(c.tmrMain, &QTimer::timeout, this, &frmmain::tmrMain_Timer);
+  connect(c.tmrRefusal, &QTimer::timeout, this, &frmmain::tmrRefusal_Timer);
   connect(c.sldNav, &brisola::window::NavigationSlider::mouseDown, this,
           &frmmain::sldNav_MouseDown);
   connect(c.sldNav, &brisola::window::NavigationSlider::mouseUp, this, &frmmain::sldNav_MouseUp);
@@ -288,6 +289,7 @@ void frmmain::closeEvent(QCloseEvent* event) {
   // Unload: nothing is handled after the player is gone, or a tick would make a new one.
   controls_.tmrStart->stop();
   controls_.tmrMain->stop();
+  controls_.tmrRefusal->stop();
   objPlayer.reset();  // its teardown sends stop and close
   event->accept();
   QCoreApplication::quit();
