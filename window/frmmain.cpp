@@ -62,6 +62,7 @@ frmmain::frmmain(brisola::desktop::FileArguments startupFiles, QWidget* parent)
   auto& c = controls_;
   connect(c.tmrStart, &QTimer::timeout, this, &frmmain::tmrStart_Timer);
   connect(c.tmrMain, &QTimer::timeout, this, &frmmain::tmrMain_Timer);
+  connect(c.tmrRefusal, &QTimer::timeout, this, &frmmain::tmrRefusal_Timer);
   connect(c.sldNav, &brisola::window::NavigationSlider::mouseDown, this,
           &frmmain::sldNav_MouseDown);
   connect(c.sldNav, &brisola::window::NavigationSlider::mouseUp, this, &frmmain::sldNav_MouseUp);
@@ -144,6 +145,9 @@ brisola::desktop::PlaybackStatus frmmain::playbackStatus() {
           (objPlayer && player().Mode() == "PLAYING")) {
         return PlaybackStatus::Playing;
       }
+      // Played to its end, the song stays loaded with the thumb at the end: it holds there as
+      // a paused song holds its place. Stopped would say no song is there, at position 0.
+      if (!loadedPath_.empty()) return PlaybackStatus::Paused;
       break;
     case 2:
       return PlaybackStatus::Paused;
@@ -154,7 +158,8 @@ brisola::desktop::PlaybackStatus frmmain::playbackStatus() {
 }
 
 void frmmain::playOrRestart() {
-  if (bytPlayState == 1 && playbackStatus() == brisola::desktop::PlaybackStatus::Stopped) {
+  // Play selected and nothing playing: the song has played to its end, or none is loaded.
+  if (bytPlayState == 1 && playbackStatus() != brisola::desktop::PlaybackStatus::Playing) {
     controls_.optStop->click();
   }
   controls_.optPlay->click();
@@ -192,15 +197,17 @@ void frmmain::soundOutputStep() {
   const bool lost = player().SoundOutputLost();
   if (lost == saying) return;
   const QString fileName = QString::fromStdString(player().FileName());
-  QString text;
-  if (lost) {
-    text = said.isEmpty() ? notice : said + below;
-  } else {
-    text = said == notice ? QString() : said.chopped(below.size());
-  }
+  QString text = said;  // what the label says besides the notice
+  if (!lost) text = said == notice ? QString() : said.chopped(below.size());
   // A label that shows the path alone names it at its start.
-  brisola::window::showInfo(*controls_.lblInfo, text, fileName,
-                            !fileName.isEmpty() && text.startsWith(fileName) ? 0 : -1);
+  const brisola::window::InfoText shown{text, fileName,
+                                        !fileName.isEmpty() && text.startsWith(fileName) ? 0 : -1};
+  if (lost) {
+    // However much the label says, the notice is drawn.
+    brisola::window::showInfo(*controls_.lblInfo, shown, {notice});
+  } else {
+    brisola::window::showInfo(*controls_.lblInfo, shown.text, shown.path, shown.pathAt);
+  }
 }
 
 void frmmain::seekToThumb() { player().Position(std::to_string(controls_.sldNav->value())); }
@@ -282,6 +289,7 @@ void frmmain::closeEvent(QCloseEvent* event) {
   // Unload: nothing is handled after the player is gone, or a tick would make a new one.
   controls_.tmrStart->stop();
   controls_.tmrMain->stop();
+  controls_.tmrRefusal->stop();
   objPlayer.reset();  // its teardown sends stop and close
   event->accept();
   QCoreApplication::quit();

@@ -8,7 +8,8 @@
 // command line named (split by main(), which hands them over). tmrMain ticks every 50 ms: it
 // copies the playback position into the slider (or, while the slider is dragged, the slider
 // into the playback position), then selects the transport button matching the play state;
-// selecting a button runs its Click.
+// selecting a button runs its Click. A third, tmrRefusal, ends what the label says of files
+// handed over that could not be opened.
 //
 // The desktop's requests (media controls, files handed over, files dropped) arrive as
 // PlayerControls calls, and each runs the window's own actions: a transport button's Click,
@@ -98,10 +99,15 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   void loadQueued(const std::vector<std::string>& leftOut = {});
   // Stops as the Stop button does, then loadQueued().
   void stopAndLoadQueued(const std::vector<std::string>& leftOut = {});
-  // Files from the desktop (handed over, dropped): those that are songs make the queue and
-  // play, the others are named. When none is a song, what plays plays on, the label says
-  // why, and this returns false.
+  // Files from the desktop (handed over, dropped): those whose first bytes may begin a song
+  // make the queue and play, the others are named. When none is a song, what plays plays on,
+  // the label says why (sayRefused), and this returns false.
   bool handOver(const std::vector<std::string>& paths);
+  // Why 'path' (and 'more' others) cannot be opened, in the load's own words. With a song
+  // loaded, said under its path until tmrRefusal ticks; with none, said as OPEN says it.
+  void sayRefused(const std::string& path, const std::string& reason, size_t more);
+  // tmrRefusal's tick: the label names the song alone again.
+  void tmrRefusal_Timer();
 
   // frmmain.cpp:
   void tmrMain_Timer();
@@ -110,8 +116,8 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   // At the end of a song with more queued, the next one loads (and the next tick plays it).
   void advanceQueueAtEnd();
   // Whether the song plays, as the desktop sees it: playing until the device has stopped at
-  // the end; a drag holds it stopped meanwhile, and a song just loaded is playing from the
-  // moment its start is due.
+  // the end, and then paused there, where the window shows it; it reads playing during a
+  // drag (whose seeks stop the device) and from the moment a song just loaded is due to start.
   brisola::desktop::PlaybackStatus playbackStatus();
   // Play as the Play button does; a song that has played to its end starts again, as Stop and
   // then Play would.
@@ -139,5 +145,6 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   bool dragCarriesFiles_ = false;  // the drag now over the window carries local files
   std::string loadedPath_;         // the song the last load opened; empty when it failed
   std::string refusal_;            // why the device refused the last load; empty when it opened
+  QString refusalSaid_;            // what the label says of refused files until tmrRefusal ticks
   uint64_t loads_ = 0;             // successful loads, for the desktop's track ids
 };

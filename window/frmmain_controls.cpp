@@ -90,6 +90,11 @@ void FrmmainControls::build(QWidget* form) {
   tmrMain->setObjectName(QStringLiteral("tmrMain"));
   tmrMain->setInterval(50);
   for (QTimer* timer : {tmrStart, tmrMain}) timer->setTimerType(Qt::PreciseTimer);
+  // A few seconds, long enough to read a line or two and short enough not to linger.
+  tmrRefusal = new QTimer(form);
+  tmrRefusal->setObjectName(QStringLiteral("tmrRefusal"));
+  tmrRefusal->setInterval(5000);
+  tmrRefusal->setSingleShot(true);
 }
 
 }  // namespace brisola::window

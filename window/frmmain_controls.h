@@ -1,7 +1,7 @@
 #pragma once
 // The controls of the player window and their settings at start: the layout in twips, the
-// captions, fonts and colours, the exclusive transport group, the focus order and the two
-// timers (created stopped; the window starts them). Holds no behaviour.
+// captions, fonts and colours, the exclusive transport group, the focus order and the timers
+// (created stopped; the window starts them). Holds no behaviour.
 // UI thread only.
 
 #include <QButtonGroup>
@@ -30,6 +30,8 @@ struct FrmmainControls {
   CommandButton* cmdOpen = nullptr;
   QTimer* tmrStart = nullptr;
   QTimer* tmrMain = nullptr;
+  // Ticks once, a while after files handed over were refused beside the song that plays.
+  QTimer* tmrRefusal = nullptr;
 };
 
 }  // namespace brisola::window

@@ -23,6 +23,26 @@ void frmmain::loadSequence(const std::string& path) {
   ++loads_;
 }
 
+void frmmain::sayRefused(const std::string& path, const std::string& reason, size_t more) {
+  auto& label = *controls_.lblInfo;
+  if (loadedPath_.empty()) {
+    brisola::window::showCannotOpen(label, path, reason, more);  // stays, as OPEN's does
+    return;
+  }
+  brisola::window::showCannotOpenBeside(label, loadedPath_, path, reason, more);
+  refusalSaid_ = label.toolTip();
+  controls_.tmrRefusal->start();
+}
+
+void frmmain::tmrRefusal_Timer() {
+  // Unless the label has said something else since (a load, the SoundFont menu), it names the
+  // song alone again; a notice under the refusal comes back with the next tick.
+  if (refusalSaid_.isEmpty() || !controls_.lblInfo->toolTip().startsWith(refusalSaid_)) return;
+  refusalSaid_.clear();
+  const QString song = QString::fromStdString(loadedPath_);
+  brisola::window::showInfo(*controls_.lblInfo, song, song, 0);
+}
+
 void frmmain::tmrStart_Timer() {
   try {
     // The whole text is one path, unless it is a list of files (which then form the queue).
@@ -85,7 +105,8 @@ bool frmmain::handOver(const std::vector<std::string>& paths) {
   std::vector<std::string> songs, refused;
   std::string firstReason;
   for (const std::string& path : paths) {
-    std::string reason = brisola::desktop::whyNotASong(path);
+    // Told by their first bytes: what is no song never stops the song that plays.
+    std::string reason = brisola::window::refusalByHead(path);
     if (reason.empty()) {
       songs.push_back(path);
       continue;
@@ -94,10 +115,7 @@ bool frmmain::handOver(const std::vector<std::string>& paths) {
     refused.push_back(path);
   }
   if (songs.empty()) {
-    if (!refused.empty()) {
-      brisola::window::showCannotOpen(*controls_.lblInfo, refused.front(), firstReason,
-                                      refused.size() - 1);
-    }
+    if (!refused.empty()) sayRefused(refused.front(), firstReason, refused.size() - 1);
     return false;
   }
   queue_.replace(std::move(songs));

@@ -15,4 +15,18 @@ namespace brisola::window {
 void showInfo(QLabel& label, const QString& text, const QString& path = QString(),
               qsizetype pathAt = -1);
 
+// A text for the label, with the path in it that may be shortened (as showInfo() takes them).
+struct InfoText {
+  QString text;
+  QString path = QString();
+  qsizetype pathAt = -1;
+};
+
+// Shows 'news' on lines of its own under what the label 'said', so that the news is always
+// drawn: where both do not fit, the news keeps the lines it needs but one, which is left to
+// what was said, and each is shortened within its lines as showInfo() shortens a text (what
+// was said keeps its first lines, " …" ending the last). The tooltip holds both whole, the
+// news on the line after. With nothing said, this is showInfo() of the news.
+void showInfo(QLabel& label, const InfoText& said, const InfoText& news);
+
 }  // namespace brisola::window

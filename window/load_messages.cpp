@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/mci/device_query.h"
 #include "platform/mci/error_codes.h"
 #include "platform/mci/mci.h"
 #include "window/info_label.h"
@@ -24,6 +25,19 @@ std::string deviceErrorText(uint32_t result) {
 
 namespace brisola::window {
 
+namespace {
+
+InfoText cannotOpen(std::string path, const std::string& reason, size_t more) {
+  std::replace(path.begin(), path.end(), '\0', ' ');
+  const QString shownPath = QString::fromStdString(path);
+  const QString opening = QStringLiteral("cannot open ");
+  QString text = opening + shownPath + ": " + QString::fromStdString(reason);
+  if (more > 0) text += QStringLiteral(" (and %1 more)").arg(more);
+  return {text, shownPath, opening.size()};
+}
+
+}  // namespace
+
 // The device's reason for refusing a file. A file that cannot be found has no short form, so
 // the device was asked to open nothing and says only that: the reason is then that the file
 // is not there.
@@ -38,13 +52,23 @@ std::string refusalReason(const std::string& path, int32_t result) {
   return reason;
 }
 
+std::string refusalByHead(const std::string& path) {
+  struct stat info {};
+  // With no short form to give, the load asks the device to open nothing.
+  if (path.empty() || ::stat(path.c_str(), &info) != 0)
+    return refusalReason(path, static_cast<int32_t>(brisola::mci::err::kMissingDeviceName));
+  return brisola::mci::openRefusalByHead(path);
+}
+
 void showCannotOpen(QLabel& label, std::string path, const std::string& reason, size_t more) {
-  std::replace(path.begin(), path.end(), '\0', ' ');
-  const QString shownPath = QString::fromStdString(path);
-  const QString opening = QStringLiteral("cannot open ");
-  QString text = opening + shownPath + ": " + QString::fromStdString(reason);
-  if (more > 0) text += QStringLiteral(" (and %1 more)").arg(more);
-  showInfo(label, text, shownPath, opening.size());
+  const InfoText said = cannotOpen(std::move(path), reason, more);
+  showInfo(label, said.text, said.path, said.pathAt);
+}
+
+void showCannotOpenBeside(QLabel& label, const std::string& playing, std::string path,
+                          const std::string& reason, size_t more) {
+  const QString song = QString::fromStdString(playing);
+  showInfo(label, {song, song, 0}, cannotOpen(std::move(path), reason, more));
 }
 
 void showLeftOut(QLabel& label, const std::string& path, const std::vector<std::string>& leftOut) {

@@ -2,11 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <array>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
 #include "platform/kernel/ascii_case.h"
 #include "platform/kernel/short_path.h"
 
@@ -21,13 +16,6 @@ namespace {
 bool namesFile(const std::string& path) {
   struct stat info {};
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-// A file whose bytes can be read at once: a named pipe or a device would keep the read
-// waiting, and is no song.
-bool namesRegularFile(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -84,26 +72,6 @@ FileArguments filesFromArguments(const std::vector<std::string>& arguments) {
   if (!named.files.empty()) return named;
   // Not a list of files: the whole text is one path, as typed.
   return joined.empty() ? FileArguments{} : FileArguments{{joined}, {}};
-}
-
-std::string whyNotASong(const std::string& path) {
-  struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0) {
-    return std::string(std::strerror(path.empty() ? ENOENT : errno)) + ".";
-  }
-  if (S_ISDIR(info.st_mode)) return std::string(std::strerror(EISDIR)) + ".";
-  return looksLikeMidiFile(path) ? std::string() : "The file is not a valid MIDI file.";
-}
-
-bool looksLikeMidiFile(const std::string& path) {
-  if (!namesRegularFile(path)) return false;
-  std::ifstream file(path, std::ios::binary);
-  std::array<char, 12> head{};
-  file.read(head.data(), head.size());
-  const std::streamsize got = file.gcount();
-  if (got >= 4 && std::memcmp(head.data(), "MThd", 4) == 0) return true;
-  return got == 12 && std::memcmp(head.data(), "RIFF", 4) == 0 &&
-         std::memcmp(head.data() + 8, "RMID", 4) == 0;
 }
 
 const std::vector<std::string>& midiMimeTypes() {

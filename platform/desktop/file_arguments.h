@@ -1,6 +1,6 @@
 #pragma once
 // What the desktop hands the program as files: paths or file:// URIs on the command line, or
-// a list of URIs dropped on the window. Plain text work and a look at the files' first bytes.
+// a list of URIs dropped on the window. Plain text work and a look at what the paths name.
 // Any thread.
 
 #include <optional>
@@ -32,14 +32,6 @@ struct FileArguments {
 // a file or a file:// URI is one file, the URIs decoded to their paths, and the others are
 // left out. When none is, the joined text is the one path, as typed. No arguments: no files.
 FileArguments filesFromArguments(const std::vector<std::string>& arguments);
-
-// Why 'path' is no song to play: empty when it looks like a MIDI file (looksLikeMidiFile),
-// else a sentence ("No such file or directory.", "The file is not a valid MIDI file.").
-std::string whyNotASong(const std::string& path);
-
-// Whether the file is a regular file that starts as a Standard MIDI File does ("MThd", or a
-// RIFF RMID wrapper). Never waits: a named pipe or a device is no song.
-bool looksLikeMidiFile(const std::string& path);
 
 // The MIDI types a player of Standard MIDI Files announces.
 const std::vector<std::string>& midiMimeTypes();

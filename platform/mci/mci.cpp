@@ -63,16 +63,24 @@ std::string withReason(std::string_view lead, const std::string& reason) {
   return text;
 }
 
+// The words of an open that the file itself refused: not found, or no valid MIDI file.
+std::string fileRefusalText(OpenFailure failure, const std::string& reason,
+                            const std::string& path) {
+  if (failure == OpenFailure::FileNotFound) {
+    return reason.empty() ? "Cannot find the specified file \"" + path + "\"."
+                          : withReason("Cannot find the specified file", reason);
+  }
+  return withReason("The file is not a valid MIDI file", reason);
+}
+
 uint32_t openFailure(const sequencer::OpenResult& opened, const std::string& path) {
   std::string reason = opened.reason.empty() ? opened.readError.message : opened.reason;
   switch (opened.failure) {
     case OpenFailure::FileNotFound:
-      setErrorDetail(err::kFileNotFound,
-                     reason.empty() ? "Cannot find the specified file \"" + path + "\"."
-                                    : withReason("Cannot find the specified file", reason));
+      setErrorDetail(err::kFileNotFound, fileRefusalText(opened.failure, reason, path));
       return err::kFileNotFound;
     case OpenFailure::InvalidFile:
-      setErrorDetail(err::kInvalidFile, withReason("The file is not a valid MIDI file", reason));
+      setErrorDetail(err::kInvalidFile, fileRefusalText(opened.failure, reason, path));
       return err::kInvalidFile;
     case OpenFailure::NoSoundFont:
       setErrorCause(err::kNoSoundFont, opened.reason);
@@ -260,6 +268,16 @@ void setTraceSink(TraceSink sink) {
 std::vector<std::string> openAliases() {
   std::lock_guard lock(commandMutex());
   return aliases().names();
+}
+
+std::string openRefusalByHead(const std::string& path) {
+  const sequencer::ReadError error = sequencer::readSongFileHead(path);
+  if (error.category == sequencer::ReadErrorCategory::None) return {};
+  // Sorted as the device sorts what the reader refuses.
+  return fileRefusalText(error.category == sequencer::ReadErrorCategory::NotFound
+                             ? OpenFailure::FileNotFound
+                             : OpenFailure::InvalidFile,
+                         error.message, path);
 }
 
 bool soundOutputLost() {

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/desktop/mpris_adaptors.h"
+#include "platform/desktop/mpris_service.h"
 #include "platform/kernel/command_line.h"
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
@@ -69,6 +71,13 @@ class Desktop : public brisola::test::WindowFixture {
   std::string label() { return control<QLabel>("lblInfo")->toolTip().toStdString(); }
   QSlider* slider() { return control<QSlider>("sldNav"); }
   PlaybackStatus status() { return window_->playerState().status; }
+  // What the label says when the load sequence, which OPEN repeats, cannot open 'path': here
+  // the start-up load's. Leaves the window that tried it.
+  std::string whatTheLoadSays(const std::string& path) {
+    start({path});
+    EXPECT_TRUE(waitFor([&] { return !control<QTimer>("tmrStart")->isActive(); }));
+    return label();
+  }
 
   std::string first_, second_;
 };
@@ -101,11 +110,11 @@ TEST_F(Desktop, MediaControlsRunTheWindowsOwnActions) {
   waitTicks(1);
   EXPECT_NEAR(window_->playerState().positionMs, 1500, 2);
 
-  // A song at its end reads Stopped though Play stays selected; Play starts it again.
+  // A song at its end reads Paused there, as Play stays selected; Play starts it again.
   brisola::sequencer::advanceOffline(kSongMs);
   waitTicks(1);
   EXPECT_TRUE(control<QPushButton>("optPlay")->isChecked());
-  EXPECT_EQ(status(), PlaybackStatus::Stopped);
+  EXPECT_EQ(status(), PlaybackStatus::Paused);
   window_->playSong();
   EXPECT_EQ(status(), PlaybackStatus::Playing);
   waitTicks(1);
@@ -115,6 +124,59 @@ TEST_F(Desktop, MediaControlsRunTheWindowsOwnActions) {
   EXPECT_TRUE(control<QPushButton>("optStop")->isChecked());
   EXPECT_TRUE(control<QPushButton>("cmdOpen")->isEnabled());
   EXPECT_EQ(status(), PlaybackStatus::Stopped);
+}
+
+// The media controls say what the window shows. At a song's end Play stays selected with the
+// thumb at the end: the song holds there, as paused, and the controls' Play starts it again
+// from the start, as the window's Stop and Play would.
+TEST_F(Desktop, TheMediaControlsSayWhatTheWindowShows) {
+  using brisola::sequencer::advanceOffline;
+  struct Case {
+    const char* what;
+    std::function<void()> reach;
+    const char* button;  // the transport button selected
+    const char* status;
+    int positionMs;
+    bool playsFromStart;  // the controls' Play plays from the start, else from where it stands
+  } cases[] = {
+      {"played to its end", [] { advanceOffline(kSongMs + 500); }, "optPlay", "Paused", kSongMs,
+       true},
+      {"sought to its end", [&] { window_->seekSong(kSongMs); }, "optPlay", "Paused", kSongMs,
+       true},
+      {"paused on the way",
+       [&] {
+         advanceOffline(1500);
+         window_->pauseSong();
+       },
+       "optPause", "Paused", 1500, false},
+      {"stopped on the way",
+       [&] {
+         advanceOffline(1500);
+         window_->stopSong();
+       },
+       "optStop", "Stopped", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start({second_});
+    ASSERT_TRUE(waitForCommand("play midifile", 1));
+    brisola::desktop::MprisService service(*window_);
+    auto* controls = service.findChild<brisola::desktop::MprisPlayerAdaptor*>();
+    ASSERT_NE(controls, nullptr);
+    c.reach();
+    waitTicks(2);
+    EXPECT_TRUE(control<QPushButton>(c.button)->isChecked());
+    EXPECT_NEAR(slider()->value(), c.positionMs, 2);
+    EXPECT_EQ(controls->playbackStatus().toStdString(), c.status);
+    EXPECT_EQ(controls->position(), slider()->value() * 1000LL) << "where the thumb is";
+
+    controls->PlayPause();
+    EXPECT_EQ(controls->playbackStatus().toStdString(), "Playing");
+    EXPECT_EQ(mode(), "playing");
+    advanceOffline(200);
+    waitTicks(1);
+    EXPECT_NEAR(slider()->value(), (c.playsFromStart ? 0 : c.positionMs) + 200, 10);
+  }
 }
 
 TEST_F(Desktop, OpeningStopsThenLoadsAsOpenDoes) {
@@ -132,13 +194,14 @@ TEST_F(Desktop, OpeningStopsThenLoadsAsOpenDoes) {
   ASSERT_TRUE(waitForCommand("play midifile", 2)) << "the next tick plays it";
   EXPECT_FALSE(control<QPushButton>("cmdOpen")->isEnabled());
 
-  // Files that are no songs: the label says why, and the song that plays plays on.
+  // Files that are no songs: the label says why beside the song, which plays on.
   const std::string notMidi = (dir_ / "notes.mid").string();
   brisola::test::writeBytes(notMidi, "these are not notes");
   const size_t before = trace_.size();
   window_->openFiles({notMidi, (dir_ / "gone.mid").string()});
-  EXPECT_EQ(label(),
-            "cannot open " + notMidi + ": The file is not a valid MIDI file. (and 1 more)");
+  EXPECT_EQ(label(), first_ + "\ncannot open " + notMidi +
+                         ": The file is not a valid MIDI file: This is not a MIDI file: it does "
+                         "not start with MThd. (and 1 more)");
   EXPECT_EQ(std::count(trace_.begin() + before, trace_.end(), "stop midifile "), 0);
   EXPECT_EQ(window_->playerState().path, first_);
   EXPECT_EQ(mode(), "playing");
@@ -300,6 +363,63 @@ std::pair<bool, bool> dragAndDrop(QWidget* window, const QMimeData& data) {
   return {enter.isAccepted(), drop.isAccepted()};
 }
 
+// A file handed over or dropped that cannot be opened never stops the song that plays: the
+// label says why beside the song's path, in the very words of the load that OPEN runs, for a
+// few seconds, and then shows the path alone again. With no song, it says why as OPEN does.
+TEST_F(Desktop, ARefusalIsSaidForAWhileBesideTheSongInTheLoadsWords) {
+  const std::string notMidi = (dir_ / "notes.mid").string();
+  brisola::test::writeBytes(notMidi, "these are not notes");
+  const std::string empty = (dir_ / "empty.mid").string();
+  brisola::test::writeBytes(empty, "");
+  const std::string wave = (dir_ / "sound.mid").string();
+  brisola::test::writeBytes(wave, std::string("RIFF\4\0\0\0WAVE", 12));
+  const std::string folder = (dir_ / "folder.mid").string();
+  fs::create_directory(folder);
+  const std::string gone = (dir_ / "gone.mid").string();
+  struct Way {
+    const char* what;
+    std::function<void(const std::string&)> give;
+  } ways[] = {
+      {"dropped",
+       [&](const std::string& path) {
+         QMimeData data;
+         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+         dragAndDrop(window_.get(), data);
+       }},
+      {"handed over", [&](const std::string& path) { window_->openFiles({path}); }},
+  };
+  for (const std::string& path : {notMidi, empty, wave, folder, gone}) {
+    const std::string said = whatTheLoadSays(path);
+    ASSERT_EQ(said.rfind("cannot open " + path + ": ", 0), 0u) << said;
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(way.what) + " " + path);
+      start({second_});
+      ASSERT_TRUE(waitForCommand("play midifile", 1));
+      const size_t mark = trace_.size();
+      way.give(path);
+      EXPECT_EQ(label(), second_ + "\n" + said);
+      const QString drawn = control<QLabel>("lblInfo")->text();
+      EXPECT_TRUE(drawn.contains("second.mid\ncannot open ")) << drawn.toStdString();
+      EXPECT_EQ(std::count(trace_.begin() + mark, trace_.end(), "stop midifile "), 0);
+      EXPECT_EQ(mode(), "playing");
+
+      QTimer* shown = control<QTimer>("tmrRefusal");
+      EXPECT_TRUE(shown->isActive());
+      EXPECT_EQ(shown->interval(), 5000) << "a few seconds";
+      shown->setInterval(50);  // restarts it: the test need not wait so long
+      EXPECT_TRUE(waitFor([&] { return label() == second_; })) << label();
+      EXPECT_EQ(control<QLabel>("lblInfo")->text().remove('\n').toStdString(), second_)
+          << "drawn alone";
+      EXPECT_EQ(mode(), "playing");
+    }
+  }
+
+  start({});  // nothing loaded: the refusal stays, as OPEN's would
+  ASSERT_TRUE(waitFor([&] { return !control<QTimer>("tmrStart")->isActive(); }));
+  window_->openFiles({notMidi});
+  EXPECT_EQ(label(), whatTheLoadSays(notMidi)) << "the same words";
+}
+
 TEST_F(Desktop, DroppedMidiFilesLoadAsOpenDoesAndAnythingElseIsRefused) {
   start({second_});
   ASSERT_TRUE(waitForCommand("play midifile", 1));
@@ -317,16 +437,15 @@ TEST_F(Desktop, DroppedMidiFilesLoadAsOpenDoesAndAnythingElseIsRefused) {
   struct Refused {
     const char* what;
     std::function<void(QMimeData&)> fill;
-    std::string says;  // what the label says; empty: it stays as it was
+    std::string says;  // how the label goes on under the song; empty: it stays as it was
   } refused[] = {
       {"text", [](QMimeData& d) { d.setText("first.mid"); }, ""},
       {"a remote file", [](QMimeData& d) { d.setUrls({QUrl("http://localhost/first.mid")}); }, ""},
       {"an empty list", [](QMimeData& d) { d.setUrls({}); }, ""},
-      {"a file that is not MIDI", files({notMidi}),
-       "cannot open " + notMidi + ": The file is not a valid MIDI file."},
-      {"a folder", files({dir_.string()}), "cannot open " + dir_.string() + ": Is a directory."},
+      {"a file that is not MIDI", files({notMidi}), "cannot open " + notMidi + ": "},
+      {"a folder", files({dir_.string()}), "cannot open " + dir_.string() + ": "},
       {"a missing file", files({(dir_ / "gone.mid").string()}),
-       "cannot open " + (dir_ / "gone.mid").string() + ": No such file or directory."},
+       "cannot open " + (dir_ / "gone.mid").string() + ": "},
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.what);
@@ -336,7 +455,11 @@ TEST_F(Desktop, DroppedMidiFilesLoadAsOpenDoesAndAnythingElseIsRefused) {
     const auto [entered, dropped] = dragAndDrop(window_.get(), data);
     EXPECT_EQ(entered, !r.says.empty()) << "files may be dropped, to hear why they are refused";
     EXPECT_FALSE(dropped);
-    EXPECT_EQ(label(), r.says.empty() ? second_ : r.says);
+    if (r.says.empty()) {
+      EXPECT_EQ(label(), second_);
+    } else {
+      EXPECT_EQ(label().rfind(second_ + "\n" + r.says, 0), 0u) << label();
+    }
     EXPECT_EQ(std::count(trace_.begin() + mark, trace_.end(), "stop midifile "), 0);
     EXPECT_EQ(mode(), "playing");
   }

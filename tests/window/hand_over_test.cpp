@@ -88,7 +88,7 @@ TEST_F(HandOver, OneCallIsBoundedAndPastItsLimitsChangesNothing) {
     const QString refusal = service_->openHandedFiles(c.files);
     EXPECT_EQ(refusal.isEmpty(), c.taken) << refusal.toStdString();
     if (c.taken) {
-      EXPECT_EQ(label().rfind("cannot open " + gone, 0), 0u) << label().substr(0, 200);
+      EXPECT_EQ(label().rfind(song_ + "\ncannot open " + gone, 0), 0u) << label().substr(0, 200);
       EXPECT_LT(label().size(), 5000u) << "a few named, the rest counted";
     } else {
       EXPECT_EQ(label(), before);

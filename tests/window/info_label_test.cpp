@@ -172,6 +172,58 @@ TEST_P(InfoLabel, OnlyTheNamedPathIsShortened) {
   }
 }
 
+// News under what the label says is always drawn, whole when it fits in the lines it may take,
+// and what was said keeps a line of its own that still reads.
+TEST_P(InfoLabel, NewsUnderWhatTheLabelSaysIsAlwaysDrawn) {
+  const QString deep = deepPath();
+  const QString notice = "no sound output: retrying";
+  const QString refusal = "cannot open " + deep +
+                          ": The file is not a valid MIDI file: This is not a MIDI file: it "
+                          "does not start with MThd.";
+  struct Case {
+    const char* what;
+    QString said, path, news, newsPath;
+    QString firstLine;  // how the first line drawn starts
+    bool newsWhole;     // the news is drawn whole on the last line
+  } cases[] = {
+      {"a path and a notice", "/music/song.mid", "/music/song.mid", notice, "", "/music/song.mid",
+       true},
+      {"two lines and a notice", "/music/song.mid\nleft out: missing.mid, gone.mid",
+       "/music/song.mid", notice, "", "/music/song.mid", true},
+      {"a deep path and a notice", deep, deep, notice, "", "/home/user/", true},
+      {"a long message and a notice", "cannot open " + deep + ": it is gone.", deep, notice, "",
+       "cannot open ", true},
+      {"a path and a refusal", "/music/song.mid", "/music/song.mid", refusal, deep,
+       "/music/song.mid", false},
+      {"a deep path and a refusal", deep, deep, refusal, deep, "/home/user/", false},
+  };
+  const QRect box = label_->contentsRect();
+  const QFontMetrics metrics(label_->font(), label_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    showInfo(*label_, {c.said, c.path}, {c.news, c.newsPath});
+    const QString whole = c.said + '\n' + c.news;
+    EXPECT_EQ(label_->toolTip(), whole);
+    EXPECT_EQ(label_->accessibleName(), whole);
+    const QStringList lines = label_->text().split('\n');
+    ASSERT_GE(lines.size(), 2) << label_->text().toStdString();
+    EXPECT_LE(lines.size() * metrics.lineSpacing(), box.height()) << label_->text().toStdString();
+    for (const QString& line : lines)
+      EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), box.width()) << line.toStdString();
+    EXPECT_TRUE(lines.front().startsWith(c.firstLine)) << lines.front().toStdString();
+    if (c.path.contains("/a song.mid")) {
+      EXPECT_TRUE(lines.front().contains("/a song.mid")) << lines.front().toStdString();
+    }
+    if (c.newsWhole) {
+      EXPECT_EQ(lines.back(), c.news);
+    } else {
+      const QString news = lines.mid(1).join("");  // what was said keeps one line
+      EXPECT_TRUE(news.startsWith("cannot open ")) << news.toStdString();
+      EXPECT_TRUE(news.contains("/a song.mid: ")) << news.toStdString();
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpi, InfoLabel, ::testing::Values(96, 144, 192),
                          [](const auto& info) { return std::to_string(info.param) + "dpi"; });
 

@@ -1,11 +1,16 @@
 #include "platform/sequencer/reader/song_reader.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <new>
 #include <vector>
 
 #include "platform/kernel/regular_file.h"
 #include "platform/sequencer/reader/riff.h"
+#include "platform/sequencer/reader/smf_parser.h"
 #include "platform/sequencer/reader/song_builder.h"
 
 namespace brisola::sequencer {
@@ -58,17 +63,52 @@ ReadErrorCategory categoryOf(kernel::OpenRefusal refusal) {
   return ReadErrorCategory::Unreadable;
 }
 
-}  // namespace
-
-ReadResult readSongFile(const std::string& path) {
-  if (path.empty()) return failure(ReadErrorCategory::NotFound, "No file name was given.");
-  const kernel::RefusalWords words{
+kernel::RefusalWords refusalWords(const std::string& path) {
+  return {
       .missing = "The file " + path + " does not exist.",
       .folder = path + " is a folder, not a MIDI file.",
       .notRegular = path + " is a device or pipe, not a MIDI file.",
       .tooLarge = "The file " + path + " is larger than 512 MB, too large for a MIDI song.",
       .unreadable = "The file " + path + " cannot be read",
   };
+}
+
+constexpr char kNoFileName[] = "No file name was given.";
+
+}  // namespace
+
+ReadError readSongFileHead(const std::string& path) {
+  if (path.empty()) return {ReadErrorCategory::NotFound, 0, kNoFileName};
+  const kernel::RefusalWords words = refusalWords(path);
+  const kernel::RegularFile file = kernel::RegularFile::open(path, kMaxSongFileBytes);
+  if (!file.isOpen()) return {categoryOf(file.refusal()), 0, file.refusalSentence(words)};
+  // Enough for the tag of a Standard MIDI File, or a RIFF form and its type; a file shorter
+  // than that gives what it has.
+  std::array<uint8_t, 12> head{};
+  ssize_t got = 0;
+  do {
+    got = ::pread(file.fd(), head.data(), head.size(), 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0)
+    return {ReadErrorCategory::Unreadable, 0, kernel::withSystemReason(words.unreadable, errno)};
+  const auto size = static_cast<size_t>(got);
+  const std::span<const uint8_t> bytes(head.data(), size);
+  ReadError error;
+  if (startsWithRiff(bytes)) {
+    // A form too short for its type, or of another type: the reader stops there too.
+    if (size < head.size() || !std::equal(head.begin() + 8, head.end(), "RMID"))
+      error = unwrapRmid(bytes).error;
+  } else {
+    SmfLayout layout;
+    if (size < 4 || !std::equal(head.begin(), head.begin() + 4, "MThd"))
+      error = readLayout(bytes, 0, layout);  // it stops at the tag: nothing after it is read
+  }
+  return error;
+}
+
+ReadResult readSongFile(const std::string& path) {
+  if (path.empty()) return failure(ReadErrorCategory::NotFound, kNoFileName);
+  const kernel::RefusalWords words = refusalWords(path);
   const kernel::RegularFile file = kernel::RegularFile::open(path, kMaxSongFileBytes);
   if (!file.isOpen()) return failure(categoryOf(file.refusal()), file.refusalSentence(words));
   std::vector<uint8_t> bytes;

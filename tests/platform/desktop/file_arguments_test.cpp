@@ -1,10 +1,8 @@
-// The files the desktop hands the program: file:// URIs, command lines of one path or of
-// several files, and what counts as a MIDI file when dropped.
+// The files the desktop hands the program: file:// URIs, and command lines of one path or of
+// several files.
 #include "platform/desktop/file_arguments.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +12,6 @@
 namespace fs = std::filesystem;
 using brisola::desktop::filesFromArguments;
 using brisola::desktop::localPathFromUri;
-using brisola::desktop::looksLikeMidiFile;
 
 namespace {
 
@@ -122,37 +119,6 @@ TEST_F(FilesFromArguments, TheWholeTextIsOnePathUnlessItListsFiles) {
     const brisola::desktop::FileArguments named = filesFromArguments(c.arguments);
     EXPECT_EQ(named.files, c.files) << c.what;
     EXPECT_EQ(named.leftOut, c.leftOut) << c.what;
-  }
-}
-
-TEST_F(FilesFromArguments, MidiFilesAreKnownByTheirFirstBytes) {
-  constexpr const char* kNotMidi = "The file is not a valid MIDI file.";
-  auto write = [&](const std::string& name, const std::string& bytes) {
-    std::ofstream(at(name), std::ios::binary) << bytes;
-    return at(name);
-  };
-  auto fifo = [&](const std::string& name) {
-    EXPECT_EQ(::mkfifo(at(name).c_str(), 0600), 0);
-    return at(name);
-  };
-  struct Case {
-    const char* what;
-    std::string path;
-    bool midi;
-    const char* why = kNotMidi;
-  } cases[] = {
-      {"a Standard MIDI File", write("song.txt", std::string("MThd\0\0\0\6", 8)), true, ""},
-      {"a RIFF RMID file", write("song.rmi", std::string("RIFF\4\0\0\0RMID", 12)), true, ""},
-      {"a RIFF WAVE file", write("sound.mid", std::string("RIFF\4\0\0\0WAVE", 12)), false},
-      {"a text file named .mid", write("notes.mid", "these are not notes"), false},
-      {"an empty file", write("empty.mid", ""), false},
-      {"a folder", at("folder"), false, "Is a directory."},
-      {"a missing file", at("gone.mid"), false, "No such file or directory."},
-      {"a named pipe, which a read would wait on for ever", fifo("pipe.mid"), false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(looksLikeMidiFile(c.path), c.midi) << c.what;
-    EXPECT_EQ(brisola::desktop::whyNotASong(c.path), c.why) << c.what;
   }
 }
 

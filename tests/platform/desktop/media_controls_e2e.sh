@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End to end: the real program on a private session bus, in a real X server, playing into
 # PulseAudio's null sink, driven by the desktop's own client, playerctl. Checks what a desktop
-# shows (status, metadata, position), what it does (pause silences, play resumes, a seek,
-# stop, open another file), what a user hears, that a second launch plays in the first window
+# shows (status, metadata, position; a song at its end paused there, as the window shows it),
+# what it does (pause silences, play resumes, a seek, stop, open another file, play after the
+# end starts again), what a user hears, that a second launch plays in the first window
 # with one stream on the sound server, that files given together play one after another, that
 # a repeated song plays on past its end and a rate runs the song's time faster (LoopStatus,
 # Rate), that a rate or volume that is no number changes nothing and a volume reads back as it
@@ -256,6 +257,18 @@ for volume in nan inf -inf; do set_double Volume "$volume"; done
 check "a rate that is no number, and a volume that is none or infinite, change nothing" \
   test "$(prop Rate) $(p volume)" = "1 0.900000"
 check "the volume reads back as it was set ($(exact Volume))" is_double "$(exact Volume)" 0.9
+
+# --- a song's end: Play stays selected with the thumb at the end, and the controls say so -------
+url_and_status() { echo "$(p metadata xesam:url) $(p status)"; }
+p open "file://$short1"
+check "a song opened alone plays" wait_for "file://$out/short%20one.mid Playing" url_and_status
+check "at its end it reads Paused" wait_for Paused p status
+# The position is the slider's, which the next tick of the window brings up to date.
+check "with its position at its length" wait_for "$(p metadata mpris:length)" prop Position
+p play
+check "play starts it again" wait_for Playing p status
+sleep 0.2
+check "from the start ($(p position))" between "$(p position)" 0 1
 
 # --- the volume is remembered --------------------------------------------------------------------
 # A slider dragged: many changes, written once they stop, with the user's own lines kept.

@@ -4,6 +4,7 @@
 #include "platform/mci/mci.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "platform/kernel/short_path.h"
 #include "platform/mci/command_parser.h"
+#include "platform/mci/device_query.h"
 #include "platform/mci/error_codes.h"
 #include "platform/sequencer/device.h"
 #include "tests/support/offline_engine.h"
@@ -342,6 +344,56 @@ TEST_F(Mci, ErrorTextsExplainEachCodeAndKeepTheReadersReason) {
   EXPECT_EQ(mciGetErrorStringA(12345, small, 6), 0);
   EXPECT_EQ(small[0], '\0');
   EXPECT_NE(mciGetErrorStringA(err::kAliasNotOpen, nullptr, 0), 0);
+}
+
+// What a file's first bytes tell of an open is what the open says, and asking sends nothing:
+// the song open stays open. Bytes that may begin a song are left for the open to judge.
+TEST_F(Mci, TheRefusalAFilesHeadTellsIsTheOpensOwn) {
+  auto bytes = [](const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+  };
+  const std::string fifo = (dir_ / "pipe.mid").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = (dir_ / "folder.mid").string();
+  fs::create_directory(folder);
+  struct Case {
+    const char* what;
+    std::string path;
+    bool refused;
+  } cases[] = {
+      {"a Standard MIDI File", song_, false},
+      {"a RIFF RMID file", write("song.rmi", bytes(std::string("RIFF\4\0\0\0RMID", 12))), false},
+      {"a MIDI header and nothing else, for the open to refuse",
+       write("header.mid", bytes(std::string("MThd\0\0\0\6", 8))), false},
+      {"a RIFF WAVE file", write("sound.mid", bytes(std::string("RIFF\4\0\0\0WAVE", 12))), true},
+      {"a RIFF form too short for its type", write("short.mid", bytes("RIFF\4")), true},
+      {"a text file named .mid", write("notes.mid", bytes("these are not notes")), true},
+      {"three letters of a MIDI header", write("mth.mid", bytes("MTh")), true},
+      {"an empty file", write("empty.mid", {}), true},
+      {"a folder", folder, true},
+      {"a named pipe, which a read would wait on for ever", fifo, true},
+      {"a missing file", (dir_ / "gone.mid").string(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openMidifile();
+    ASSERT_EQ(send("seek midifile to 600"), 0u);
+    size_t sent = 0;
+    brisola::mci::setTraceSink([&](const brisola::mci::TraceEntry&) { ++sent; });
+    const std::string said = brisola::mci::openRefusalByHead(c.path);
+    brisola::mci::setTraceSink({});
+    EXPECT_EQ(sent, 0u);
+    EXPECT_EQ(status("status midifile position"), "600") << "the song open stays open";
+    ASSERT_EQ(send("close all"), 0u);
+    const uint32_t result = send("open " + shortFormOf(c.path) + " type sequencer alias x");
+    if (c.refused) {
+      EXPECT_NE(result, 0u);
+      EXPECT_EQ(said, errorString(result));  // read before the next command forgets it
+    } else {
+      EXPECT_EQ(said, "");
+    }
+    send("close all");
+  }
 }
 
 TEST_F(Mci, WithoutASoundFontTheOpenSaysWhichFileIsMissing) {
