@@ -9,9 +9,9 @@
 #include <functional>
 
 #include "platform/sequencer/engine/preferred_sound.h"
-#include "platform/sequencer/engine/sequencer_settings.h"
 #include "platform/sequencer/output/library_messages.h"
 #include "platform/sequencer/reader/song_reader.h"
+#include "platform/sequencer/settings/sequencer_settings.h"
 #include "platform/sequencer/soundfont/song_presets.h"
 
 namespace brisola::sequencer {

@@ -46,11 +46,11 @@
 #include "platform/sequencer/device_types.h"
 #include "platform/sequencer/engine/render_ahead.h"
 #include "platform/sequencer/engine/scheduler.h"
-#include "platform/sequencer/engine/settings_saver.h"
 #include "platform/sequencer/engine/synth.h"
 #include "platform/sequencer/output/audio_output.h"
 #include "platform/sequencer/output/null_output.h"
 #include "platform/sequencer/output/offline_output.h"
+#include "platform/sequencer/settings/settings_saver.h"
 #include "platform/sequencer/soundfont/song_notes.h"
 
 namespace brisola::sequencer {

@@ -5,7 +5,7 @@
 
 #include "platform/sequencer/engine/engine.h"
 #include "platform/sequencer/engine/preferred_sound.h"
-#include "platform/sequencer/engine/sequencer_settings.h"
+#include "platform/sequencer/settings/sequencer_settings.h"
 
 namespace brisola::sequencer {
 

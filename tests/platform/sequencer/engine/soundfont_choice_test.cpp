@@ -16,7 +16,7 @@
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/engine/engine.h"
 #include "platform/sequencer/engine/preferred_sound.h"
-#include "platform/sequencer/engine/sequencer_settings.h"
+#include "platform/sequencer/settings/sequencer_settings.h"
 #include "tests/platform/sequencer/test_audio.h"
 #include "tests/platform/sequencer/test_song.h"
 #include "tests/support/scratch_folder.h"

@@ -13,9 +13,9 @@
 
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/engine/engine.h"
-#include "platform/sequencer/engine/sequencer_settings.h"
-#include "platform/sequencer/engine/settings_rewrite.h"
-#include "platform/sequencer/engine/settings_saver.h"
+#include "platform/sequencer/settings/sequencer_settings.h"
+#include "platform/sequencer/settings/settings_rewrite.h"
+#include "platform/sequencer/settings/settings_saver.h"
 #include "tests/platform/sequencer/test_song.h"
 #include "tests/support/config_home.h"
 #include "tests/support/offline_engine.h"

@@ -21,8 +21,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/sequencer/engine/sequencer_settings.h"
-#include "platform/sequencer/engine/settings_rewrite.h"
+#include "platform/sequencer/settings/sequencer_settings.h"
+#include "platform/sequencer/settings/settings_rewrite.h"
 #include "tests/support/row_name.h"
 #include "tests/support/scratch_folder.h"
 

@@ -1,4 +1,4 @@
-#include "platform/sequencer/engine/sequencer_settings.h"
+#include "platform/sequencer/settings/sequencer_settings.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/kernel/blanks.h"
-#include "platform/sequencer/engine/settings_rewrite.h"
+#include "platform/sequencer/settings/settings_rewrite.h"
 
 namespace brisola::sequencer {
 

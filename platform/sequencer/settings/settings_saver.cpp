@@ -1,6 +1,6 @@
-#include "platform/sequencer/engine/settings_saver.h"
+#include "platform/sequencer/settings/settings_saver.h"
 
-#include "platform/sequencer/engine/sequencer_settings.h"
+#include "platform/sequencer/settings/sequencer_settings.h"
 
 namespace brisola::sequencer {
 
