@@ -77,15 +77,15 @@ void configureEngine(const EngineOptions& options) { Engine::instance().configur
 
 void preloadSoundFont(const std::string& songPath) { Engine::instance().preload(songPath); }
 
-float synthGain() { return Engine::instance().gain(); }
+float synthGain() { return *Engine::instance().settings().volume; }
 
 void setSynthGain(float gain) { Engine::instance().setGain(gain); }
 
-uint32_t playbackSpeed() { return Engine::instance().playingSettings().speed; }
+uint32_t playbackSpeed() { return *Engine::instance().settings().speed; }
 void setPlaybackSpeed(uint32_t millionths) { Engine::instance().setSpeed(millionths); }
-int transposition() { return Engine::instance().playingSettings().transpose; }
+int transposition() { return *Engine::instance().settings().transpose; }
 void setTransposition(int semitones) { Engine::instance().setTranspose(semitones); }
-Repeat repeatSetting() { return Engine::instance().playingSettings().repeat; }
+Repeat repeatSetting() { return *Engine::instance().settings().repeat; }
 void setRepeatSetting(Repeat repeat) { Engine::instance().setRepeat(repeat); }
 
 std::string settingsNotTaken() { return Engine::instance().soundFontState().settingsNotTaken; }

@@ -5,7 +5,6 @@
 
 #include "platform/sequencer/engine/engine.h"
 #include "platform/sequencer/engine/preferred_sound.h"
-#include "platform/sequencer/settings/sequencer_settings.h"
 
 namespace brisola::sequencer {
 
@@ -38,10 +37,10 @@ void Engine::chooseSoundFont(const std::string& path) {
     if (sound && !songOpen_) {
       // This whole road waits for a SoundFont to load on this thread; the write is the least
       // of it. The choice holds for the rebuilt engine also when the file refuses it.
-      if (writeSoundFontSetting(settingsFile_, path, settingsError)) settingsError.clear();
+      settingsError = rememberChoice(settingsFile_, path);
       {
         std::lock_guard lock(fontMutex_);
-        heldChoice_ = path;
+        setHere_.soundFont = inForce_.soundFont = path;
       }
       sound.reset();
       tearDown();
@@ -117,11 +116,9 @@ void Engine::loadChosenSoundFonts() {
         std::lock_guard lock(fontMutex_);
         rig.chosen = path;
         rig.onlyChosen = false;
-        heldChoice_ = path;
+        setHere_.soundFont = inForce_.soundFont = path;
       }
-      std::string settingsError;
-      if (writeSoundFontSetting(rig.settingsFile, path, settingsError)) settingsError.clear();
-      finishChoice(path, playing->path(), {}, settingsError);
+      finishChoice(path, playing->path(), {}, rememberChoice(rig.settingsFile, path));
       continue;
     }
     // The new font is cut to the open song as the song's open cuts the current one.
@@ -166,7 +163,7 @@ void Engine::loadChosenSoundFonts() {
           rig.scheduler.soundChanged(sounding);
           rig.chosen = path;
           rig.onlyChosen = false;
-          heldChoice_ = path;
+          setHere_.soundFont = inForce_.soundFont = path;
           inUse = rig.synth.sound()->path();
           return true;
         });
@@ -174,9 +171,7 @@ void Engine::loadChosenSoundFonts() {
       finishChoice(path, {}, cause, {});
       continue;
     }
-    std::string settingsError;
-    if (writeSoundFontSetting(rig.settingsFile, path, settingsError)) settingsError.clear();
-    finishChoice(path, inUse, {}, settingsError);
+    finishChoice(path, inUse, {}, rememberChoice(rig.settingsFile, path));
   }
 }
 

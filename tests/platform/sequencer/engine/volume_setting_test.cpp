@@ -90,11 +90,11 @@ TEST(VolumeSetting, EachWriterKeepsTheOtherKeyAndEveryOtherLine) {
   const std::string file = config.settingsFile();
   std::string error;
   std::ofstream(file) << "# mine\nsoundfont = /fonts/a.sf2\nreverb = large\nbad line\n";
-  ASSERT_TRUE(writeVolumeSetting(file, 0.05f, error)) << error;
+  ASSERT_TRUE(writeSequencerSettings(file, {.volume = 0.05f}, error)) << error;
   EXPECT_EQ(contentsOf(file),
             "# mine\nsoundfont = /fonts/a.sf2\nreverb = large\nbad line\nvolume = 0.05\n");
-  ASSERT_TRUE(writeSoundFontSetting(file, "/fonts/b.sf3", error)) << error;
-  ASSERT_TRUE(writeVolumeSetting(file, 1.0f, error)) << error;
+  ASSERT_TRUE(writeSequencerSettings(file, {.soundFont = "/fonts/b.sf3"}, error)) << error;
+  ASSERT_TRUE(writeSequencerSettings(file, {.volume = 1.0f}, error)) << error;
   EXPECT_EQ(contentsOf(file),
             "# mine\nsoundfont = /fonts/b.sf3\nreverb = large\nbad line\nvolume = 1\n");
   const SequencerSettings settings = readSequencerSettings(file);
@@ -102,7 +102,7 @@ TEST(VolumeSetting, EachWriterKeepsTheOtherKeyAndEveryOtherLine) {
   EXPECT_EQ(settings.volume, 1.0f);
   // What is written reads back as the same number, whatever it is.
   for (const float volume : {0.0f, 0.123456789f, 0.2f, 7.5f, 10.0f}) {
-    ASSERT_TRUE(writeVolumeSetting(file, volume, error)) << error;
+    ASSERT_TRUE(writeSequencerSettings(file, {.volume = volume}, error)) << error;
     EXPECT_EQ(readSequencerSettings(file).volume, volume) << contentsOf(file);
   }
 }
@@ -148,11 +148,11 @@ TEST(PlayingSettings, EachLineIsReadWhenItIsOneAndWrittenBackAsItReads) {
   std::ofstream(file) << "# mine\nvolume = 0.3\n";
   std::string error;
   for (const uint32_t speed : {250000u, 333333u, 500000u, 1000000u, 1100000u, 4000000u}) {
-    ASSERT_TRUE(writeSpeedSetting(file, speed, error)) << error;
+    ASSERT_TRUE(writeSequencerSettings(file, {.speed = speed}, error)) << error;
     EXPECT_EQ(readSequencerSettings(file).speed, speed) << contentsOf(file);
   }
-  ASSERT_TRUE(writeTransposeSetting(file, -7, error)) << error;
-  ASSERT_TRUE(writeRepeatSetting(file, Repeat::Queue, error)) << error;
+  ASSERT_TRUE(writeSequencerSettings(file, {.transpose = -7}, error)) << error;
+  ASSERT_TRUE(writeSequencerSettings(file, {.repeat = Repeat::Queue}, error)) << error;
   EXPECT_EQ(contentsOf(file), "# mine\nvolume = 0.3\nspeed = 4\ntranspose = -7\nrepeat = queue\n");
 }
 
@@ -188,15 +188,15 @@ TEST(VolumeSaver, ManyChangesInAQuietSpellMakeOneWriteOfTheLast) {
   const std::string file = config.settingsFile();
   {
     SettingsSaver saver(std::chrono::hours(1));
-    for (int step = 0; step <= 100; ++step) saver.saveVolume(file, step / 100.0f);
+    for (int step = 0; step <= 100; ++step) saver.save(file, {.volume = step / 100.0f});
     EXPECT_EQ(saver.writes(), 0u) << "a slider being dragged";
     EXPECT_FALSE(std::filesystem::exists(file));
   }  // the program ends: what is pending is written
   EXPECT_EQ(readSequencerSettings(file).volume, 1.0f);
 
   SettingsSaver saver(std::chrono::milliseconds(20));
-  saver.saveVolume(file, 0.3f);
-  saver.saveVolume(file, 0.4f);
+  saver.save(file, {.volume = 0.3f});
+  saver.save(file, {.volume = 0.4f});
   for (int wait = 0; wait < 500 && saver.writes() == 0; ++wait)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(saver.writes(), 1u) << "written by itself once the changes stop";
@@ -275,7 +275,7 @@ TEST(VolumeSetting, ASaveHeldUpOnTheDiskHoldsUpNoCallOfTheUiThread) {
   holdSaves = true;
   setRewriteHook(holdAtTheLock);
   SettingsSaver other(std::chrono::milliseconds(1));  // another writer, stuck on the disk
-  other.saveVolume(config.settingsFile(), 0.9f);
+  other.save(config.settingsFile(), {.volume = 0.9f});
   while (!saveHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   setSynthGain(0.3f);

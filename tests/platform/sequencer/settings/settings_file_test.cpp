@@ -267,9 +267,9 @@ TEST_P(FileState, IsReadSavedAndToldAsItShouldBe) {
 
   const std::optional<std::string> found = asTheUser(folder, [&] {
     std::ostringstream wrong;
-    const SequencerSettings read = readSequencerSettings(file);
+    const SettingsRead read = readSequencerSettings(file);
     if (read.soundFont != row.soundFont)
-      wrong << "read the soundfont \"" << read.soundFont << "\"; ";
+      wrong << "read the soundfont \"" << *read.soundFont << "\"; ";
     if (read.volume != row.volume) wrong << "read a different volume; ";
     if (row.unreadable == nullptr && !read.unreadable.empty())
       wrong << "read as unreadable: " << read.unreadable << "; ";
@@ -277,7 +277,7 @@ TEST_P(FileState, IsReadSavedAndToldAsItShouldBe) {
       wrong << "told \"" << read.unreadable << "\" of a read; ";
 
     std::string error;
-    const bool written = writeVolumeSetting(file, 0.37f, error);
+    const bool written = writeSequencerSettings(file, {.volume = 0.37f}, error);
     if (row.refusal == nullptr) {
       const fs::path target = fs::is_symlink(file) ? fs::canonical(file) : file;
       if (!written) wrong << "not written: " << error << "; ";
@@ -348,8 +348,8 @@ TEST(SettingsFileWriters, TwoProcessesSavingAtOnceLoseNoChange) {
       std::string error;
       const std::string font = "/fonts/" + std::to_string(save) + ".sf2";
       const float level = static_cast<float>(save) / 1000.0f;
-      const bool written = volume ? writeVolumeSetting(file, level, error)
-                                  : writeSoundFontSetting(file, font, error);
+      const bool written = volume ? writeSequencerSettings(file, {.volume = level}, error)
+                                  : writeSequencerSettings(file, {.soundFont = font}, error);
       if (!written) ::_exit(4);
       const SequencerSettings read = readSequencerSettings(file);
       if (volume ? read.volume != level : read.soundFont != font) ::_exit(5);
@@ -389,7 +389,7 @@ TEST(SettingsFileWriters, ASaveKilledAtAnyStepLosesNothingAndTheNextOneCleansUp)
     if (child == 0) {
       setRewriteHook(killHere);
       std::string error;
-      writeSoundFontSetting(file, "/fonts/new.sf2", error);
+      writeSequencerSettings(file, {.soundFont = "/fonts/new.sf2"}, error);
       ::_exit(0);  // the step was never reached
     }
     ASSERT_EQ(endOf(child), "killed by signal 9");
@@ -403,7 +403,7 @@ TEST(SettingsFileWriters, ASaveKilledAtAnyStepLosesNothingAndTheNextOneCleansUp)
     EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << "the dead writer's lock is still held";
     ::close(lock);
     std::string error;
-    ASSERT_TRUE(writeVolumeSetting(file, 0.5f, error)) << error;
+    ASSERT_TRUE(writeSequencerSettings(file, {.volume = 0.5f}, error)) << error;
     EXPECT_EQ(contentsOf(file), left + "volume = 0.5\n");
     EXPECT_EQ(strayFiles(file.parent_path()), std::vector<std::string>{});
     struct stat status {};
