@@ -373,6 +373,32 @@ std::string Engine::rememberChoice(const std::string& file, const std::string& p
   return controlsSaver_.lastError();
 }
 
+void Engine::play(std::optional<uint32_t> fromMs, std::optional<uint32_t> toMs) {
+  std::optional<uint64_t> from, to;
+  if (fromMs) from = frameAtMs(*fromMs);
+  if (toMs) to = frameAtMs(*toMs);
+  command([&](Scheduler& scheduler) { scheduler.play(from, to); });
+  wakeOutput();
+}
+
+void Engine::stop() {
+  command([](Scheduler& scheduler) { scheduler.stop(); });
+}
+
+void Engine::pause() {
+  command([](Scheduler& scheduler) { scheduler.pause(); });
+}
+
+void Engine::resume() {
+  command([](Scheduler& scheduler) { scheduler.resume(); });
+  wakeOutput();
+}
+
+void Engine::seek(uint32_t ms) {
+  const uint64_t frame = frameAtMs(ms);
+  command([frame](Scheduler& scheduler) { scheduler.seek(frame); });
+}
+
 void Engine::wakeOutput() {
   if (loader_.joinable() || !rig_ || !rig_->output) return;
   // The device opens again: its thread starts after this store.

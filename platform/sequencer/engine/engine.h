@@ -86,15 +86,14 @@ class Engine {
   // Silences and gives the engine back.
   void detach();
 
-  // Runs 'command' on the scheduler under the engine's lock, from where the song was heard:
-  // when it returns, the renderer has seen its effect and nothing rendered before it is
-  // played any more.
-  template <class Command>
-  void command(Command&& command) {
-    Rig* rig = ready();
-    RenderAhead::CommandLock lock(renderLock_, rig ? rig->ahead.get() : nullptr);
-    if (rig) rig->change(command);
-  }
+  // The transport of the song open, in its own time. Each has taken effect when it returns:
+  // the renderer has seen it, and nothing rendered before it is played any more. A play or
+  // resume makes sure the output runs.
+  void play(std::optional<uint32_t> fromMs, std::optional<uint32_t> toMs);
+  void stop();
+  void pause();
+  void resume();
+  void seek(uint32_t ms);
   // Where the song stands in what has been heard: what is rendered ahead of the sound card
   // counts only once it has been played. Call once the engine is ready.
   uint32_t positionMs() const;
@@ -120,8 +119,6 @@ class Engine {
   void setRepeat(Repeat repeat);
   // Writes the changes not yet in the settings file now (tests and tools).
   void saveControlsNow() { controlsSaver_.flush(); }
-  // Makes sure the output runs before playing starts.
-  void wakeOutput();
   // The file of the song now open (empty: none), whose name the stream on the sound server
   // takes; read by the output's watcher, never on the caller's thread.
   void nameSong(const std::string& path);
@@ -145,6 +142,15 @@ class Engine {
 
   // ---- UI thread only, and for tests only: nothing in the product calls these -------------------
 
+  // Runs 'command' on the scheduler under the engine's lock, from where the song was heard:
+  // when it returns, the renderer has seen its effect and nothing rendered before it is
+  // played any more.
+  template <class Command>
+  void command(Command&& command) {
+    Rig* rig = ready();
+    RenderAhead::CommandLock lock(renderLock_, rig ? rig->ahead.get() : nullptr);
+    if (rig) rig->change(command);
+  }
   Synth* synth() {
     Rig* rig = ready();
     return rig ? &rig->synth : nullptr;
@@ -248,6 +254,8 @@ class Engine {
   void tearDown();
   // Finds the settings file's place, when configure() has not.
   void findSettingsPlace();
+  // Makes sure the output runs before playing starts.
+  void wakeOutput();
   // The body of the SoundFont loader thread: takes the choices until none is left.
   void loadChosenSoundFonts();
   // Under the render lock: the synth and the scheduler play as 'settings' say.
