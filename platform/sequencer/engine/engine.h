@@ -256,8 +256,6 @@ class Engine {
   void findSettingsPlace();
   // Makes sure the output runs before playing starts.
   void wakeOutput();
-  // The body of the SoundFont loader thread: takes the choices until none is left.
-  void loadChosenSoundFonts();
   // Under the render lock: the synth and the scheduler play as 'settings' say.
   void playAs(const SequencerSettings& settings);
   // Takes 'changes', within their ranges, as set at this place: in force at once on the rig
@@ -265,6 +263,27 @@ class Engine {
   void setSettings(const SequencerSettings& changes, SettingsSaver& saver);
   // Writes the SoundFont chosen to the settings file now; why it could not be, or empty.
   std::string rememberChoice(const std::string& file, const std::string& path);
+
+  // The SoundFont loader thread (engine_soundfont.cpp).
+  struct Choice {
+    std::string path;
+    std::shared_ptr<const SongNotes> notes;  // the open song's, as 'version' counts them
+    uint64_t version = 0;
+  };
+  // The body of the thread: takes the choices until none is left.
+  void loadChosenSoundFonts();
+  // The choice pending, taken; none when there is none, and the thread is then done.
+  std::optional<Choice> nextChoice();
+  // The font playing chosen again, by its name or as the default it is: taken with nothing
+  // changed but the choice, 'inUse' its file. False when another font is chosen.
+  bool keepPlaying(Rig& rig, const std::string& path, std::string& inUse);
+  // Loads the font chosen, cut to the open song, and plays on with it, 'inUse' its file; else
+  // 'cause' says why not. False when a later choice replaced it before it was heard.
+  bool exchangeFor(Rig& rig, Choice& choice, std::string& inUse, std::string& cause);
+  // Under the render lock and fontMutex_: 'path' is the choice in force, and the one a rebuilt
+  // engine plays.
+  void holdChoice(Rig& rig, const std::string& path);
+  // Tells how a choice ended: 'inUse' plays ('failure' empty), or the choice was not taken.
   void finishChoice(const std::string& path, const std::string& inUse, const std::string& failure,
                     const std::string& notRemembered);
 
