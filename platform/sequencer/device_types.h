@@ -45,7 +45,7 @@ enum class Repeat { Off, Song, Queue };
 // Where the engine's sound goes. Chosen before the first open; tests and tools pick Null or
 // Offline, the player keeps Audio.
 enum class OutputKind {
-  Audio,    // a FluidSynth audio driver; where none can be opened, Null
+  Audio,    // the sound server's stream, else a FluidSynth audio driver; where none opens, Null
   Null,     // no sound; the clock runs in real time
   Offline,  // no sound card: sound is rendered only inside advanceOffline(), as fast as it can
 };

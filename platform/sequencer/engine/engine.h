@@ -12,8 +12,9 @@
 //                  thread uses the rig only after joining it (ready()).
 //   render ahead   RenderAhead's thread, for the audio output: renders bursts into its ring
 //                  under the render lock.
-//   audio callback FluidSynth's device thread: RenderAhead::renderOrSilence, which copies out
-//                  of the ring and takes no lock.
+//   audio callback the sound card's: the sound server's main loop, or a FluidSynth audio
+//                  driver's thread. RenderAhead::renderOrSilence, which copies out of the ring
+//                  and takes no lock.
 //   audio watcher  AudioOutput's thread: closes an idle device, or hands over to the silent
 //                  clock when the device stops asking for sound. Never takes the render lock.
 //   silent clock   NullOutput's thread, in real time where no device plays: as the audio
