@@ -1,6 +1,7 @@
-// The sequencer's settings file against what users and the machine do to it: every state the
-// file may be found in, against what a read gives, what a save writes and what the caller is
-// told; two processes saving at once; and a save killed at each of its steps.
+// The sequencer's settings file: each key as it is read and written, and the file against what
+// users and the machine do to it: every state the file may be found in, against what a read
+// gives, what a save writes and what the caller is told; two processes saving at once; and a
+// save killed at each of its steps.
 // A process of its own, with no other threads, so that the tests may fork.
 
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 
 #include "platform/sequencer/settings/sequencer_settings.h"
 #include "platform/sequencer/settings/settings_rewrite.h"
+#include "tests/support/config_home.h"
 #include "tests/support/row_name.h"
 #include "tests/support/scratch_folder.h"
 
@@ -410,6 +412,79 @@ TEST(SettingsFileWriters, ASaveKilledAtAnyStepLosesNothingAndTheNextOneCleansUp)
     ::stat(file.c_str(), &status);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
   }
+}
+
+// ---- The keys ----------------------------------------------------------------------------------
+
+TEST(VolumeSetting, EachWriterKeepsTheOtherKeyAndEveryOtherLine) {
+  test::ConfigHome config;
+  const std::string file = config.settingsFile();
+  std::string error;
+  std::ofstream(file) << "# mine\nsoundfont = /fonts/a.sf2\nreverb = large\nbad line\n";
+  ASSERT_TRUE(writeSequencerSettings(file, {.volume = 0.05f}, error)) << error;
+  EXPECT_EQ(contentsOf(file),
+            "# mine\nsoundfont = /fonts/a.sf2\nreverb = large\nbad line\nvolume = 0.05\n");
+  ASSERT_TRUE(writeSequencerSettings(file, {.soundFont = "/fonts/b.sf3"}, error)) << error;
+  ASSERT_TRUE(writeSequencerSettings(file, {.volume = 1.0f}, error)) << error;
+  EXPECT_EQ(contentsOf(file),
+            "# mine\nsoundfont = /fonts/b.sf3\nreverb = large\nbad line\nvolume = 1\n");
+  const SequencerSettings settings = readSequencerSettings(file);
+  EXPECT_EQ(settings.soundFont, "/fonts/b.sf3");
+  EXPECT_EQ(settings.volume, 1.0f);
+  // What is written reads back as the same number, whatever it is.
+  for (const float volume : {0.0f, 0.123456789f, 0.2f, 7.5f, 10.0f}) {
+    ASSERT_TRUE(writeSequencerSettings(file, {.volume = volume}, error)) << error;
+    EXPECT_EQ(readSequencerSettings(file).volume, volume) << contentsOf(file);
+  }
+}
+
+// The speed, transpose and repeat lines: each read when it is one, skipped when it is not.
+TEST(PlayingSettings, EachLineIsReadWhenItIsOneAndWrittenBackAsItReads) {
+  struct Row {
+    const char* line;
+    std::optional<uint32_t> speed;
+    std::optional<int> transpose;
+    std::optional<Repeat> repeat;
+  };
+  const Row rows[] = {
+      {"speed = 0.75", 750000, {}, {}},
+      {"speed = 2", 2000000, {}, {}},
+      {"speed = 0.25", 250000, {}, {}},
+      {"speed = 4", 4000000, {}, {}},
+      {"speed = 0.2", {}, {}, {}},
+      {"speed = 4.5", {}, {}, {}},
+      {"speed = fast", {}, {}, {}},
+      {"speed = nan", {}, {}, {}},
+      {"transpose = -12", {}, -12, {}},
+      {"transpose = +3", {}, 3, {}},
+      {"transpose = 0", {}, 0, {}},
+      {"transpose = 13", {}, {}, {}},
+      {"transpose = 1.5", {}, {}, {}},
+      {"repeat = off", {}, {}, Repeat::Off},
+      {"repeat = song", {}, {}, Repeat::Song},
+      {"repeat = queue", {}, {}, Repeat::Queue},
+      {"repeat = Song", {}, {}, {}},
+      {"repeat = all", {}, {}, {}},
+  };
+  test::ConfigHome config;
+  const std::string file = config.settingsFile();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    std::ofstream(file) << "# mine\n" << row.line << "\n";
+    const SequencerSettings read = readSequencerSettings(file);
+    EXPECT_EQ(read.speed, row.speed);
+    EXPECT_EQ(read.transpose, row.transpose);
+    EXPECT_EQ(read.repeat, row.repeat);
+  }
+  std::ofstream(file) << "# mine\nvolume = 0.3\n";
+  std::string error;
+  for (const uint32_t speed : {250000u, 333333u, 500000u, 1000000u, 1100000u, 4000000u}) {
+    ASSERT_TRUE(writeSequencerSettings(file, {.speed = speed}, error)) << error;
+    EXPECT_EQ(readSequencerSettings(file).speed, speed) << contentsOf(file);
+  }
+  ASSERT_TRUE(writeSequencerSettings(file, {.transpose = -7}, error)) << error;
+  ASSERT_TRUE(writeSequencerSettings(file, {.repeat = Repeat::Queue}, error)) << error;
+  EXPECT_EQ(contentsOf(file), "# mine\nvolume = 0.3\nspeed = 4\ntranspose = -7\nrepeat = queue\n");
 }
 
 }  // namespace
