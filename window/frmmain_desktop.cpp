@@ -75,7 +75,8 @@ void frmmain::setVolume(double volume) {
 double frmmain::rate() { return rateOfSpeed(sequencer::playbackSpeed()); }
 
 void frmmain::setRate(double rate) {
-  sequencer::setPlaybackSpeed(static_cast<uint32_t>(std::lround(rate * 1e6)));
+  // Within the range before it is counted in millionths, so that no rate overflows them.
+  sequencer::setPlaybackSpeed(sequencer::kSpeeds.clamp(std::round(rate * 1e6)));
 }
 
 double frmmain::slowestRate() { return rateOfSpeed(sequencer::kSlowestSpeed); }

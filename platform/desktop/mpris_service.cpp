@@ -93,8 +93,7 @@ void MprisPlayerAdaptor::setRate(double rate) {
     return;
   }
   if (!(rate > 0.0)) return;  // negative, or not a number
-  const double within = std::clamp(rate, minimumRate(), maximumRate());
-  service_->player().setRate(within);
+  service_->player().setRate(rate);
 }
 double MprisPlayerAdaptor::minimumRate() const { return service_->player().slowestRate(); }
 double MprisPlayerAdaptor::maximumRate() const { return service_->player().fastestRate(); }

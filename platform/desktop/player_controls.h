@@ -35,7 +35,8 @@ class PlayerControls {
   // The sound's volume, 1 for the gain the controls call full; set within 0 to 1.
   virtual double volume() = 0;
   virtual void setVolume(double volume) = 0;
-  // The playing speed, 1 for the song's own; set within slowestRate() to fastestRate().
+  // The playing speed, 1 for the song's own; a rate set comes within slowestRate() to
+  // fastestRate().
   virtual double rate() = 0;
   virtual void setRate(double rate) = 0;
   virtual double slowestRate() = 0;

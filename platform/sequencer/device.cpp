@@ -48,44 +48,30 @@ uint32_t Device::positionMs() const { return Engine::instance().positionMs(); }
 Mode Device::mode() const { return Engine::instance().mode(); }
 
 void Device::play(std::optional<uint32_t> fromMs, std::optional<uint32_t> toMs) {
-  std::optional<uint64_t> from, to;
-  if (fromMs) from = frameAtMs(*fromMs);
-  if (toMs) to = frameAtMs(*toMs);
-  Engine::instance().command([&](Scheduler& scheduler) { scheduler.play(from, to); });
-  Engine::instance().wakeOutput();
+  Engine::instance().play(fromMs, toMs);
 }
 
-void Device::stop() {
-  Engine::instance().command([](Scheduler& scheduler) { scheduler.stop(); });
-}
+void Device::stop() { Engine::instance().stop(); }
 
-void Device::pause() {
-  Engine::instance().command([](Scheduler& scheduler) { scheduler.pause(); });
-}
+void Device::pause() { Engine::instance().pause(); }
 
-void Device::resume() {
-  Engine::instance().command([](Scheduler& scheduler) { scheduler.resume(); });
-  Engine::instance().wakeOutput();
-}
+void Device::resume() { Engine::instance().resume(); }
 
-void Device::seek(uint32_t ms) {
-  const uint64_t frame = frameAtMs(ms);
-  Engine::instance().command([frame](Scheduler& scheduler) { scheduler.seek(frame); });
-}
+void Device::seek(uint32_t ms) { Engine::instance().seek(ms); }
 
 void configureEngine(const EngineOptions& options) { Engine::instance().configure(options); }
 
 void preloadSoundFont(const std::string& songPath) { Engine::instance().preload(songPath); }
 
-float synthGain() { return Engine::instance().gain(); }
+float synthGain() { return *Engine::instance().settings().volume; }
 
 void setSynthGain(float gain) { Engine::instance().setGain(gain); }
 
-uint32_t playbackSpeed() { return Engine::instance().playingSettings().speed; }
+uint32_t playbackSpeed() { return *Engine::instance().settings().speed; }
 void setPlaybackSpeed(uint32_t millionths) { Engine::instance().setSpeed(millionths); }
-int transposition() { return Engine::instance().playingSettings().transpose; }
+int transposition() { return *Engine::instance().settings().transpose; }
 void setTransposition(int semitones) { Engine::instance().setTranspose(semitones); }
-Repeat repeatSetting() { return Engine::instance().playingSettings().repeat; }
+Repeat repeatSetting() { return *Engine::instance().settings().repeat; }
 void setRepeatSetting(Repeat repeat) { Engine::instance().setRepeat(repeat); }
 
 std::string settingsNotTaken() { return Engine::instance().soundFontState().settingsNotTaken; }

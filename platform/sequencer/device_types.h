@@ -1,7 +1,7 @@
 #pragma once
 // Interface of the sequencer library.
-// The words the sequencer's face and its rooms share: a device's mode, the playing controls'
-// ranges, where the sound goes and the engine's options, the volume's scale, the SoundFonts to
+// The words the sequencer's face and its rooms share: a device's mode, the settings' ranges and
+// defaults, where the sound goes and the engine's options, the volume's scale, the SoundFonts to
 // choose from and the state of the choice. Includes no other header of the sequencer, so that
 // every room may include it.
 
@@ -12,14 +12,31 @@ namespace brisola::sequencer {
 
 enum class Mode { NotReady, Stopped, Playing, Paused };
 
+// A setting's range: a value read from outside it is none, one set outside it comes to its
+// nearer end.
+template <class T>
+struct Range {
+  T lowest;
+  T highest;
+  // 'value' within the range; not a number comes to the lowest. A value of a wider type (a
+  // rate scaled to millionths, say) is brought within before it is narrowed.
+  template <class V = T>
+  constexpr T clamp(V value) const {
+    if (!(value >= lowest)) return lowest;
+    return value <= highest ? static_cast<T>(value) : highest;
+  }
+};
+
 // Speeds are in millionths of the song's own tempo: every menu step and any decimal rate of
 // six places is exact, so the scaled clock keeps the tempo map's exactness.
 inline constexpr uint32_t kNormalSpeed = 1000000;
 inline constexpr uint32_t kSlowestSpeed = kNormalSpeed / 4;
 inline constexpr uint32_t kFastestSpeed = kNormalSpeed * 4;
+inline constexpr Range<uint32_t> kSpeeds{kSlowestSpeed, kFastestSpeed};
 
 // The transpose reaches this many semitones either way.
 inline constexpr int kMostSemitones = 12;
+inline constexpr Range<int> kTransposes{-kMostSemitones, kMostSemitones};
 
 // What happens at a song's end: it stops (Off), plays again (Song), or the player's queue
 // plays on from its first song after its last (Queue, the window's own).
@@ -28,7 +45,7 @@ enum class Repeat { Off, Song, Queue };
 // Where the engine's sound goes. Chosen before the first open; tests and tools pick Null or
 // Offline, the player keeps Audio.
 enum class OutputKind {
-  Audio,    // a FluidSynth audio driver; where none can be opened, Null
+  Audio,    // the sound server's stream, else a FluidSynth audio driver; where none opens, Null
   Null,     // no sound; the clock runs in real time
   Offline,  // no sound card: sound is rendered only inside advanceOffline(), as fast as it can
 };
@@ -51,6 +68,8 @@ inline constexpr float kFullVolumeGain = 0.5f;
 // The gain a player starts with when the settings file has no volume (90 %): songs sound about
 // as loud as in the other players (the demo, song time 1-5 s, at -28.3 dBFS RMS).
 inline constexpr float kStartingGain = 0.45f;
+// The synth's master gain reaches as far as FluidSynth allows.
+inline constexpr Range<float> kGains{0.0f, 10.0f};
 
 // The SoundFont played with and the choice it comes from.
 struct SoundFontState {

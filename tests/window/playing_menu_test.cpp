@@ -11,7 +11,7 @@
 
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/engine/engine.h"
-#include "platform/sequencer/engine/sequencer_settings.h"
+#include "platform/sequencer/settings/sequencer_settings.h"
 #include "tests/window/song_file.h"
 #include "tests/window/window_fixture.h"
 #include "window/context_menu.h"

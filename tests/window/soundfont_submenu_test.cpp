@@ -17,7 +17,7 @@
 #include "platform/kernel/command_line.h"
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/engine/engine.h"
-#include "platform/sequencer/engine/sequencer_settings.h"
+#include "platform/sequencer/settings/sequencer_settings.h"
 #include "platform/sequencer/soundfont/installed_soundfonts.h"
 #include "tests/support/deep_path.h"
 #include "tests/support/dialog_driver.h"

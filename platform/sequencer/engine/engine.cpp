@@ -9,9 +9,9 @@
 #include <functional>
 
 #include "platform/sequencer/engine/preferred_sound.h"
-#include "platform/sequencer/engine/sequencer_settings.h"
 #include "platform/sequencer/output/library_messages.h"
 #include "platform/sequencer/reader/song_reader.h"
+#include "platform/sequencer/settings/sequencer_settings.h"
 #include "platform/sequencer/soundfont/song_presets.h"
 
 namespace brisola::sequencer {
@@ -75,7 +75,7 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string se
   // play; meanwhile the renderer finds the lock taken and plays silence.
   std::unique_lock loading(lock);
   if (options.output == OutputKind::Audio) {
-    rig->ahead = std::make_unique<RenderAhead>(lock, rig->scheduler, kDefaultGain);
+    rig->ahead = std::make_unique<RenderAhead>(lock, rig->scheduler, kStartingGain);
     rig->ahead->silenceStart(kDeviceStartFrames);
     rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig->ahead);
   }
@@ -119,11 +119,8 @@ void Engine::configure(const EngineOptions& options) {
   if (settingsFile != settingsFile_) {
     // Another place: what this program set at the old one is not this one's.
     std::lock_guard lock(fontMutex_);
-    gain_ = kDefaultGain;
-    gainSet_ = false;
-    playing_ = PlayingSettings{};
-    speedSet_ = transposeSet_ = repeatSet_ = false;
-    heldChoice_.reset();
+    inForce_ = SequencerSettings::defaults();
+    setHere_ = {};
   }
   settingsFile_ = std::move(settingsFile);
   configured_ = true;
@@ -151,15 +148,14 @@ void Engine::preload(const std::string& songPath) {
   loader_ = std::thread([this, options = options_, settingsFile = settingsFile_, wav = wav_,
                          songPath, stamp = prereadStamp_] {
     // Read here, not on the UI thread: the disk may be slow.
-    SequencerSettings settings = readSequencerSettings(settingsFile);
-    std::string saved = std::move(settings.soundFont);
+    const SettingsRead settings = readSequencerSettings(settingsFile);
+    std::string saved;
     {
       std::lock_guard lock(fontMutex_);
-      if (!gainSet_) gain_ = settings.volume.value_or(kDefaultGain);
-      if (!speedSet_) playing_.speed = settings.speed.value_or(kNormalSpeed);
-      if (!transposeSet_) playing_.transpose = settings.transpose.value_or(0);
-      if (!repeatSet_) playing_.repeat = settings.repeat.value_or(Repeat::Off);
-      if (heldChoice_) saved = *heldChoice_;
+      inForce_ = SequencerSettings::defaults();
+      inForce_.take(settings);
+      inForce_.take(setHere_);
+      saved = *inForce_.soundFont;
     }
     rig_ = build(options, settingsFile, std::move(saved), wav, renderLock_);
     if (stamp && rig_->ready) preread_ = preread(songPath, *stamp, *rig_, options.wholeSoundFont);
@@ -310,10 +306,9 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& error) {
         const SynthSound* exchanged = rig_->synth.sound();
         fontState_.inUse = exchanged ? exchanged->path() : std::string();
         if (exchanged) {
-          rig_->setGain(gain_);
           songOpen_ = attached = true;
           rig_->change([&song](Scheduler& scheduler) { scheduler.load(std::move(song)); });
-          applyPlaying(playing_);
+          playAs(inForce_);
         }
         return true;
       });
@@ -331,82 +326,77 @@ void Engine::findSettingsPlace() {
   configured_ = true;
 }
 
-float Engine::gain() const {
+SequencerSettings Engine::settings() const {
   std::lock_guard lock(fontMutex_);
-  return gain_;
+  return inForce_;
 }
 
-void Engine::setGain(float gain) {
-  findSettingsPlace();
-  const float clamped = gain >= 0.0f ? std::min(gain, kMaxVolume) : 0.0f;  // NaN too becomes 0
-  {
-    // A loader still reading the file's volume does not put that older one over this one.
-    std::lock_guard lock(fontMutex_);
-    gain_ = clamped;
-    gainSet_ = true;
-  }
-  if (Rig* rig = ready()) {
-    const auto lock = rig->lock();
-    rig->setGain(clamped);
-  }
-  if (!settingsFile_.empty()) volumeSaver_.saveVolume(settingsFile_, clamped);
-}
-
-Engine::PlayingSettings Engine::playingSettings() const {
-  std::lock_guard lock(fontMutex_);
-  return playing_;
-}
-
-void Engine::applyPlaying(const PlayingSettings& settings) {
+void Engine::playAs(const SequencerSettings& settings) {
+  rig_->setGain(*settings.volume);
   // Straight on the scheduler, not through a change: a change starts again from where the song
   // was heard, which ends the notes sounding.
   Scheduler& scheduler = rig_->scheduler;
-  if (scheduler.speed() != settings.speed) scheduler.setSpeed(settings.speed);
-  scheduler.setTranspose(settings.transpose);
-  scheduler.setRepeat(settings.repeat == Repeat::Song && options_.repeatsSongs);
+  if (scheduler.speed() != *settings.speed) scheduler.setSpeed(*settings.speed);
+  scheduler.setTranspose(*settings.transpose);
+  scheduler.setRepeat(*settings.repeat == Repeat::Song && options_.repeatsSongs);
 }
 
-template <class Change>
-void Engine::changePlaying(Change&& change) {
-  PlayingSettings now;
+void Engine::setSettings(const SequencerSettings& changes, SettingsSaver& saver) {
+  findSettingsPlace();
+  const SequencerSettings within = changes.withinRange();
+  SequencerSettings now;
   {
+    // A loader still reading the file does not put its older values over these.
     std::lock_guard lock(fontMutex_);
-    change();
-    now = playing_;
+    setHere_.take(within);
+    inForce_.take(within);
+    now = inForce_;
   }
   if (Rig* rig = ready()) {
     const auto lock = rig->lock();
-    applyPlaying(now);
+    playAs(now);
   }
+  if (!settingsFile_.empty()) saver.save(settingsFile_, within);
 }
 
-void Engine::setSpeed(uint32_t speed) {
-  findSettingsPlace();
-  const uint32_t clamped = std::clamp(speed, kSlowestSpeed, kFastestSpeed);
-  changePlaying([&] {
-    playing_.speed = clamped;
-    speedSet_ = true;
-  });
-  if (!settingsFile_.empty()) controlsSaver_.saveSpeed(settingsFile_, clamped);
+void Engine::setGain(float gain) { setSettings({.volume = gain}, volumeSaver_); }
+
+void Engine::setSpeed(uint32_t speed) { setSettings({.speed = speed}, controlsSaver_); }
+
+void Engine::setTranspose(int semitones) { setSettings({.transpose = semitones}, controlsSaver_); }
+
+void Engine::setRepeat(Repeat repeat) { setSettings({.repeat = repeat}, controlsSaver_); }
+
+std::string Engine::rememberChoice(const std::string& file, const std::string& path) {
+  controlsSaver_.save(file, {.soundFont = path});
+  controlsSaver_.flush();
+  return controlsSaver_.lastError();
 }
 
-void Engine::setTranspose(int semitones) {
-  findSettingsPlace();
-  const int clamped = std::clamp(semitones, -kMostSemitones, kMostSemitones);
-  changePlaying([&] {
-    playing_.transpose = clamped;
-    transposeSet_ = true;
-  });
-  if (!settingsFile_.empty()) controlsSaver_.saveTranspose(settingsFile_, clamped);
+void Engine::play(std::optional<uint32_t> fromMs, std::optional<uint32_t> toMs) {
+  std::optional<uint64_t> from, to;
+  if (fromMs) from = frameAtMs(*fromMs);
+  if (toMs) to = frameAtMs(*toMs);
+  command([&](Scheduler& scheduler) { scheduler.play(from, to); });
+  wakeOutput();
 }
 
-void Engine::setRepeat(Repeat repeat) {
-  findSettingsPlace();
-  changePlaying([&] {
-    playing_.repeat = repeat;
-    repeatSet_ = true;
-  });
-  if (!settingsFile_.empty()) controlsSaver_.saveRepeat(settingsFile_, repeat);
+void Engine::stop() {
+  command([](Scheduler& scheduler) { scheduler.stop(); });
+}
+
+void Engine::pause() {
+  command([](Scheduler& scheduler) { scheduler.pause(); });
+}
+
+void Engine::resume() {
+  command([](Scheduler& scheduler) { scheduler.resume(); });
+  wakeOutput();
+}
+
+void Engine::seek(uint32_t ms) {
+  const uint64_t frame = frameAtMs(ms);
+  command([frame](Scheduler& scheduler) { scheduler.seek(frame); });
 }
 
 void Engine::wakeOutput() {

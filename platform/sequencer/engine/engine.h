@@ -12,8 +12,9 @@
 //                  thread uses the rig only after joining it (ready()).
 //   render ahead   RenderAhead's thread, for the audio output: renders bursts into its ring
 //                  under the render lock.
-//   audio callback FluidSynth's device thread: RenderAhead::renderOrSilence, which copies out
-//                  of the ring and takes no lock.
+//   audio callback the sound card's: the sound server's main loop, or a FluidSynth audio
+//                  driver's thread. RenderAhead::renderOrSilence, which copies out of the ring
+//                  and takes no lock.
 //   audio watcher  AudioOutput's thread: closes an idle device, or hands over to the silent
 //                  clock when the device stops asking for sound. Never takes the render lock.
 //   silent clock   NullOutput's thread, in real time where no device plays: as the audio
@@ -23,8 +24,8 @@
 //                  the thread that advances the offline output.
 //   SoundFont loader builds the sound of a chosen SoundFont while the old one plays on
 //                  (loadChosenSoundFonts()), and exchanges the two under the render lock.
-//   savers         write the volume and the playing controls to the settings file (two
-//                  SettingsSavers); take no engine lock.
+//   savers         write the settings file (two SettingsSavers: the volume's, and the other
+//                  keys'); take no engine lock.
 // Lock order: the command mutex, then the render lock (renderLock_), then the SoundFont
 // choice's lock (fontMutex_); an output's own mutex (and RenderAhead's) is a leaf, never held
 // while the render lock is taken. The UI thread holds the render lock for the microseconds of
@@ -46,19 +47,18 @@
 #include "platform/sequencer/device_types.h"
 #include "platform/sequencer/engine/render_ahead.h"
 #include "platform/sequencer/engine/scheduler.h"
-#include "platform/sequencer/engine/settings_saver.h"
 #include "platform/sequencer/engine/synth.h"
 #include "platform/sequencer/output/audio_output.h"
 #include "platform/sequencer/output/null_output.h"
 #include "platform/sequencer/output/offline_output.h"
+#include "platform/sequencer/settings/sequencer_settings.h"
+#include "platform/sequencer/settings/settings_saver.h"
 #include "platform/sequencer/soundfont/song_notes.h"
 
 namespace brisola::sequencer {
 
 class Engine {
  public:
-  static constexpr float kDefaultGain = kStartingGain;
-
   static Engine& instance();
   ~Engine();
 
@@ -87,15 +87,14 @@ class Engine {
   // Silences and gives the engine back.
   void detach();
 
-  // Runs 'command' on the scheduler under the engine's lock, from where the song was heard:
-  // when it returns, the renderer has seen its effect and nothing rendered before it is
-  // played any more.
-  template <class Command>
-  void command(Command&& command) {
-    Rig* rig = ready();
-    RenderAhead::CommandLock lock(renderLock_, rig ? rig->ahead.get() : nullptr);
-    if (rig) rig->change(command);
-  }
+  // The transport of the song open, in its own time. Each has taken effect when it returns:
+  // the renderer has seen it, and nothing rendered before it is played any more. A play or
+  // resume makes sure the output runs.
+  void play(std::optional<uint32_t> fromMs, std::optional<uint32_t> toMs);
+  void stop();
+  void pause();
+  void resume();
+  void seek(uint32_t ms);
   // Where the song stands in what has been heard: what is rendered ahead of the sound card
   // counts only once it has been played. Call once the engine is ready.
   uint32_t positionMs() const;
@@ -109,20 +108,18 @@ class Engine {
   void advanceOffline(uint32_t ms);
   // Why the offline output's WAV file could not be written; empty while all is well.
   std::string offlineOutputError() const;
-  // Sets the synth's master gain (see gain()). Never waits for the disk.
+  // Sets the synth's master gain (see settings()), clamped to kGains. Never waits for the disk.
   void setGain(float gain);
   // Writes a volume change not yet in the settings file now (tests and tools).
   void saveGainNow() { volumeSaver_.flush(); }
-  // Speed, transpose and repeat: the settings file's as the loader read them (unless set
-  // before), every change remembered there. Each setter takes effect on the song playing,
-  // from the next block rendered, and never waits for the disk.
+  // Speed, transpose and repeat, each clamped to its range (device_types.h): every change is
+  // remembered in the settings file. Each setter takes effect on the song playing, from the
+  // next block rendered, and never waits for the disk.
   void setSpeed(uint32_t speed);
   void setTranspose(int semitones);
   void setRepeat(Repeat repeat);
   // Writes the changes not yet in the settings file now (tests and tools).
   void saveControlsNow() { controlsSaver_.flush(); }
-  // Makes sure the output runs before playing starts.
-  void wakeOutput();
   // The file of the song now open (empty: none), whose name the stream on the sound server
   // takes; read by the output's watcher, never on the caller's thread.
   void nameSong(const std::string& path);
@@ -146,6 +143,15 @@ class Engine {
 
   // ---- UI thread only, and for tests only: nothing in the product calls these -------------------
 
+  // Runs 'command' on the scheduler under the engine's lock, from where the song was heard:
+  // when it returns, the renderer has seen its effect and nothing rendered before it is
+  // played any more.
+  template <class Command>
+  void command(Command&& command) {
+    Rig* rig = ready();
+    RenderAhead::CommandLock lock(renderLock_, rig ? rig->ahead.get() : nullptr);
+    if (rig) rig->change(command);
+  }
   Synth* synth() {
     Rig* rig = ready();
     return rig ? &rig->synth : nullptr;
@@ -157,19 +163,14 @@ class Engine {
 
   // ---- any thread but the audio thread: each takes a lock ---------------------------------------
 
-  // The synth's master gain; kept here so a rebuilt synth gets it too. FluidSynth's own until
-  // the loader has read the settings file's volume, first thing as it starts (and again when
-  // the file's place changes), unless one was set before; every change is remembered there.
-  float gain() const;
+  // The settings the engine plays with, every key with its value; kept here so that a rebuilt
+  // synth gets them too. The defaults until the loader has read the settings file, first thing
+  // as it starts (and again when the file's place changes); then the file's, except for those
+  // set before. Every change is remembered there. The soundfont key is the choice to play at
+  // the next start; soundFontState() says what plays.
+  SequencerSettings settings() const;
   // Why the last volume written could not be remembered; empty when it was.
   std::string volumeNotRemembered() const { return volumeSaver_.lastError(); }
-  // Speed, transpose and repeat in force (see setSpeed()).
-  struct PlayingSettings {
-    uint32_t speed = kNormalSpeed;
-    int transpose = 0;
-    Repeat repeat = Repeat::Off;
-  };
-  PlayingSettings playingSettings() const;
   // The SoundFont played with and the choice it comes from.
   using SoundFontState = sequencer::SoundFontState;
   SoundFontState soundFontState() const;
@@ -254,14 +255,36 @@ class Engine {
   void tearDown();
   // Finds the settings file's place, when configure() has not.
   void findSettingsPlace();
-  // The body of the SoundFont loader thread: takes the choices until none is left.
+  // Makes sure the output runs before playing starts.
+  void wakeOutput();
+  // Under the render lock: the synth and the scheduler play as 'settings' say.
+  void playAs(const SequencerSettings& settings);
+  // Takes 'changes', within their ranges, as set at this place: in force at once on the rig
+  // that plays, if any, and remembered in the settings file by 'saver'. UI thread.
+  void setSettings(const SequencerSettings& changes, SettingsSaver& saver);
+  // Writes the SoundFont chosen to the settings file now; why it could not be, or empty.
+  std::string rememberChoice(const std::string& file, const std::string& path);
+
+  // The SoundFont loader thread (engine_soundfont.cpp).
+  struct Choice {
+    std::string path;
+    std::shared_ptr<const SongNotes> notes;  // the open song's, as 'version' counts them
+    uint64_t version = 0;
+  };
+  // The body of the thread: takes the choices until none is left.
   void loadChosenSoundFonts();
-  // Under the render lock: the scheduler plays as 'settings' say.
-  void applyPlaying(const PlayingSettings& settings);
-  // Runs 'change' on the playing settings under the SoundFont mutex, then applies them to the
-  // rig that plays, if any. UI thread.
-  template <class Change>
-  void changePlaying(Change&& change);
+  // The choice pending, taken; none when there is none, and the thread is then done.
+  std::optional<Choice> nextChoice();
+  // The font playing chosen again, by its name or as the default it is: taken with nothing
+  // changed but the choice, 'inUse' its file. False when another font is chosen.
+  bool keepPlaying(Rig& rig, const std::string& path, std::string& inUse);
+  // Loads the font chosen, cut to the open song, and plays on with it, 'inUse' its file; else
+  // 'cause' says why not. False when a later choice replaced it before it was heard.
+  bool exchangeFor(Rig& rig, Choice& choice, std::string& inUse, std::string& cause);
+  // Under the render lock and fontMutex_: 'path' is the choice in force, and the one a rebuilt
+  // engine plays.
+  void holdChoice(Rig& rig, const std::string& path);
+  // Tells how a choice ended: 'inUse' plays ('failure' empty), or the choice was not taken.
   void finishChoice(const std::string& path, const std::string& inUse, const std::string& failure,
                     const std::string& notRemembered);
 
@@ -279,7 +302,8 @@ class Engine {
   std::shared_ptr<const Song> preread_;    // written by the loader thread until it is joined
   bool songOpen_ = false;
   // Each writes what is left when the program ends. A volume slider is written once it has
-  // stood still; speed, transpose and repeat a short spell after the first change.
+  // stood still; the other keys a short spell after the first change (a SoundFont chosen at
+  // once: its loader waits for the write).
   SettingsSaver volumeSaver_{std::chrono::milliseconds(500)};
   SettingsSaver controlsSaver_{std::chrono::milliseconds(300),
                                SettingsSaver::Quiet::AfterFirstChange};
@@ -293,14 +317,12 @@ class Engine {
   std::shared_ptr<const SongNotes> songNotes_ = std::make_shared<SongNotes>();
   uint64_t songPresetsVersion_ = 0;
   SoundFontState fontState_;
-  // Also under fontMutex_, for the loader reads the settings file.
-  float gain_ = kDefaultGain;
-  bool gainSet_ = false;  // set at this place since it was read: the file's volume is older
-  PlayingSettings playing_;
-  bool speedSet_ = false, transposeSet_ = false, repeatSet_ = false;  // as gainSet_
-  // The last choice taken at this place: kept for a rebuilt engine also when the settings file
+  // Also under fontMutex_, for the loader reads the settings file: the settings in force (see
+  // settings()), and those set at this place since the file was read, which the file's, older,
+  // do not replace. A SoundFont chosen is kept for a rebuilt engine also when the settings file
   // could not be written.
-  std::optional<std::string> heldChoice_;
+  SequencerSettings inForce_ = SequencerSettings::defaults();
+  SequencerSettings setHere_;
 };
 
 }  // namespace brisola::sequencer

@@ -5,7 +5,6 @@
 
 #include "platform/sequencer/engine/engine.h"
 #include "platform/sequencer/engine/preferred_sound.h"
-#include "platform/sequencer/engine/sequencer_settings.h"
 
 namespace brisola::sequencer {
 
@@ -38,10 +37,10 @@ void Engine::chooseSoundFont(const std::string& path) {
     if (sound && !songOpen_) {
       // This whole road waits for a SoundFont to load on this thread; the write is the least
       // of it. The choice holds for the rebuilt engine also when the file refuses it.
-      if (writeSoundFontSetting(settingsFile_, path, settingsError)) settingsError.clear();
+      settingsError = rememberChoice(settingsFile_, path);
       {
         std::lock_guard lock(fontMutex_);
-        heldChoice_ = path;
+        setHere_.soundFont = inForce_.soundFont = path;
       }
       sound.reset();
       tearDown();
@@ -85,99 +84,94 @@ void Engine::finishChoice(const std::string& path, const std::string& inUse,
   ++fontState_.finished;
 }
 
+void Engine::holdChoice(Rig& rig, const std::string& path) {
+  rig.chosen = path;
+  rig.onlyChosen = false;
+  setHere_.soundFont = inForce_.soundFont = path;
+}
+
 void Engine::loadChosenSoundFonts() {
   Rig& rig = *rig_;  // built and stays: tearDown() joins this thread first
-  for (;;) {
-    std::string path;
-    std::shared_ptr<const SongNotes> notes;
-    uint64_t version = 0;
-    {
-      std::lock_guard lock(fontMutex_);
-      if (!choicePending_) {
-        fontLoaderRunning_ = false;
-        fontState_.loading = false;
-        return;
-      }
-      choicePending_ = false;
-      path = pendingChoice_;
-      notes = songNotes_;
-      version = songPresetsVersion_;
+  while (std::optional<Choice> choice = nextChoice()) {
+    std::string inUse, cause;
+    if (!keepPlaying(rig, choice->path, inUse) && !exchangeFor(rig, *choice, inUse, cause))
+      continue;  // a later choice replaces this one unheard
+    if (inUse.empty()) {
+      finishChoice(choice->path, {}, cause, {});
+    } else {
+      finishChoice(choice->path, inUse, {}, rememberChoice(rig.settingsFile, choice->path));
     }
-    std::string cause;
-    // The font in use chosen again, by its name or as the default it is: nothing changes but
-    // the choice.
-    std::shared_ptr<const SoundFontFile> playing;
-    {
-      std::lock_guard lock(fontMutex_);
-      if (const SynthSound* sound = rig.synth.sound()) playing = sound->file();
-    }
-    if (playing && !playing->damagedSinceOpen() && playing->isFileAt(candidateFor(path))) {
-      {
-        const auto renderLock = rig.lock();
-        std::lock_guard lock(fontMutex_);
-        rig.chosen = path;
-        rig.onlyChosen = false;
-        heldChoice_ = path;
-      }
-      std::string settingsError;
-      if (writeSoundFontSetting(rig.settingsFile, path, settingsError)) settingsError.clear();
-      finishChoice(path, playing->path(), {}, settingsError);
-      continue;
-    }
-    // The new font is cut to the open song as the song's open cuts the current one.
-    std::unique_ptr<SynthSound> sound =
-        loadPreferredSound(rig.synth, path, !path.empty(), cause, defaultSoundFonts(), notes.get());
-    if (!sound) {
-      finishChoice(path, {}, cause, {});
-      continue;
-    }
-    {
-      std::lock_guard lock(fontMutex_);
-      if (choicePending_) continue;  // a later choice replaces this one unheard
-    }
-    // The song may change while the samples load: the exchange waits for the new sound to
-    // be cut to the song that is open at that moment.
-    std::string inUse;
-    bool loaded = true;
-    installSound(
-        rig,
-        [&](std::unique_ptr<SynthSound>& slot) {
-          if (loaded) {
-            loaded = false;
-            slot = std::move(sound);
-            return true;
-          }
-          std::unique_ptr<SynthSound> recut = rig.synth.makeSound(slot->file(), *notes, cause);
-          if (!recut) return false;
-          slot = std::move(recut);
-          return true;
-        },
-        [&](const std::function<void()>& exchange) {
-          if (version != songPresetsVersion_) {
-            notes = songNotes_;
-            version = songPresetsVersion_;
-            return false;
-          }
-          // The new sound takes over where the renderer stands, not where the song is heard:
-          // what it rendered with the old one plays out first, and the notes sounding go on
-          // with the new one, so that the change is heard without a gap.
-          const std::vector<Synth::SoundingNote> sounding = rig.synth.soundingNotes();
-          exchange();
-          rig.scheduler.soundChanged(sounding);
-          rig.chosen = path;
-          rig.onlyChosen = false;
-          heldChoice_ = path;
-          inUse = rig.synth.sound()->path();
-          return true;
-        });
-    if (inUse.empty()) {  // the song changed and the new font could not be cut to it
-      finishChoice(path, {}, cause, {});
-      continue;
-    }
-    std::string settingsError;
-    if (writeSoundFontSetting(rig.settingsFile, path, settingsError)) settingsError.clear();
-    finishChoice(path, inUse, {}, settingsError);
   }
+}
+
+std::optional<Engine::Choice> Engine::nextChoice() {
+  std::lock_guard lock(fontMutex_);
+  if (!choicePending_) {
+    fontLoaderRunning_ = false;
+    fontState_.loading = false;
+    return std::nullopt;
+  }
+  choicePending_ = false;
+  return Choice{pendingChoice_, songNotes_, songPresetsVersion_};
+}
+
+bool Engine::keepPlaying(Rig& rig, const std::string& path, std::string& inUse) {
+  std::shared_ptr<const SoundFontFile> playing;
+  {
+    std::lock_guard lock(fontMutex_);
+    if (const SynthSound* sound = rig.synth.sound()) playing = sound->file();
+  }
+  if (!playing || playing->damagedSinceOpen() || !playing->isFileAt(candidateFor(path)))
+    return false;
+  const auto renderLock = rig.lock();
+  std::lock_guard lock(fontMutex_);
+  holdChoice(rig, path);
+  inUse = playing->path();
+  return true;
+}
+
+bool Engine::exchangeFor(Rig& rig, Choice& choice, std::string& inUse, std::string& cause) {
+  // The new font is cut to the open song as the song's open cuts the current one.
+  std::unique_ptr<SynthSound> sound = loadPreferredSound(
+      rig.synth, choice.path, !choice.path.empty(), cause, defaultSoundFonts(), choice.notes.get());
+  if (!sound) return true;
+  {
+    std::lock_guard lock(fontMutex_);
+    if (choicePending_) return false;
+  }
+  // The song may change while the samples load: the exchange waits for the new sound to be cut
+  // to the song that is open at that moment.
+  bool loaded = true;
+  installSound(
+      rig,
+      [&](std::unique_ptr<SynthSound>& slot) {
+        if (loaded) {
+          loaded = false;
+          slot = std::move(sound);
+          return true;
+        }
+        std::unique_ptr<SynthSound> recut = rig.synth.makeSound(slot->file(), *choice.notes, cause);
+        if (!recut) return false;
+        slot = std::move(recut);
+        return true;
+      },
+      [&](const std::function<void()>& exchange) {
+        if (choice.version != songPresetsVersion_) {
+          choice.notes = songNotes_;
+          choice.version = songPresetsVersion_;
+          return false;
+        }
+        // The new sound takes over where the renderer stands, not where the song is heard:
+        // what it rendered with the old one plays out first, and the notes sounding go on
+        // with the new one, so that the change is heard without a gap.
+        const std::vector<Synth::SoundingNote> sounding = rig.synth.soundingNotes();
+        exchange();
+        rig.scheduler.soundChanged(sounding);
+        holdChoice(rig, choice.path);
+        inUse = rig.synth.sound()->path();
+        return true;
+      });
+  return true;  // with no font in use when the song changed and the new one could not be cut to it
 }
 
 }  // namespace brisola::sequencer

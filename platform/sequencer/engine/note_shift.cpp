@@ -1,7 +1,5 @@
 #include "platform/sequencer/engine/note_shift.h"
 
-#include <algorithm>
-
 namespace brisola::sequencer {
 
 std::array<std::array<int8_t, 128>, kMidiChannels> NoteShift::blank() {
@@ -10,9 +8,7 @@ std::array<std::array<int8_t, 128>, kMidiChannels> NoteShift::blank() {
   return keys;
 }
 
-void NoteShift::setSemitones(int semitones) {
-  semitones_ = std::clamp(semitones, -kMostSemitones, kMostSemitones);
-}
+void NoteShift::setSemitones(int semitones) { semitones_ = kTransposes.clamp(semitones); }
 
 void NoteShift::clear() {
   if (held_ == 0) return;

@@ -16,7 +16,7 @@ namespace brisola::sequencer {
 
 class NoteShift {
  public:
-  // Clamped to -12..12; notes already sounding keep their own.
+  // Clamped to kTransposes; notes already sounding keep their own.
   void setSemitones(int semitones);
   int semitones() const { return semitones_; }
   // Shifts 'message' in place; false when it is to be dropped. 'drums': its channel plays a

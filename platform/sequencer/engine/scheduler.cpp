@@ -155,7 +155,7 @@ void Scheduler::soundChanged(const std::vector<Synth::SoundingNote>& sounding) {
 }
 
 void Scheduler::setSpeed(uint32_t speed) {
-  speed_ = std::clamp(speed, kSlowestSpeed, kFastestSpeed);
+  speed_ = speed;
   anchorClock();
 }
 

@@ -58,8 +58,9 @@ class Scheduler {
   // are struck again on the new one and end with the song's own note-offs. Also the SoundFont
   // loader's, under the same lock, as it exchanges the sound.
   void soundChanged(const std::vector<Synth::SoundingNote>& sounding = {});
-  // The song's time runs at 'speed' millionths of its own from the current frame on
-  // (clamped to kSlowestSpeed..kFastestSpeed); frames and positions stay the song's own.
+  // The song's time runs at 'speed' millionths of its own from the current frame on; frames
+  // and positions stay the song's own. 'speed' is within kSpeeds: the engine's settings keep
+  // it there.
   void setSpeed(uint32_t speed);
   uint32_t speed() const { return speed_; }  // the renderer's too, under the lock
   // Notes struck from now on sound 'semitones' higher (see NoteShift).

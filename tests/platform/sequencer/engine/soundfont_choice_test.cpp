@@ -16,7 +16,7 @@
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/engine/engine.h"
 #include "platform/sequencer/engine/preferred_sound.h"
-#include "platform/sequencer/engine/sequencer_settings.h"
+#include "platform/sequencer/settings/sequencer_settings.h"
 #include "tests/platform/sequencer/test_audio.h"
 #include "tests/platform/sequencer/test_song.h"
 #include "tests/support/scratch_folder.h"
@@ -195,13 +195,14 @@ TEST_F(SettingsFile, ARewriteKeepsEveryOtherLineAndAFailedOneLosesNothing) {
   const std::string file = (folder_ / "brisola" / "sequencer.conf").string();
   std::string error;
   // No folder yet: it is made.
-  ASSERT_TRUE(writeSoundFontSetting(file, "/fonts/a.sf2", error)) << error;
+  ASSERT_TRUE(writeSequencerSettings(file, {.soundFont = "/fonts/a.sf2"}, error)) << error;
   EXPECT_EQ(read(file), "soundfont = /fonts/a.sf2\n");
   write("brisola/sequencer.conf", "# mine\nreverb = large\nsoundfont = /fonts/a.sf2\nbad line\n");
-  ASSERT_TRUE(writeSoundFontSetting(file, "/fonts/b.sf3", error)) << error;
+  ASSERT_TRUE(writeSequencerSettings(file, {.soundFont = "/fonts/b.sf3"}, error)) << error;
   EXPECT_EQ(read(file), "# mine\nreverb = large\nsoundfont = /fonts/b.sf3\nbad line\n");
   EXPECT_EQ(readSequencerSettings(file).soundFont, "/fonts/b.sf3");
-  ASSERT_TRUE(writeSoundFontSetting(file, "", error)) << error;  // back to the default
+  ASSERT_TRUE(writeSequencerSettings(file, {.soundFont = ""}, error))
+      << error;  // back to the default
   EXPECT_EQ(read(file), "# mine\nreverb = large\nbad line\n");
   EXPECT_EQ(readSequencerSettings(file).soundFont, "");
 
@@ -214,7 +215,8 @@ TEST_F(SettingsFile, ARewriteKeepsEveryOtherLineAndAFailedOneLosesNothing) {
   rlimit tiny = saved;
   tiny.rlim_cur = 8;
   ::setrlimit(RLIMIT_FSIZE, &tiny);
-  const bool written = writeSoundFontSetting(file, "/fonts/a-much-longer-name.sf2", error);
+  const bool written =
+      writeSequencerSettings(file, {.soundFont = "/fonts/a-much-longer-name.sf2"}, error);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_FALSE(written);
   EXPECT_NE(error.find(file), std::string::npos) << error;
@@ -222,7 +224,7 @@ TEST_F(SettingsFile, ARewriteKeepsEveryOtherLineAndAFailedOneLosesNothing) {
   // A read-only folder (root writes there all the same).
   if (::geteuid() != 0) {
     fs::permissions(folder_ / "brisola", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(writeSoundFontSetting(file, "/fonts/c.sf2", error));
+    EXPECT_FALSE(writeSequencerSettings(file, {.soundFont = "/fonts/c.sf2"}, error));
     EXPECT_EQ(read(file), before);
     fs::permissions(folder_ / "brisola", fs::perms::owner_all);
   }

@@ -1,21 +1,19 @@
-// The volume the sequencer remembers in its settings file: what a file's volume line gives the
-// engine, a rewrite that keeps the other keys, and the saver that spaces the writes out.
+// The settings the engine takes from its settings file and remembers there: what a file's
+// volume, speed, transpose and repeat give the engine, and changes written off the caller's
+// thread. How each key is read and written is the settings file's test (settings/).
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/engine/engine.h"
-#include "platform/sequencer/engine/sequencer_settings.h"
-#include "platform/sequencer/engine/settings_rewrite.h"
-#include "platform/sequencer/engine/settings_saver.h"
+#include "platform/sequencer/settings/settings_rewrite.h"
+#include "platform/sequencer/settings/settings_saver.h"
 #include "tests/platform/sequencer/test_song.h"
 #include "tests/support/config_home.h"
 #include "tests/support/offline_engine.h"
@@ -85,77 +83,6 @@ TEST_P(VolumeInTheFile, GivesTheEngineItsGainAtStart) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, VolumeInTheFile, ::testing::ValuesIn(kVolumeRows), test::rowName);
 
-TEST(VolumeSetting, EachWriterKeepsTheOtherKeyAndEveryOtherLine) {
-  test::ConfigHome config;
-  const std::string file = config.settingsFile();
-  std::string error;
-  std::ofstream(file) << "# mine\nsoundfont = /fonts/a.sf2\nreverb = large\nbad line\n";
-  ASSERT_TRUE(writeVolumeSetting(file, 0.05f, error)) << error;
-  EXPECT_EQ(contentsOf(file),
-            "# mine\nsoundfont = /fonts/a.sf2\nreverb = large\nbad line\nvolume = 0.05\n");
-  ASSERT_TRUE(writeSoundFontSetting(file, "/fonts/b.sf3", error)) << error;
-  ASSERT_TRUE(writeVolumeSetting(file, 1.0f, error)) << error;
-  EXPECT_EQ(contentsOf(file),
-            "# mine\nsoundfont = /fonts/b.sf3\nreverb = large\nbad line\nvolume = 1\n");
-  const SequencerSettings settings = readSequencerSettings(file);
-  EXPECT_EQ(settings.soundFont, "/fonts/b.sf3");
-  EXPECT_EQ(settings.volume, 1.0f);
-  // What is written reads back as the same number, whatever it is.
-  for (const float volume : {0.0f, 0.123456789f, 0.2f, 7.5f, 10.0f}) {
-    ASSERT_TRUE(writeVolumeSetting(file, volume, error)) << error;
-    EXPECT_EQ(readSequencerSettings(file).volume, volume) << contentsOf(file);
-  }
-}
-
-// The speed, transpose and repeat lines: each read when it is one, skipped when it is not.
-TEST(PlayingSettings, EachLineIsReadWhenItIsOneAndWrittenBackAsItReads) {
-  struct Row {
-    const char* line;
-    std::optional<uint32_t> speed;
-    std::optional<int> transpose;
-    std::optional<Repeat> repeat;
-  };
-  const Row rows[] = {
-      {"speed = 0.75", 750000, {}, {}},
-      {"speed = 2", 2000000, {}, {}},
-      {"speed = 0.25", 250000, {}, {}},
-      {"speed = 4", 4000000, {}, {}},
-      {"speed = 0.2", {}, {}, {}},
-      {"speed = 4.5", {}, {}, {}},
-      {"speed = fast", {}, {}, {}},
-      {"speed = nan", {}, {}, {}},
-      {"transpose = -12", {}, -12, {}},
-      {"transpose = +3", {}, 3, {}},
-      {"transpose = 0", {}, 0, {}},
-      {"transpose = 13", {}, {}, {}},
-      {"transpose = 1.5", {}, {}, {}},
-      {"repeat = off", {}, {}, Repeat::Off},
-      {"repeat = song", {}, {}, Repeat::Song},
-      {"repeat = queue", {}, {}, Repeat::Queue},
-      {"repeat = Song", {}, {}, {}},
-      {"repeat = all", {}, {}, {}},
-  };
-  test::ConfigHome config;
-  const std::string file = config.settingsFile();
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.line);
-    std::ofstream(file) << "# mine\n" << row.line << "\n";
-    const SequencerSettings read = readSequencerSettings(file);
-    EXPECT_EQ(read.speed, row.speed);
-    EXPECT_EQ(read.transpose, row.transpose);
-    EXPECT_EQ(read.repeat, row.repeat);
-  }
-  std::ofstream(file) << "# mine\nvolume = 0.3\n";
-  std::string error;
-  for (const uint32_t speed : {250000u, 333333u, 500000u, 1000000u, 1100000u, 4000000u}) {
-    ASSERT_TRUE(writeSpeedSetting(file, speed, error)) << error;
-    EXPECT_EQ(readSequencerSettings(file).speed, speed) << contentsOf(file);
-  }
-  ASSERT_TRUE(writeTransposeSetting(file, -7, error)) << error;
-  ASSERT_TRUE(writeRepeatSetting(file, Repeat::Queue, error)) << error;
-  EXPECT_EQ(contentsOf(file), "# mine\nvolume = 0.3\nspeed = 4\ntranspose = -7\nrepeat = queue\n");
-}
-
 // The engine starts with the file's speed, transpose and repeat, and remembers what is set.
 TEST(PlayingSettings, TheEngineStartsWithThemAndRemembersChanges) {
   test::ConfigHome config;
@@ -181,28 +108,6 @@ TEST(PlayingSettings, TheEngineStartsWithThemAndRemembersChanges) {
   setPlaybackSpeed(kNormalSpeed);
   setTransposition(0);
   Engine::instance().saveControlsNow();
-}
-
-TEST(VolumeSaver, ManyChangesInAQuietSpellMakeOneWriteOfTheLast) {
-  test::ConfigHome config;
-  const std::string file = config.settingsFile();
-  {
-    SettingsSaver saver(std::chrono::hours(1));
-    for (int step = 0; step <= 100; ++step) saver.saveVolume(file, step / 100.0f);
-    EXPECT_EQ(saver.writes(), 0u) << "a slider being dragged";
-    EXPECT_FALSE(std::filesystem::exists(file));
-  }  // the program ends: what is pending is written
-  EXPECT_EQ(readSequencerSettings(file).volume, 1.0f);
-
-  SettingsSaver saver(std::chrono::milliseconds(20));
-  saver.saveVolume(file, 0.3f);
-  saver.saveVolume(file, 0.4f);
-  for (int wait = 0; wait < 500 && saver.writes() == 0; ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(saver.writes(), 1u) << "written by itself once the changes stop";
-  EXPECT_EQ(readSequencerSettings(file).volume, 0.4f);
-  saver.flush();  // nothing pending: returns at once
-  EXPECT_EQ(saver.writes(), 1u);
 }
 
 // The device's gain is the one written: a change reaches the file with the SoundFont choice
@@ -275,7 +180,7 @@ TEST(VolumeSetting, ASaveHeldUpOnTheDiskHoldsUpNoCallOfTheUiThread) {
   holdSaves = true;
   setRewriteHook(holdAtTheLock);
   SettingsSaver other(std::chrono::milliseconds(1));  // another writer, stuck on the disk
-  other.saveVolume(config.settingsFile(), 0.9f);
+  other.save(config.settingsFile(), {.volume = 0.9f});
   while (!saveHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   setSynthGain(0.3f);

@@ -1,4 +1,4 @@
-#include "platform/sequencer/engine/settings_rewrite.h"
+#include "platform/sequencer/settings/settings_rewrite.h"
 
 #include <dirent.h>
 #include <fcntl.h>

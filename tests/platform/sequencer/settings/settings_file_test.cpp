@@ -1,6 +1,7 @@
-// The sequencer's settings file against what users and the machine do to it: every state the
-// file may be found in, against what a read gives, what a save writes and what the caller is
-// told; two processes saving at once; and a save killed at each of its steps.
+// The sequencer's settings file: each key as it is read and written, and the file against what
+// users and the machine do to it: every state the file may be found in, against what a read
+// gives, what a save writes and what the caller is told; two processes saving at once; and a
+// save killed at each of its steps.
 // A process of its own, with no other threads, so that the tests may fork.
 
 #include <fcntl.h>
@@ -21,8 +22,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/sequencer/engine/sequencer_settings.h"
-#include "platform/sequencer/engine/settings_rewrite.h"
+#include "platform/sequencer/settings/sequencer_settings.h"
+#include "platform/sequencer/settings/settings_rewrite.h"
+#include "tests/support/config_home.h"
 #include "tests/support/row_name.h"
 #include "tests/support/scratch_folder.h"
 
@@ -267,9 +269,9 @@ TEST_P(FileState, IsReadSavedAndToldAsItShouldBe) {
 
   const std::optional<std::string> found = asTheUser(folder, [&] {
     std::ostringstream wrong;
-    const SequencerSettings read = readSequencerSettings(file);
+    const SettingsRead read = readSequencerSettings(file);
     if (read.soundFont != row.soundFont)
-      wrong << "read the soundfont \"" << read.soundFont << "\"; ";
+      wrong << "read the soundfont \"" << *read.soundFont << "\"; ";
     if (read.volume != row.volume) wrong << "read a different volume; ";
     if (row.unreadable == nullptr && !read.unreadable.empty())
       wrong << "read as unreadable: " << read.unreadable << "; ";
@@ -277,7 +279,7 @@ TEST_P(FileState, IsReadSavedAndToldAsItShouldBe) {
       wrong << "told \"" << read.unreadable << "\" of a read; ";
 
     std::string error;
-    const bool written = writeVolumeSetting(file, 0.37f, error);
+    const bool written = writeSequencerSettings(file, {.volume = 0.37f}, error);
     if (row.refusal == nullptr) {
       const fs::path target = fs::is_symlink(file) ? fs::canonical(file) : file;
       if (!written) wrong << "not written: " << error << "; ";
@@ -348,8 +350,8 @@ TEST(SettingsFileWriters, TwoProcessesSavingAtOnceLoseNoChange) {
       std::string error;
       const std::string font = "/fonts/" + std::to_string(save) + ".sf2";
       const float level = static_cast<float>(save) / 1000.0f;
-      const bool written = volume ? writeVolumeSetting(file, level, error)
-                                  : writeSoundFontSetting(file, font, error);
+      const bool written = volume ? writeSequencerSettings(file, {.volume = level}, error)
+                                  : writeSequencerSettings(file, {.soundFont = font}, error);
       if (!written) ::_exit(4);
       const SequencerSettings read = readSequencerSettings(file);
       if (volume ? read.volume != level : read.soundFont != font) ::_exit(5);
@@ -389,7 +391,7 @@ TEST(SettingsFileWriters, ASaveKilledAtAnyStepLosesNothingAndTheNextOneCleansUp)
     if (child == 0) {
       setRewriteHook(killHere);
       std::string error;
-      writeSoundFontSetting(file, "/fonts/new.sf2", error);
+      writeSequencerSettings(file, {.soundFont = "/fonts/new.sf2"}, error);
       ::_exit(0);  // the step was never reached
     }
     ASSERT_EQ(endOf(child), "killed by signal 9");
@@ -403,13 +405,86 @@ TEST(SettingsFileWriters, ASaveKilledAtAnyStepLosesNothingAndTheNextOneCleansUp)
     EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << "the dead writer's lock is still held";
     ::close(lock);
     std::string error;
-    ASSERT_TRUE(writeVolumeSetting(file, 0.5f, error)) << error;
+    ASSERT_TRUE(writeSequencerSettings(file, {.volume = 0.5f}, error)) << error;
     EXPECT_EQ(contentsOf(file), left + "volume = 0.5\n");
     EXPECT_EQ(strayFiles(file.parent_path()), std::vector<std::string>{});
     struct stat status {};
     ::stat(file.c_str(), &status);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
   }
+}
+
+// ---- The keys ----------------------------------------------------------------------------------
+
+TEST(VolumeSetting, EachWriterKeepsTheOtherKeyAndEveryOtherLine) {
+  test::ConfigHome config;
+  const std::string file = config.settingsFile();
+  std::string error;
+  std::ofstream(file) << "# mine\nsoundfont = /fonts/a.sf2\nreverb = large\nbad line\n";
+  ASSERT_TRUE(writeSequencerSettings(file, {.volume = 0.05f}, error)) << error;
+  EXPECT_EQ(contentsOf(file),
+            "# mine\nsoundfont = /fonts/a.sf2\nreverb = large\nbad line\nvolume = 0.05\n");
+  ASSERT_TRUE(writeSequencerSettings(file, {.soundFont = "/fonts/b.sf3"}, error)) << error;
+  ASSERT_TRUE(writeSequencerSettings(file, {.volume = 1.0f}, error)) << error;
+  EXPECT_EQ(contentsOf(file),
+            "# mine\nsoundfont = /fonts/b.sf3\nreverb = large\nbad line\nvolume = 1\n");
+  const SequencerSettings settings = readSequencerSettings(file);
+  EXPECT_EQ(settings.soundFont, "/fonts/b.sf3");
+  EXPECT_EQ(settings.volume, 1.0f);
+  // What is written reads back as the same number, whatever it is.
+  for (const float volume : {0.0f, 0.123456789f, 0.2f, 7.5f, 10.0f}) {
+    ASSERT_TRUE(writeSequencerSettings(file, {.volume = volume}, error)) << error;
+    EXPECT_EQ(readSequencerSettings(file).volume, volume) << contentsOf(file);
+  }
+}
+
+// The speed, transpose and repeat lines: each read when it is one, skipped when it is not.
+TEST(PlayingSettings, EachLineIsReadWhenItIsOneAndWrittenBackAsItReads) {
+  struct Row {
+    const char* line;
+    std::optional<uint32_t> speed;
+    std::optional<int> transpose;
+    std::optional<Repeat> repeat;
+  };
+  const Row rows[] = {
+      {"speed = 0.75", 750000, {}, {}},
+      {"speed = 2", 2000000, {}, {}},
+      {"speed = 0.25", 250000, {}, {}},
+      {"speed = 4", 4000000, {}, {}},
+      {"speed = 0.2", {}, {}, {}},
+      {"speed = 4.5", {}, {}, {}},
+      {"speed = fast", {}, {}, {}},
+      {"speed = nan", {}, {}, {}},
+      {"transpose = -12", {}, -12, {}},
+      {"transpose = +3", {}, 3, {}},
+      {"transpose = 0", {}, 0, {}},
+      {"transpose = 13", {}, {}, {}},
+      {"transpose = 1.5", {}, {}, {}},
+      {"repeat = off", {}, {}, Repeat::Off},
+      {"repeat = song", {}, {}, Repeat::Song},
+      {"repeat = queue", {}, {}, Repeat::Queue},
+      {"repeat = Song", {}, {}, {}},
+      {"repeat = all", {}, {}, {}},
+  };
+  test::ConfigHome config;
+  const std::string file = config.settingsFile();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    std::ofstream(file) << "# mine\n" << row.line << "\n";
+    const SequencerSettings read = readSequencerSettings(file);
+    EXPECT_EQ(read.speed, row.speed);
+    EXPECT_EQ(read.transpose, row.transpose);
+    EXPECT_EQ(read.repeat, row.repeat);
+  }
+  std::ofstream(file) << "# mine\nvolume = 0.3\n";
+  std::string error;
+  for (const uint32_t speed : {250000u, 333333u, 500000u, 1000000u, 1100000u, 4000000u}) {
+    ASSERT_TRUE(writeSequencerSettings(file, {.speed = speed}, error)) << error;
+    EXPECT_EQ(readSequencerSettings(file).speed, speed) << contentsOf(file);
+  }
+  ASSERT_TRUE(writeSequencerSettings(file, {.transpose = -7}, error)) << error;
+  ASSERT_TRUE(writeSequencerSettings(file, {.repeat = Repeat::Queue}, error)) << error;
+  EXPECT_EQ(contentsOf(file), "# mine\nvolume = 0.3\nspeed = 4\ntranspose = -7\nrepeat = queue\n");
 }
 
 }  // namespace

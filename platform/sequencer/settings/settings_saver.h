@@ -1,21 +1,19 @@
 #pragma once
 // Internal to the sequencer library and its tests.
-// Remembers playing settings (volume, speed, transpose, repeat) in the settings file without
-// holding up the caller: a slider sends many changes a second, and every write of the file
-// ends in an fsync. The changes are written on a thread of its own after a quiet spell, so a
-// slider dragged for a while costs one write; whatever is still unwritten is written when the
-// saver goes (at the program's end).
-// save*() from any thread; the rest from the thread that owns the saver.
+// Remembers settings in the settings file without holding up the caller: a slider sends many
+// changes a second, and every write of the file ends in an fsync. The changes are written on a
+// thread of its own after a quiet spell, so a slider dragged for a while costs one write;
+// whatever is still unwritten is written when the saver goes (at the program's end).
+// Any thread, but the destructor only from the thread that owns the saver.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 
-#include "platform/sequencer/device_types.h"
+#include "platform/sequencer/settings/sequencer_settings.h"
 
 namespace brisola::sequencer {
 
@@ -30,12 +28,9 @@ class SettingsSaver {
   SettingsSaver(const SettingsSaver&) = delete;
   SettingsSaver& operator=(const SettingsSaver&) = delete;
 
-  // Each returns at once; the value goes to 'file' after the quiet spell, unless a later save
-  // of the same key replaces it first. What is pending for another file is dropped.
-  void saveVolume(const std::string& file, float volume);
-  void saveSpeed(const std::string& file, uint32_t speed);
-  void saveTranspose(const std::string& file, int semitones);
-  void saveRepeat(const std::string& file, Repeat repeat);
+  // Returns at once; each key that 'changes' has goes to 'file' after the quiet spell, unless a
+  // later save of the same key replaces it first. What is pending for another file is dropped.
+  void save(const std::string& file, const SequencerSettings& changes);
   // Writes what is pending now and waits until it is written.
   void flush();
   // Writes of the file so far, failed ones too (tests).
@@ -47,18 +42,9 @@ class SettingsSaver {
  private:
   struct Pending {
     std::string file;
-    std::optional<float> volume;
-    std::optional<uint32_t> speed;
-    std::optional<int> transpose;
-    std::optional<Repeat> repeat;
-    bool empty() const { return !volume && !speed && !transpose && !repeat; }
+    SequencerSettings changes;
   };
-  // Runs 'change' on what is pending for 'file', under the mutex, and wakes the writer.
-  template <class Change>
-  void save(const std::string& file, Change&& change);
   void run();
-  // One key at a time, each under the file's lock: other writers' keys stay as they are.
-  static std::string write(const Pending& pending);
 
   const std::chrono::milliseconds quietSpell_;
   const Quiet quiet_;
