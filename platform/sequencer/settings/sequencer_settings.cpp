@@ -66,7 +66,7 @@ std::optional<float> volumeFrom(const std::string& text) {
   const char* end = text.data() + text.size();
   const auto [stop, failure] = std::from_chars(text.data(), end, volume);
   if (failure != std::errc() || stop != end || !std::isfinite(volume)) return std::nullopt;
-  return volume;
+  return volume + 0.0f;  // -0 is 0: no minus sign where the volume is shown or written back
 }
 
 // The shortest text that reads back as the same float, in the C locale: 0.05, not
@@ -244,20 +244,27 @@ bool writeSequencerSettings(const std::string& file, const SequencerSettings& ch
         // Each key's first line is set, its later ones left out; a key removed loses them all.
         std::vector<bool> done(keys.size());
         for (size_t i = 0; i < keys.size(); ++i) done[i] = keys[i].second.empty();
+        // A line set ends as it did; one added as the file's first line does, so that a file
+        // written with CRLF keeps them.
+        const std::vector<std::string> lines = linesOf(old);
+        const auto endOf = [](const std::string& line) {
+          return !line.empty() && line.back() == '\r' ? "\r\n" : "\n";
+        };
+        const char* added = lines.empty() ? "\n" : endOf(lines.front());
         std::string contents;
-        for (const std::string& line : linesOf(old)) {
+        for (const std::string& line : lines) {
           const auto parsed = parseLine(line);
           size_t i = 0;
           while (parsed && i < keys.size() && keys[i].first != parsed->first) ++i;
           if (!parsed || i == keys.size()) {
             contents += line + "\n";
           } else if (!done[i]) {
-            contents += keys[i].first + " = " + keys[i].second + "\n";
+            contents += keys[i].first + " = " + keys[i].second + endOf(line);
             done[i] = true;
           }
         }
         for (size_t i = 0; i < keys.size(); ++i) {
-          if (!done[i]) contents += keys[i].first + " = " + keys[i].second + "\n";
+          if (!done[i]) contents += keys[i].first + " = " + keys[i].second + added;
         }
         return contents;
       },

@@ -52,9 +52,11 @@ struct SettingsRead : SequencerSettings {
 SettingsRead readSequencerSettings(const std::string& file);
 
 // Sets every key that 'changes' has in the file as it is at that moment, each where its first
-// line was, else at the end, and keeps every other line as it was. False with the reason, a
-// sentence for people, when the file cannot be read, is read-only or cannot be written (it is
-// then left as it was), or when a value holds a line break (the others are set all the same).
+// line was (ending as it did, LF or CRLF), else at the end (ending as the first line does), and
+// keeps every other line as it was. False with the reason, a sentence for people, when the
+// file cannot be read, is read-only, would grow past kMaxSettingsFileBytes or cannot be written
+// (it is then left as it was), or when a value holds a line break (the others are set all the
+// same).
 bool writeSequencerSettings(const std::string& file, const SequencerSettings& changes,
                             std::string& error);
 

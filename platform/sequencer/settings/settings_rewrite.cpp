@@ -266,6 +266,13 @@ bool rewriteSettingsFile(const std::string& file,
   }
   const std::string contents = edit(old.bytes);
   if (exists && contents == old.bytes) return true;
+  // Written, it would never be read again, nor written: the file stays as it is, still read.
+  if (contents.size() > kMaxSettingsFileBytes) {
+    error = "The settings file " + file + " would be larger than " +
+            std::to_string(kMaxSettingsFileBytes / (1024 * 1024)) +
+            " MB with this change: it is left as it is.";
+    return false;
+  }
 
   std::string temporary;
   Descriptor out(makeTemporary(*target, temporary));

@@ -29,7 +29,8 @@ SettingsBytes readSettingsBytes(const std::string& file);
 
 // Replaces the file's contents with 'edit' of what it holds now (empty when it is absent).
 // False, with a sentence for people in 'error', when it cannot be read, is read-only, its lock
-// cannot be had, or the write fails; the file is then as it was.
+// cannot be had, the edit would make it larger than kMaxSettingsFileBytes, or the write fails;
+// the file is then as it was.
 bool rewriteSettingsFile(const std::string& file,
                          const std::function<std::string(const std::string&)>& edit,
                          std::string& error);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -155,7 +156,15 @@ std::vector<StateRow> stateRows() {
          put(file, "# mine\r\nsoundfont = /fonts/a.sf2\r\nvolume = 1\r\n", 0640);
        },
        "/fonts/a.sf2", 1.0f, nullptr, nullptr,
-       "# mine\r\nsoundfont = /fonts/a.sf2\r\nvolume = 0.37\n", 0640},
+       "# mine\r\nsoundfont = /fonts/a.sf2\r\nvolume = 0.37\r\n", 0640},
+      {"CRLF lines without the key",
+       [](const fs::path&, const fs::path& file) { put(file, "# mine\r\n"); },
+       "",
+       {},
+       nullptr,
+       nullptr,
+       "# mine\r\nvolume = 0.37\r\n",
+       0644},
       {"mode 000",
        [](const fs::path&, const fs::path& file) { put(file, "soundfont = /fonts/a.sf2\n", 0); },
        "",
@@ -179,6 +188,18 @@ std::vector<StateRow> stateRows() {
        {},
        "larger than",
        "larger than",
+       "",
+       0},
+      {"a save away from the size limit",
+       [](const fs::path&, const fs::path& file) {
+         std::string bytes = "soundfont = /fonts/a.sf2\n";
+         while (bytes.size() + 10 <= kMaxSettingsFileBytes) bytes += "# padding\n";
+         put(file, bytes);
+       },
+       "/fonts/a.sf2",
+       {},
+       nullptr,
+       "would be larger than 4 MB",
        "",
        0},
       {"a long line",
@@ -431,6 +452,11 @@ TEST(VolumeSetting, EachWriterKeepsTheOtherKeyAndEveryOtherLine) {
   const SequencerSettings settings = readSequencerSettings(file);
   EXPECT_EQ(settings.soundFont, "/fonts/b.sf3");
   EXPECT_EQ(settings.volume, 1.0f);
+  // A minus sign on nothing is no volume below silence: it reads, and shows, as 0.
+  std::ofstream(file) << "volume = -0\n";
+  const std::optional<float> zero = readSequencerSettings(file).volume;
+  ASSERT_EQ(zero, 0.0f);
+  EXPECT_FALSE(std::signbit(*zero));
   // What is written reads back as the same number, whatever it is.
   for (const float volume : {0.0f, 0.123456789f, 0.2f, 7.5f, 10.0f}) {
     ASSERT_TRUE(writeSequencerSettings(file, {.volume = volume}, error)) << error;
