@@ -26,9 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How long a save waits for another writer's lock before it gives up and says so: far longer
-// than any save takes, even on a slow disk, yet a writer that hangs does not hold us for ever.
-constexpr auto kLockWait = std::chrono::seconds(30);
+// How long a save waits for another writer's lock before it gives up and says so: a writer
+// holds it only to rewrite a small file, far less than this even on a slow disk, and one that
+// holds it longer (a program stopped, an editor that locks the file) would otherwise hold up
+// the player's end, which writes what is left.
+constexpr auto kLockWait = std::chrono::seconds(2);
 constexpr int kMaxLinkHops = 40;  // as the kernel's own limit
 constexpr size_t kTemporarySuffix = 6;
 

@@ -1,9 +1,11 @@
 #include "platform/sequencer/settings/settings_saver.h"
 
+#include <utility>
+
 namespace brisola::sequencer {
 
-SettingsSaver::SettingsSaver(std::chrono::milliseconds quietSpell, Quiet quiet)
-    : quietSpell_(quietSpell), quiet_(quiet) {}
+SettingsSaver::SettingsSaver(std::chrono::milliseconds quietSpell, Quiet quiet, Failed failed)
+    : quietSpell_(quietSpell), quiet_(quiet), failed_(std::move(failed)) {}
 
 SettingsSaver::~SettingsSaver() {
   {
@@ -62,6 +64,8 @@ void SettingsSaver::run() {
     std::string error;
     if (writeSequencerSettings(writing.file, writing.changes, error)) error.clear();
     lock.lock();
+    // A write the end found under way is the last one too.
+    if (!error.empty() && failed_) failed_(error, stopping_);
     lastError_ = std::move(error);
     writing_ = false;
     ++writes_;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,8 +23,12 @@ class SettingsSaver {
   // When the quiet spell runs from: the last change (every change moves the write on), or the
   // first one the writer sees since it last wrote (a rate sent for long is still written).
   enum class Quiet { AfterLastChange, AfterFirstChange };
-  explicit SettingsSaver(std::chrono::milliseconds quietSpell,
-                         Quiet quiet = Quiet::AfterLastChange);
+  // Told of each write that fails, on the saver's thread and under its lock (so it must not
+  // call the saver): why, a sentence for people, and whether it was the saver's last write,
+  // made as it goes, when no one is left to see the window.
+  using Failed = std::function<void(const std::string& reason, bool atEnd)>;
+  explicit SettingsSaver(std::chrono::milliseconds quietSpell, Quiet quiet = Quiet::AfterLastChange,
+                         Failed failed = {});
   ~SettingsSaver();  // writes what is pending, then ends its thread
   SettingsSaver(const SettingsSaver&) = delete;
   SettingsSaver& operator=(const SettingsSaver&) = delete;
@@ -48,6 +53,7 @@ class SettingsSaver {
 
   const std::chrono::milliseconds quietSpell_;
   const Quiet quiet_;
+  const Failed failed_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::thread writer_;
