@@ -99,6 +99,8 @@ frmmain::frmmain(brisola::desktop::FileArguments startupFiles, QWidget* parent)
       },
       [this] { return blnDragging == False; });
 
+  // Only what the settings file refuses from now on is this window's to say.
+  settingsFailuresSeen_ = brisola::sequencer::settingsNotRemembered().failures;
   c.tmrStart->start();
   c.tmrMain->start();
 }
@@ -120,6 +122,17 @@ void frmmain::tmrMain_Timer() {
   } catch (const brisola::runtime::RuntimeError&) {
   }
   soundOutputStep();
+  settingsStep();
+}
+
+void frmmain::settingsStep() {
+  const brisola::sequencer::SettingsNotRemembered refused =
+      brisola::sequencer::settingsNotRemembered();
+  if (refused.failures == settingsFailuresSeen_) return;
+  settingsFailuresSeen_ = refused.failures;
+  brisola::window::showInfo(*controls_.lblInfo,
+                            QStringLiteral("The setting holds, but will not be remembered: %1")
+                                .arg(QString::fromStdString(refused.reason)));
 }
 
 void frmmain::advanceQueueAtEnd() {

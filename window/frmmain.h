@@ -125,6 +125,9 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   // While a song plays with no real sound output the label says so; the path comes back with
   // the sound.
   void soundOutputStep();
+  // A change of volume, speed, transpose or repeat that the settings file refused is said in
+  // the label, as the SoundFont menu says a choice it refused: the change holds all the same.
+  void settingsStep();
   void sldNav_MouseDown(int button);
   void sldNav_MouseUp(int button);
   void sldNav_Change();
@@ -147,4 +150,5 @@ class frmmain : public QWidget, public brisola::desktop::PlayerControls {
   std::string refusal_;            // why the device refused the last load; empty when it opened
   QString refusalSaid_;            // what the label says of refused files until tmrRefusal ticks
   uint64_t loads_ = 0;             // successful loads, for the desktop's track ids
+  uint64_t settingsFailuresSeen_ = 0;  // the settings file's refusals the label has said
 };

@@ -76,6 +76,8 @@ void setRepeatSetting(Repeat repeat) { Engine::instance().setRepeat(repeat); }
 
 std::string settingsNotTaken() { return Engine::instance().soundFontState().settingsNotTaken; }
 
+SettingsNotRemembered settingsNotRemembered() { return Engine::instance().notRemembered(); }
+
 bool soundOutputLost() { return Engine::instance().soundLost(); }
 
 OutputKind activeOutput() { return Engine::instance().activeOutput(); }

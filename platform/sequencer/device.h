@@ -91,6 +91,10 @@ void setSynthGain(float gain);
 // or why the settings file cannot be read. Empty when it took all there was, and until the
 // engine has started.
 std::string settingsNotTaken();
+// The changes below and setSynthGain's that the settings file refused, as they are written
+// (the SoundFont choice tells its own). A write refused as the program ends is said on
+// standard error, since no window is left to say it.
+SettingsNotRemembered settingsNotRemembered();
 
 // How the songs play, kept like the volume: the settings file's once the engine has read it,
 // changes remembered there off the caller's thread. Each takes effect on the song playing:

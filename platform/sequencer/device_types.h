@@ -87,6 +87,14 @@ struct SoundFontState {
   uint64_t finished = 0;  // choices finished so far, so that a watcher sees each one once
 };
 
+// The settings file refused a change of volume, speed, transpose or repeat (it holds until the
+// program ends): the writes that failed so far, so that a watcher tells each once, and why the
+// last one did, a sentence for people.
+struct SettingsNotRemembered {
+  uint64_t failures = 0;
+  std::string reason;
+};
+
 // A SoundFont installed where fonts are installed.
 struct InstalledSoundFont {
   std::string path;

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/desktop/mpris_adaptors.h"
@@ -19,6 +20,9 @@
 #include "platform/kernel/command_line.h"
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
+#include "platform/sequencer/engine/engine.h"
+#include "platform/sequencer/settings/settings_rewrite.h"
+#include "tests/support/config_home.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/offline_engine.h"
 #include "tests/window/song_file.h"
@@ -545,6 +549,71 @@ TEST(PositionText, ReadsElapsedAndLength) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(brisola::window::positionText(c.elapsedMs, c.lengthMs), c.text) << c.text;
+  }
+}
+
+// A change of volume, speed, transpose or repeat that the settings file cannot take holds,
+// and the label says it will not be remembered, and why, once the save has been tried: what
+// the SoundFont menu says of a choice refused. Files that stop root too.
+TEST_F(Desktop, AChangeTheSettingsFileRefusesHoldsAndTheLabelSaysSo) {
+  struct Row {
+    const char* what;
+    std::function<void(const fs::path& file)> make;  // what is in the settings file's place
+    const char* why;                                 // a phrase of the reason said
+    std::function<void(frmmain&)> change;
+    std::function<bool()> holds;
+  };
+  namespace sequencer = brisola::sequencer;
+  const Row rows[] = {
+      {"the volume, over a folder", [](const fs::path& file) { fs::create_directories(file); },
+       " is a folder.", [](frmmain& window) { window.setVolume(0.3); },
+       [] { return sequencer::synthGain() == 0.3f * sequencer::kFullVolumeGain; }},
+      {"the speed, over a link to a folder that is gone",
+       [](const fs::path& file) {
+         fs::create_symlink(file.parent_path() / "gone" / "a.conf", file);
+       },
+       "No such file or directory", [](frmmain& window) { window.setRate(1.25); },
+       [] { return sequencer::playbackSpeed() == 1250000u; }},
+      {"the repeat, over a file past 4 MB",
+       [](const fs::path& file) {
+         std::ofstream(file) << std::string(brisola::sequencer::kMaxSettingsFileBytes + 1, '#');
+       },
+       "larger than 4 MB",
+       [](frmmain& window) { window.setLoopStatus(brisola::desktop::LoopStatus::Track); },
+       [] { return sequencer::repeatSetting() == sequencer::Repeat::Song; }},
+      {"the transpose, from the menu, over a folder",
+       [](const fs::path& file) { fs::create_directories(file); }, " is a folder.",
+       [](frmmain&) { sequencer::setTransposition(3); },
+       [] { return sequencer::transposition() == 3; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const float gain = sequencer::synthGain();
+    const uint32_t speed = sequencer::playbackSpeed();
+    const int transpose = sequencer::transposition();
+    const sequencer::Repeat repeat = sequencer::repeatSetting();
+    {
+      brisola::test::ConfigHome config;
+      row.make(config.settingsFile());
+      brisola::test::useOfflineEngine();
+      start({second_});
+      ASSERT_TRUE(waitForCommand("play midifile", 1));
+      row.change(*window_);
+      EXPECT_TRUE(row.holds());
+      EXPECT_TRUE(waitFor([&] { return label() != second_; })) << "nothing said";
+      EXPECT_EQ(label().rfind("The setting holds, but will not be remembered: ", 0), 0u) << label();
+      EXPECT_NE(label().find(row.why), std::string::npos) << label();
+      EXPECT_TRUE(row.holds());
+      window_.reset();
+      sequencer::setSynthGain(gain);
+      sequencer::setPlaybackSpeed(speed);
+      sequencer::setTransposition(transpose);
+      sequencer::setRepeatSetting(repeat);
+      // Written (or refused) before the folder goes.
+      sequencer::Engine::instance().saveGainNow();
+      sequencer::Engine::instance().saveControlsNow();
+    }
+    brisola::test::useOfflineEngine();
   }
 }
 

@@ -1,9 +1,11 @@
 #include "platform/sequencer/engine/engine.h"
 
+#include <errno.h>
 #include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -368,9 +370,32 @@ void Engine::setTranspose(int semitones) { setSettings({.transpose = semitones},
 void Engine::setRepeat(Repeat repeat) { setSettings({.repeat = repeat}, controlsSaver_); }
 
 std::string Engine::rememberChoice(const std::string& file, const std::string& path) {
+  {
+    std::lock_guard lock(noticeMutex_);
+    choiceWriting_ = true;
+  }
   controlsSaver_.save(file, {.soundFont = path});
   controlsSaver_.flush();
+  std::lock_guard lock(noticeMutex_);
+  choiceWriting_ = false;
   return controlsSaver_.lastError();
+}
+
+void Engine::saveFailed(const std::string& reason, bool atEnd) {
+  if (atEnd) {
+    std::fprintf(stderr, "%s: a setting changed is not remembered: %s\n",
+                 program_invocation_short_name, reason.c_str());
+    return;
+  }
+  std::lock_guard lock(noticeMutex_);
+  if (choiceWriting_) return;
+  ++notRemembered_.failures;
+  notRemembered_.reason = reason;
+}
+
+SettingsNotRemembered Engine::notRemembered() const {
+  std::lock_guard lock(noticeMutex_);
+  return notRemembered_;
 }
 
 void Engine::play(std::optional<uint32_t> fromMs, std::optional<uint32_t> toMs) {

@@ -171,6 +171,8 @@ class Engine {
   SequencerSettings settings() const;
   // Why the last volume written could not be remembered; empty when it was.
   std::string volumeNotRemembered() const { return volumeSaver_.lastError(); }
+  // The writes of volume, speed, transpose and repeat that failed, and why the last one did.
+  SettingsNotRemembered notRemembered() const;
   // The SoundFont played with and the choice it comes from.
   using SoundFontState = sequencer::SoundFontState;
   SoundFontState soundFontState() const;
@@ -264,6 +266,9 @@ class Engine {
   void setSettings(const SequencerSettings& changes, SettingsSaver& saver);
   // Writes the SoundFont chosen to the settings file now; why it could not be, or empty.
   std::string rememberChoice(const std::string& file, const std::string& path);
+  // A saver's write failed (see SettingsSaver::Failed): counted for notRemembered(), or said
+  // on standard error at the end.
+  void saveFailed(const std::string& reason, bool atEnd);
 
   // The SoundFont loader thread (engine_soundfont.cpp).
   struct Choice {
@@ -301,12 +306,19 @@ class Engine {
   std::optional<FileStamp> prereadStamp_;  // the file the loader reads, as it was
   std::shared_ptr<const Song> preread_;    // written by the loader thread until it is joined
   bool songOpen_ = false;
+  // What the savers' failed writes left to tell, before them: their last writes tell it.
+  mutable std::mutex noticeMutex_;
+  SettingsNotRemembered notRemembered_;
+  bool choiceWriting_ = false;  // a SoundFont choice is written: it tells its own failure
   // Each writes what is left when the program ends. A volume slider is written once it has
   // stood still; the other keys a short spell after the first change (a SoundFont chosen at
   // once: its loader waits for the write).
-  SettingsSaver volumeSaver_{std::chrono::milliseconds(500)};
-  SettingsSaver controlsSaver_{std::chrono::milliseconds(300),
-                               SettingsSaver::Quiet::AfterFirstChange};
+  SettingsSaver volumeSaver_{
+      std::chrono::milliseconds(500), SettingsSaver::Quiet::AfterLastChange,
+      [this](const std::string& reason, bool atEnd) { saveFailed(reason, atEnd); }};
+  SettingsSaver controlsSaver_{
+      std::chrono::milliseconds(300), SettingsSaver::Quiet::AfterFirstChange,
+      [this](const std::string& reason, bool atEnd) { saveFailed(reason, atEnd); }};
 
   // SoundFont choices: the pending one and what the loader needs of the open song.
   mutable std::mutex fontMutex_;
