@@ -306,7 +306,8 @@ class Engine {
   std::optional<FileStamp> prereadStamp_;  // the file the loader reads, as it was
   std::shared_ptr<const Song> preread_;    // written by the loader thread until it is joined
   bool songOpen_ = false;
-  // What the savers' failed writes left to tell, before them: their last writes tell it.
+  // What the savers' failed writes leave to tell; declared before the savers, which may still
+  // fail a write as they go.
   mutable std::mutex noticeMutex_;
   SettingsNotRemembered notRemembered_;
   bool choiceWriting_ = false;  // a SoundFont choice is written: it tells its own failure
