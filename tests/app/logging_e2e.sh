@@ -57,6 +57,8 @@ check "and the open command with its reply" has "$log" "brisola.commands: \"open
 check "the SoundFont loaded" has "$log" "brisola.engine: SoundFont loaded: "
 check "the play command" grep -qE '^brisola\.commands: "play [^"]*" -> 0' "$log"
 check "the play itself" has "$log" "brisola.engine: play from "
+check "a status asked again with the same answer is told once" \
+  test "$(grep -c '^brisola\.commands: "status midifile mode" -> 0 "playing"$' "$log")" = 1
 check "the media controls' call" has "$log" "brisola.desktop: D-Bus Pause"
 check "and the pause it made" has "$log" "brisola.engine: pause"
 
