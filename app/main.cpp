@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "app/logging.h"
 #include "platform/desktop/file_arguments.h"
 #include "platform/desktop/mpris_service.h"
 #include "platform/desktop/single_instance.h"
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Brisola"));
   QApplication::setApplicationVersion(QStringLiteral("0.00.0001"));
   QApplication::setDesktopFileName(QStringLiteral("brisola"));
+  brisola::app::connectEngineLog();
+  qCDebug(lcApp) << "started with" << arguments.size() << "arguments";
 
   // One player per session: a second launch plays in the first one's window.
   // The command line is split into files here, once: the window is handed the result.
@@ -88,7 +91,10 @@ int main(int argc, char** argv) {
   // The running player names the arguments that name no file, as this window would.
   std::vector<std::string> handed = named.files;
   handed.insert(handed.end(), named.leftOut.begin(), named.leftOut.end());
-  if (claim == SessionClaim::Claimed && brisola::desktop::handToRunningPlayer(handed)) return 0;
+  if (claim == SessionClaim::Claimed && brisola::desktop::handToRunningPlayer(handed)) {
+    qCDebug(lcApp) << "handed" << handed.size() << "files to the running player";
+    return 0;
+  }
   // The SoundFont and the first song are read while the window is built: the start-up
   // timer's open finds them ready.
   brisola::sequencer::preloadSoundFont(named.files.empty() ? std::string() : named.files.front());

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "dialogs/cCommonDlg.h"
+#include "dialogs/dialogs_log.h"
 #include "dialogs/unicode_text.h"
 #include "platform/comdlg/commdlg.h"
 #include "platform/kernel/text_codec.h"
@@ -107,8 +108,12 @@ void cCommonDlg::ShowFileDlg(int16_t kind) {
       if (end == std::string::npos) throw InvalidCallError();
       FileName_.resize(end);
       FileTitle_ = trimSpaces(fromAnsi(title));
+      qCDebug(lcDialogs, "file dialog \"%s\" in %s: chose %s", DialogTitle_.c_str(),
+              InitDir_.c_str(), FileName_.c_str());
     } else {
       ErrNumber_ = static_cast<int32_t>(CommDlgExtendedError());
+      qCDebug(lcDialogs, "file dialog \"%s\" in %s: none chosen (error %d)", DialogTitle_.c_str(),
+              InitDir_.c_str(), int{ErrNumber_});
       if (CancelError_ != kFalse) {
         CancelButton_ = kTrue;
         FileName_.clear();

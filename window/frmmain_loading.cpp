@@ -7,12 +7,18 @@
 #include "window/frmmain.h"
 #include "window/info_label.h"
 #include "window/load_messages.h"
+#include "window/window_log.h"
 
 void frmmain::loadSequence(const std::string& path) {
   loadedPath_.clear();
   player().FileName(path);
   const int32_t openResult = player().LastResult();
   refusal_ = openResult == 0 ? std::string() : brisola::window::refusalReason(path, openResult);
+  if (openResult == 0) {
+    qCDebug(lcWindow, "load %s: opened", path.c_str());
+  } else {
+    qCDebug(lcWindow, "load %s: refused, %s", path.c_str(), refusal_.c_str());
+  }
   // Length() raises when nothing opened: the caller's handler then leaves the rest as it was.
   controls_.sldNav->setMaximum(player().Length());
   const QString fileName = QString::fromStdString(player().FileName());

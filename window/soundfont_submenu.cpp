@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 
 #include "dialogs/cCommonDlg.h"
@@ -16,6 +17,7 @@ constexpr int32_t kOpenOneFileFlags = 0x281004;  // hide read-only, file must ex
 // the choice.
 constexpr int32_t kFileBufferSize = 4097;
 constexpr int kWatchIntervalMs = 50;
+constexpr const char* kSystemFontFolder = "/usr/share/sounds/sf2";
 
 bool sameFile(const std::string& a, const std::string& b) {
   std::error_code error;
@@ -43,18 +45,27 @@ void SoundFontSubmenu::addTo(QMenu* menu) {
     action->setChecked(!state.chosen.empty() && sameFile(path, state.chosen));
     group->addAction(action);
     connect(action, &QAction::triggered, this, [this, path] { choose(path); });
-    return action->isChecked();
   };
-  bool chosenListed = false;
-  for (const sequencer::InstalledSoundFont& font : sequencer::soundFontsToChooseFrom()) {
-    chosenListed |= addFont(font.path, QString::fromStdString(font.title));
-  }
+  std::vector<sequencer::InstalledSoundFont> listed = sequencer::soundFontsToChooseFrom();
   // A file chosen from elsewhere is listed too, so that the tick shows what plays.
-  if (!state.chosen.empty() && !chosenListed) {
-    addFont(state.chosen, QString::fromStdString(sequencer::titleOfSoundFont(state.chosen)));
-  }
+  if (!state.chosen.empty() &&
+      std::none_of(listed.begin(), listed.end(), [&](const sequencer::InstalledSoundFont& font) {
+        return sameFile(font.path, state.chosen);
+      }))
+    listed.push_back({state.chosen, sequencer::titleOfSoundFont(state.chosen)});
+  const std::vector<std::string> captions = sequencer::soundFontMenuCaptions(listed);
+  for (size_t i = 0; i < listed.size(); ++i)
+    addFont(listed[i].path, QString::fromStdString(captions[i]));
   fonts->addSeparator();
-  QAction* byDefault = fonts->addAction(QStringLiteral("Default"));
+  // The default named by the font it plays with: the one in force when it is the choice.
+  const std::string defaultFont =
+      state.chosen.empty() && !state.inUse.empty() ? state.inUse : sequencer::defaultSoundFont();
+  QAction* byDefault = fonts->addAction(
+      defaultFont.empty()
+          ? QStringLiteral("Default")
+          : QStringLiteral("Default (%1)")
+                .arg(QString::fromStdString(sequencer::titleOfSoundFont(defaultFont))));
+  byDefault->setToolTip(QString::fromStdString(defaultFont));
   byDefault->setCheckable(true);
   byDefault->setChecked(state.chosen.empty());
   group->addAction(byDefault);
@@ -72,6 +83,10 @@ void SoundFontSubmenu::chooseOther() {
   dialog.FilterIndex(0);
   dialog.flags(kOpenOneFileFlags);
   dialog.FileName("");
+  // It opens where the fonts are: beside the one playing, else in the system's folder.
+  const std::string playing = sequencer::soundFontChoice().inUse;
+  dialog.InitDir(playing.empty() ? std::string(kSystemFontFolder)
+                                 : std::filesystem::path(playing).parent_path().string());
   dialog.CancelError(true);
   dialog.MaxFileSize(kFileBufferSize);
   dialog.ShowOpen();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/desktop/desktop_log.h"
 #include "platform/desktop/file_arguments.h"
 #include "platform/desktop/mpris_adaptors.h"
 #include "platform/sequencer/reader/song_text.h"
@@ -68,8 +69,14 @@ QStringList MprisRootAdaptor::supportedMimeTypes() const {
   return types;
 }
 
-void MprisRootAdaptor::Raise() { service_->player().raiseWindow(); }
-void MprisRootAdaptor::Quit() { service_->player().quitPlayer(); }
+void MprisRootAdaptor::Raise() {
+  qCDebug(lcDesktop) << "D-Bus Raise";
+  service_->player().raiseWindow();
+}
+void MprisRootAdaptor::Quit() {
+  qCDebug(lcDesktop) << "D-Bus Quit";
+  service_->player().quitPlayer();
+}
 
 // --- org.mpris.MediaPlayer2.Player -----------------------------------------------------------
 
@@ -82,12 +89,14 @@ QString MprisPlayerAdaptor::playbackStatus() const { return statusText(state().s
 QVariantMap MprisPlayerAdaptor::metadata() const { return service_->metadata(state()); }
 double MprisPlayerAdaptor::volume() const { return service_->player().volume(); }
 void MprisPlayerAdaptor::setVolume(double volume) {
+  qCDebug(lcDesktop) << "D-Bus set Volume" << volume;
   if (!std::isfinite(volume)) return;  // not a number, or infinite: no volume at all
   const double within = std::clamp(volume, 0.0, 1.0);
   service_->player().setVolume(within);
 }
 double MprisPlayerAdaptor::rate() const { return service_->player().rate(); }
 void MprisPlayerAdaptor::setRate(double rate) {
+  qCDebug(lcDesktop) << "D-Bus set Rate" << rate;
   if (rate == 0.0) {
     Pause();
     return;
@@ -101,30 +110,44 @@ QString MprisPlayerAdaptor::loopStatus() const {
   return loopStatusText(service_->player().loopStatus());
 }
 void MprisPlayerAdaptor::setLoopStatus(const QString& status) {
+  qCDebug(lcDesktop) << "D-Bus set LoopStatus" << status;
   for (const LoopStatus loop : {LoopStatus::None, LoopStatus::Track, LoopStatus::Playlist}) {
     if (status == loopStatusText(loop)) service_->player().setLoopStatus(loop);
   }
 }
 qlonglong MprisPlayerAdaptor::position() const { return state().positionMs * 1000; }
 
-void MprisPlayerAdaptor::Next() { service_->player().nextSong(); }
-void MprisPlayerAdaptor::Previous() { service_->player().previousSong(); }
+void MprisPlayerAdaptor::Next() {
+  qCDebug(lcDesktop) << "D-Bus Next";
+  service_->player().nextSong();
+}
+void MprisPlayerAdaptor::Previous() {
+  qCDebug(lcDesktop) << "D-Bus Previous";
+  service_->player().previousSong();
+}
 void MprisPlayerAdaptor::Pause() {
+  qCDebug(lcDesktop) << "D-Bus Pause";
   if (state().status == PlaybackStatus::Playing) service_->player().pauseSong();
 }
 void MprisPlayerAdaptor::PlayPause() {
+  qCDebug(lcDesktop) << "D-Bus PlayPause";
   if (state().status == PlaybackStatus::Playing) {
     service_->player().pauseSong();
   } else {
     Play();
   }
 }
-void MprisPlayerAdaptor::Stop() { service_->player().stopSong(); }
+void MprisPlayerAdaptor::Stop() {
+  qCDebug(lcDesktop) << "D-Bus Stop";
+  service_->player().stopSong();
+}
 void MprisPlayerAdaptor::Play() {
+  qCDebug(lcDesktop) << "D-Bus Play";
   if (state().canPlay) service_->player().playSong();
 }
 
 void MprisPlayerAdaptor::Seek(qlonglong offset) {
+  qCDebug(lcDesktop) << "D-Bus Seek" << offset;
   const PlayerState now = state();
   if (!now.canSeek) return;
   const int64_t target = now.positionMs + offset / 1000;
@@ -136,6 +159,7 @@ void MprisPlayerAdaptor::Seek(qlonglong offset) {
 }
 
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& track, qlonglong position) {
+  qCDebug(lcDesktop) << "D-Bus SetPosition" << track.path() << position;
   const PlayerState now = state();
   if (!now.canSeek || track != trackId(now)) return;  // a request for a song no longer here
   if (position < 0 || position / 1000 > now.lengthMs) return;
@@ -148,6 +172,7 @@ void MprisPlayerAdaptor::seekTo(int64_t ms) {
 }
 
 void MprisPlayerAdaptor::OpenUri(const QString& uri) {
+  qCDebug(lcDesktop) << "D-Bus OpenUri" << uri;
   const std::optional<std::string> path = localPathFromUri(uri.toStdString());
   if (path) service_->player().openFiles({*path});
 }
@@ -159,6 +184,8 @@ PlayerFilesAdaptor::PlayerFilesAdaptor(MprisService* service)
 
 void PlayerFilesAdaptor::OpenFiles(const QStringList& files, const QDBusMessage& message) {
   const QString refusal = service_->openHandedFiles(files);
+  qCDebug(lcDesktop) << "D-Bus OpenFiles" << files << (refusal.isEmpty() ? "taken" : "refused:")
+                     << refusal;
   if (refusal.isEmpty()) return;
   message.setDelayedReply(true);
   QDBusConnection::sessionBus().send(message.createErrorReply(
@@ -201,6 +228,7 @@ bool MprisService::start() {
     }
   }
   serving_ = true;
+  qCDebug(lcDesktop) << "serving the media controls as" << name;
   announced_ = playerProperties(player_.playerState());
   lastPoll_ = std::chrono::steady_clock::now();
   poll_.start();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/desktop/desktop_log.h"
 #include "platform/desktop/file_arguments.h"
 #include "platform/desktop/mpris_service.h"
 
@@ -29,6 +30,7 @@ SessionClaim claimSessionPlayer() {
       QString::fromLatin1(kServiceName), QDBusConnectionInterface::DontQueueService,
       QDBusConnectionInterface::DontAllowReplacement);
   if (!reply.isValid()) return SessionClaim::NoBus;
+  qCDebug(lcDesktop) << "D-Bus claim of the session's player:" << reply.value();
   return reply.value() == QDBusConnectionInterface::ServiceRegistered ? SessionClaim::Ours
                                                                       : SessionClaim::Claimed;
 }
@@ -52,6 +54,8 @@ bool handToRunningPlayer(const std::vector<std::string>& files) {
   const auto deadline = std::chrono::steady_clock::now() + kStartingPlayerPatience;
   for (;;) {
     const QDBusMessage reply = bus.call(call, QDBus::Block, kHandOffTimeoutMs);
+    qCDebug(lcDesktop) << "D-Bus OpenFiles on the running player:" << reply.type()
+                       << reply.errorName();
     if (reply.type() == QDBusMessage::ReplyMessage) return true;
     // A player of ours that is still starting has the name but no object yet; anything else
     // (no holder, a holder that is not ours) takes no files.

@@ -5,8 +5,12 @@
 
 #include <cstring>
 #include <exception>
+#include <map>
 #include <mutex>
+#include <string>
 
+#include "platform/kernel/ascii_case.h"
+#include "platform/kernel/diagnostics.h"
 #include "platform/kernel/short_path.h"
 #include "platform/kernel/text_codec.h"
 #include "platform/mci/alias_table.h"
@@ -39,6 +43,25 @@ AliasTable& aliases() {
 std::mutex& traceMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+// Writes the command and its reply to the commands' log. A status request that has the same
+// answer as the last time it was asked is left out: the window asks the mode at every tick.
+void logCommand(const std::string& command, const std::string& reply, uint32_t result) {
+  std::string line = "\"" + command + "\" -> " + std::to_string(result);
+  if (!reply.empty()) line += " \"" + reply + "\"";
+  if (result != 0) line += " (" + errorText(result) + ")";
+  const size_t verb = command.find_first_not_of(' ');
+  if (verb != std::string::npos &&
+      kernel::asciiLowered(std::string_view(command).substr(verb, 7)) == "status ") {
+    static std::mutex mutex;
+    static std::map<std::string, std::string> lastAnswers;
+    std::lock_guard lock(mutex);
+    std::string& last = lastAnswers[command];
+    if (last == line) return;
+    last = line;
+  }
+  kernel::logLine(kernel::LogArea::Commands, [&] { return line; });
 }
 
 TraceSink& traceSink() {
@@ -309,6 +332,8 @@ uint32_t mciSendStringA(const char* command, char* returnString, uint32_t return
     sink = traceSink();
   }
   if (sink) sink(TraceEntry{command != nullptr ? command : "", returnLength, written, result});
+  if (brisola::kernel::logSink(brisola::kernel::LogArea::Commands))
+    logCommand(command != nullptr ? command : "", written, result);
   return result;
 }
 

@@ -10,6 +10,12 @@ std::vector<InstalledSoundFont> soundFontsToChooseFrom() { return installedSound
 
 std::string titleOfSoundFont(const std::string& path) { return soundFontTitle(path); }
 
+std::vector<std::string> soundFontMenuCaptions(const std::vector<InstalledSoundFont>& fonts) {
+  return soundFontCaptions(fonts);
+}
+
+std::string defaultSoundFont() { return firstDefaultSoundFont(); }
+
 SoundFontState soundFontChoice() { return Engine::instance().soundFontState(); }
 
 void chooseSoundFont(const std::string& path) { Engine::instance().chooseSoundFont(path); }

@@ -19,6 +19,14 @@ std::vector<InstalledSoundFont> soundFontsToChooseFrom();
 // chosen from elsewhere.
 std::string titleOfSoundFont(const std::string& path);
 
+// Each of 'fonts' as a menu lists it, in their order: its title, and where titles are the
+// same, as much of its path beside it as tells it apart.
+std::vector<std::string> soundFontMenuCaptions(const std::vector<InstalledSoundFont>& fonts);
+
+// The file the system's default stands for now (the first of its GM fonts there); empty when
+// none is installed.
+std::string defaultSoundFont();
+
 // The SoundFont that plays, the choice in force, and how the last choice ended.
 SoundFontState soundFontChoice();
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "platform/sequencer/engine/engine.h"
 #include "platform/sequencer/settings/sequencer_settings.h"
 #include "platform/sequencer/soundfont/installed_soundfonts.h"
+#include "platform/sequencer/soundfont/soundfont_file.h"
 #include "tests/support/deep_path.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/offline_engine.h"
@@ -111,21 +113,60 @@ class SoundFontSubmenuTest : public ::testing::Test {
 TEST_F(SoundFontSubmenuTest, ListsTheInstalledFontsByNameAndTicksTheOneInForce) {
   QMenu* fonts = openSoundFontMenu();
   ASSERT_NE(fonts, nullptr);
-  for (const auto& font : brisola::sequencer::installedSoundFonts())
-    EXPECT_NE(entry(fonts, QString::fromStdString(font.title)), nullptr) << font.title;
-  EXPECT_EQ(ticked(fonts), "Default");
+  const auto installed = brisola::sequencer::installedSoundFonts();
+  const auto captions = brisola::sequencer::soundFontCaptions(installed);
+  for (const std::string& caption : captions)
+    EXPECT_NE(entry(fonts, QString::fromStdString(caption)), nullptr) << caption;
+  // The default says which font it stands for: the one playing, else the one it would load.
+  std::string byDefault = Engine::instance().soundFontState().inUse;
+  if (byDefault.empty()) byDefault = brisola::sequencer::firstDefaultSoundFont();
+  ASSERT_FALSE(byDefault.empty());
+  EXPECT_EQ(ticked(fonts).toStdString(),
+            "Default (" + brisola::sequencer::soundFontTitle(byDefault) + ")");
   ASSERT_NE(entry(fonts, "Other SoundFont…"), nullptr);
 
-  const auto installed = brisola::sequencer::installedSoundFonts();
   ASSERT_FALSE(installed.empty());
-  pick(fonts, QString::fromStdString(installed.back().title));
+  pick(fonts, QString::fromStdString(captions.back()));
   EXPECT_EQ(Engine::instance().soundFontState().inUse, installed.back().path);
   EXPECT_EQ(brisola::sequencer::readSequencerSettings(brisola::sequencer::sequencerSettingsPath())
                 .soundFont,
             installed.back().path);
   fonts = openSoundFontMenu();
   ASSERT_NE(fonts, nullptr);
-  EXPECT_EQ(ticked(fonts), QString::fromStdString(installed.back().title));
+  EXPECT_EQ(ticked(fonts), QString::fromStdString(captions.back()));
+  // The default, no longer in force, still names the font it would play.
+  byDefault = brisola::sequencer::firstDefaultSoundFont();
+  EXPECT_NE(entry(fonts, QString::fromStdString(
+                             "Default (" + brisola::sequencer::soundFontTitle(byDefault) + ")")),
+            nullptr);
+  menu_->menu()->close();
+}
+
+// Fonts of one title are told apart by their file names, and a file reached through a link
+// as well is listed once.
+TEST_F(SoundFontSubmenuTest, FontsOfOneTitleAreToldApartAndAFileLinkedTwiceIsListedOnce) {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const std::string savedDataHome = dataHome ? dataHome : "";
+  const fs::path data = folder_ / "data";
+  fs::create_directories(data / "sounds/sf2");
+  fs::create_directories(data / "sounds/sf3");
+  fs::copy_file(brisola::test::kSmallSoundFont, data / "sounds/sf2/Piano.sf2");
+  fs::copy_file(brisola::test::kSmallSoundFont, data / "sounds/sf3/Piano.sf2");
+  fs::create_symlink(data / "sounds/sf2/Piano.sf2", data / "sounds/sf2/Link.sf2");
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  QMenu* fonts = openSoundFontMenu();
+  if (dataHome) {
+    ::setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  ASSERT_NE(fonts, nullptr);
+  const QString title =
+      QString::fromStdString(brisola::sequencer::soundFontTitle(brisola::test::kSmallSoundFont));
+  QStringList ours;
+  for (QAction* action : fonts->actions())
+    if (action->toolTip().startsWith(QString::fromStdString(data.string()))) ours << action->text();
+  EXPECT_EQ(ours, QStringList({title + " (…/sf2/Piano.sf2)", title + " (…/sf3/Piano.sf2)"}));
   menu_->menu()->close();
 }
 
@@ -165,7 +206,9 @@ TEST_F(SoundFontSubmenuTest, OtherSoundFontChoosesAFileThroughTheDialogAndABadOn
   EXPECT_EQ(Engine::instance().soundFontState().inUse, copy);
   QMenu* fonts = openSoundFontMenu();
   ASSERT_NE(fonts, nullptr);
-  EXPECT_EQ(ticked(fonts), "TimGM6mb1.sf2");  // listed by its name although not installed
+  // Listed although not installed, by its name, and its file name beside the installed one of
+  // that name.
+  EXPECT_EQ(ticked(fonts), "TimGM6mb1.sf2 (My piano.sf2)");
   menu_->menu()->close();
 
   const std::string empty = (folder_ / "empty.sf2").string();
@@ -173,8 +216,13 @@ TEST_F(SoundFontSubmenuTest, OtherSoundFontChoosesAFileThroughTheDialogAndABadOn
   fonts = openSoundFontMenu();
   ASSERT_NE(fonts, nullptr);
   DialogDriver driver;
-  driver.then(DialogDriver::typeAndAccept(QString::fromStdString(empty)));
+  QString openedIn;  // the dialog opens in the folder of the font that plays
+  driver.then([&](QWidget* dialog) {
+    openedIn = DialogDriver::fileDialog(dialog)->directory().absolutePath();
+    DialogDriver::typeAndAccept(QString::fromStdString(empty))(dialog);
+  });
   pick(fonts, "Other SoundFont…");
+  EXPECT_TRUE(fs::equivalent(openedIn.toStdString(), folder_)) << openedIn.toStdString();
   EXPECT_EQ(label_->text().toStdString(), "The SoundFont was not changed: " + empty + " is empty.");
   EXPECT_EQ(Engine::instance().soundFontState().inUse, copy);
   EXPECT_EQ(brisola::sequencer::readSequencerSettings(brisola::sequencer::sequencerSettingsPath())

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/kernel/diagnostics.h"
 #include "platform/sequencer/engine/preferred_sound.h"
 #include "platform/sequencer/output/library_messages.h"
 #include "platform/sequencer/reader/song_reader.h"
@@ -93,6 +94,10 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string se
   }
   const bool loaded = rig->synth.sound() != nullptr;
   loading.unlock();
+  kernel::logLine(kernel::LogArea::Engine, [&] {
+    return loaded ? "SoundFont loaded: " + rig->synth.sound()->path()
+                  : "no SoundFont loaded: " + rig->error;
+  });
   if (!loaded) {
     rig->output.reset();
     rig->ahead.reset();
@@ -404,22 +409,30 @@ void Engine::play(std::optional<uint32_t> fromMs, std::optional<uint32_t> toMs) 
   if (toMs) to = frameAtMs(*toMs);
   command([&](Scheduler& scheduler) { scheduler.play(from, to); });
   wakeOutput();
+  kernel::logLine(kernel::LogArea::Engine, [&] {
+    return "play from " + (fromMs ? std::to_string(*fromMs) + " ms" : std::string("where it is")) +
+           (toMs ? " to " + std::to_string(*toMs) + " ms" : std::string());
+  });
 }
 
 void Engine::stop() {
   command([](Scheduler& scheduler) { scheduler.stop(); });
+  kernel::logLine(kernel::LogArea::Engine, [] { return std::string("stop"); });
 }
 
 void Engine::pause() {
   command([](Scheduler& scheduler) { scheduler.pause(); });
+  kernel::logLine(kernel::LogArea::Engine, [] { return std::string("pause"); });
 }
 
 void Engine::resume() {
   command([](Scheduler& scheduler) { scheduler.resume(); });
   wakeOutput();
+  kernel::logLine(kernel::LogArea::Engine, [] { return std::string("resume"); });
 }
 
 void Engine::seek(uint32_t ms) {
+  kernel::logLine(kernel::LogArea::Engine, [&] { return "seek to " + std::to_string(ms) + " ms"; });
   const uint64_t frame = frameAtMs(ms);
   command([frame](Scheduler& scheduler) { scheduler.seek(frame); });
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "platform/kernel/diagnostics.h"
 #include "platform/sequencer/engine/engine.h"
 #include "platform/sequencer/engine/preferred_sound.h"
 
@@ -73,15 +74,23 @@ void Engine::waitForSoundFont() {
 
 void Engine::finishChoice(const std::string& path, const std::string& inUse,
                           const std::string& failure, const std::string& notRemembered) {
-  std::lock_guard lock(fontMutex_);
-  fontState_.notRemembered = notRemembered;
-  if (!inUse.empty()) {
-    fontState_.inUse = inUse;
-    fontState_.chosen = path;
+  {
+    std::lock_guard lock(fontMutex_);
+    fontState_.notRemembered = notRemembered;
+    if (!inUse.empty()) {
+      fontState_.inUse = inUse;
+      fontState_.chosen = path;
+    }
+    fontState_.failedPath = failure.empty() ? std::string() : path;
+    fontState_.failure = failure;
+    ++fontState_.finished;
   }
-  fontState_.failedPath = failure.empty() ? std::string() : path;
-  fontState_.failure = failure;
-  ++fontState_.finished;
+  kernel::logLine(kernel::LogArea::Engine, [&] {
+    if (!failure.empty())
+      return "SoundFont not changed to " + (path.empty() ? "the default" : path) + ": " + failure;
+    return "SoundFont changed to " + inUse +
+           (notRemembered.empty() ? std::string() : " (not remembered: " + notRemembered + ")");
+  });
 }
 
 void Engine::holdChoice(Rig& rig, const std::string& path) {

@@ -101,6 +101,52 @@ std::vector<InstalledSoundFont> installedSoundFonts(const std::vector<std::strin
   return fonts;
 }
 
+std::vector<std::string> soundFontCaptions(const std::vector<InstalledSoundFont>& fonts) {
+  namespace fs = std::filesystem;
+  // The last 'parts' parts of 'path', with "…/" before them when there are more.
+  auto tail = [](const std::string& path, size_t parts) {
+    size_t at = path.size();
+    for (size_t part = 0; part < parts && at != std::string::npos && at > 0; ++part)
+      at = path.rfind('/', at - 1);
+    if (at == std::string::npos || at == 0) return path;
+    return "…" + path.substr(at);
+  };
+  // The file's name (one part), else its last 'parts' parts after "…/", else the whole path.
+  auto told = [&](const std::string& path, size_t parts) {
+    return parts == 1 ? fs::path(path).filename().string() : tail(path, parts);
+  };
+  std::vector<std::string> captions;
+  captions.reserve(fonts.size());
+  for (const InstalledSoundFont& font : fonts) {
+    std::vector<const InstalledSoundFont*> namesakes;
+    for (const InstalledSoundFont& other : fonts)
+      if (other.title == font.title && &other != &font) namesakes.push_back(&other);
+    if (namesakes.empty()) {
+      captions.push_back(font.title);
+      continue;
+    }
+    // As few of the path's parts as tell it from each namesake's.
+    std::string shown;
+    for (size_t parts = 1;; ++parts) {
+      shown = told(font.path, parts);
+      if (shown == font.path || std::none_of(namesakes.begin(), namesakes.end(), [&](auto* other) {
+            return told(other->path, parts) == shown;
+          }))
+        break;
+    }
+    captions.push_back(font.title + " (" + shown + ")");
+  }
+  return captions;
+}
+
+std::string firstDefaultSoundFont() {
+  for (const std::string& candidate : defaultSoundFonts()) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+  }
+  return {};
+}
+
 std::string noSoundFontInstalledCause() {
   return "No General MIDI SoundFont is installed; install the package fluid-soundfont-gm.";
 }

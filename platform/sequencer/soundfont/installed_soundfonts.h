@@ -26,6 +26,14 @@ std::vector<std::string> soundFontFolders();
 std::vector<InstalledSoundFont> installedSoundFonts(
     const std::vector<std::string>& folders = soundFontFolders());
 
+// The caption of each of 'fonts' in a menu, in their order: its title, and where another
+// font has the same title, its file name beside it ("Fluid R3 GM (FluidR3_GM.sf2)"), with its
+// folder as well when that too is the same ("Fluid R3 GM (…/sf3/FluidR3_GM.sf2)").
+std::vector<std::string> soundFontCaptions(const std::vector<InstalledSoundFont>& fonts);
+
+// The first of defaultSoundFonts() that exists, as the synth would try them; empty when none.
+std::string firstDefaultSoundFont();
+
 // The cause given when no General MIDI SoundFont is installed at all.
 std::string noSoundFontInstalledCause();
 

@@ -128,5 +128,36 @@ TEST(InstalledSoundFonts, TheDefaultIsTheFirstOfTheXdgDataFoldersAndEveryFontThe
   }
 }
 
+// Titles stand alone where they are one font's; where fonts share one, each says as little of
+// its path as tells it from the others.
+TEST(InstalledSoundFonts, CaptionsTellFontsOfOneTitleApartByAsLittleOfTheirPathsAsItTakes) {
+  struct Case {
+    const char* name;
+    std::vector<InstalledSoundFont> fonts;
+    std::vector<std::string> captions;
+  };
+  const std::vector<Case> cases = {
+      {"titles of their own",
+       {{"/usr/share/sounds/sf2/FluidR3_GM.sf2", "Fluid R3 GM"},
+        {"/usr/share/sounds/sf2/TimGM6mb.sf2", "TimGM6mb"}},
+       {"Fluid R3 GM", "TimGM6mb"}},
+      {"one title, two file names",
+       {{"/usr/share/sounds/sf2/FluidR3_GM.sf2", "Fluid R3 GM"},
+        {"/usr/share/sounds/sf3/FluidR3_GM.sf3", "Fluid R3 GM"},
+        {"/usr/share/sounds/sf2/TimGM6mb.sf2", "TimGM6mb"}},
+       {"Fluid R3 GM (FluidR3_GM.sf2)", "Fluid R3 GM (FluidR3_GM.sf3)", "TimGM6mb"}},
+      {"one title and file name in two folders",
+       {{"/home/u/.local/share/sounds/sf2/GM.sf2", "GM"}, {"/usr/share/sounds/sf3/GM.sf2", "GM"}},
+       {"GM (…/sf2/GM.sf2)", "GM (…/sf3/GM.sf2)"}},
+      {"folders of one name in two data folders",
+       {{"/home/u/.local/share/sounds/sf2/GM.sf2", "GM"},
+        {"/usr/share/sounds/sf2/GM.sf2", "GM"},
+        {"/usr/share/sounds/sf2/Other.sf2", "GM"}},
+       {"GM (…/.local/share/sounds/sf2/GM.sf2)", "GM (/usr/share/sounds/sf2/GM.sf2)",
+        "GM (Other.sf2)"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(soundFontCaptions(c.fonts), c.captions) << c.name;
+}
+
 }  // namespace
 }  // namespace brisola::sequencer
