@@ -114,6 +114,30 @@ start_pulse() {  # start_pulse DIR SINK
   return 1
 }
 
+# PipeWire as a desktop runs it, on DIR's run-time folder: its core, WirePlumber and
+# pipewire-pulse (PulseAudio's protocol on DIR/run/pulse/native), with one null sink named SINK
+# as the default; logs in DIR/pw*.log. Exports PULSE_SERVER and sets pipewire_pid (the core's).
+# False when it does not answer within 10 s. Call use_own_config and start_session_bus first.
+pipewire_pid=
+start_pipewire() {  # start_pipewire DIR SINK
+  local socket=$XDG_RUNTIME_DIR/pipewire-0
+  pipewire </dev/null >"$1/pw.log" 2>&1 3>&- &
+  pipewire_pid=$!
+  track "$pipewire_pid"
+  for _ in $(seq 200); do [ -S "$socket" ] && break; sleep 0.05; done
+  [ -S "$socket" ] || return 1
+  wireplumber </dev/null >"$1/pw-wireplumber.log" 2>&1 3>&- &
+  track $!
+  pipewire-pulse </dev/null >"$1/pw-pulse.log" 2>&1 3>&- &
+  track $!
+  export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+  local answered=false
+  for _ in $(seq 200); do pactl info >/dev/null 2>&1 && answered=true && break; sleep 0.05; done
+  $answered || return 1
+  pactl load-module module-null-sink sink_name="$2" rate=44100 channels=2 >/dev/null &&
+    pactl set-default-sink "$2"
+}
+
 # Records SINK's monitor into FILE (with any more parecord options given); sets recorder_pid.
 # The recorder gets no data for its first two seconds or so.
 recorder_pid=

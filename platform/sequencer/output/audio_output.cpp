@@ -61,6 +61,13 @@ constexpr auto kSleepAfter = milliseconds(1000);
 constexpr auto kTeardownPatience = milliseconds(1000);
 // Callbacks a device must make again before it takes over: one is not yet a device that works.
 constexpr uint64_t kCallsToTakeOver = 2;
+// Once the sound was lost, a stream that played before takes over again only after it has
+// been called for this long with no quiet of more than kFlowGap between calls: sound that
+// flows, not a buffer filled once. Its buffer is thrown away as it stands down, and a server
+// whose front answers while the graph behind it stands (pipewire-pulse with PipeWire's core
+// stopped) asks for a buffer-full again at once, and then nothing more.
+constexpr auto kFlowProof = milliseconds(200);
+constexpr auto kFlowGap = milliseconds(150);
 
 enum class State {
   Opening,  // no device yet; the clock waits a moment for one
@@ -75,16 +82,17 @@ struct Line {
   Line(Renderer& renderer, std::atomic<uint64_t>& silenced) : slot(renderer, silenced) {}
   DriverSlot slot;
   void* driver = nullptr;
-  uint64_t seenBeats = 0;        // the slot's beats when the watcher last looked
-  uint64_t beatsAtStandby = 0;   // its beats when it stopped rendering (or opened)
-  Clock::time_point lastCall;    // when the watcher last saw it called (or opened)
-  Clock::time_point openedAt;    // when the watcher took it
-  Clock::time_point heldUntil;   // the server said it would call by then (see kShortestHold)
-  Clock::time_point nextAsk;     // while held: when the server is asked again
-  bool fresh = true;             // not yet called beyond its first buffer
-  bool proven = false;           // has played the song beyond its first buffer
-  bool askedWhileQuiet = false;  // its server was asked about it since its last call
-  uint64_t titleVersion = 0;     // of the song's title it was given
+  uint64_t seenBeats = 0;          // the slot's beats when the watcher last looked
+  uint64_t beatsAtStandby = 0;     // its beats when it stopped rendering (or opened)
+  Clock::time_point lastCall;      // when the watcher last saw it called (or opened)
+  Clock::time_point flowingSince;  // the first call after its last quiet longer than kFlowGap
+  Clock::time_point openedAt;      // when the watcher took it
+  Clock::time_point heldUntil;     // the server said it would call by then (see kShortestHold)
+  Clock::time_point nextAsk;       // while held: when the server is asked again
+  bool fresh = true;               // not yet called beyond its first buffer
+  bool proven = false;             // has played the song beyond its first buffer
+  bool askedWhileQuiet = false;    // its server was asked about it since its last call
+  uint64_t titleVersion = 0;       // of the song's title it was given
 };
 }  // namespace
 
@@ -284,7 +292,7 @@ class Watcher {
       startClose(shared_, std::move(line));
       return;
     }
-    line->lastCall = line->openedAt = now;
+    line->lastCall = line->openedAt = line->flowingSince = now;
     line->seenBeats = line->beatsAtStandby = line->slot.beats();
     s_.standby.push_back(std::move(line));
     // While nothing renders yet, the device renders from its first call, so that the song
@@ -303,6 +311,7 @@ class Watcher {
     auto note = [now](Line& line) {
       const uint64_t beats = line.slot.beats();
       if (beats != line.seenBeats || line.slot.serving()) {
+        if (now - line.lastCall > kFlowGap) line.flowingSince = now;
         line.lastCall = now;
         line.askedWhileQuiet = false;
       }
@@ -395,11 +404,15 @@ class Watcher {
 
   // A line on standby that was called again since, and at this very look. A new stream
   // counts only once it plays beyond its first buffer: before that its calls say nothing of
-  // when its server will play it.
+  // when its server will play it. With the sound lost, the calls of a stream that played
+  // must have flowed for kFlowProof too, so that the output does not flip between sound and
+  // none while its server only answers.
   Line* lineThatCallsAgain(Clock::time_point now) {
+    const bool lost = s_.state.load() == State::Lost;
     for (auto& line : s_.standby) {
       if (!line->fresh && line->seenBeats >= line->beatsAtStandby + kCallsToTakeOver &&
-          line->lastCall == now)
+          line->lastCall == now &&
+          (!lost || !line->proven || now - line->flowingSince >= kFlowProof))
         return line.get();
     }
     return nullptr;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/sequencer/reader/song.h"
@@ -64,19 +65,22 @@ class CountingRenderer final : public Renderer {
 // A sound server with one thread per open driver, calling for a period of 256 frames in real
 // time. Frozen, its drivers stop calling, opening hangs, and closing waits (as joining a thread
 // stuck in poll does) until it continues. Killed, its drivers' threads end and new opens fail
-// until it is started again.
+// until it is started again. With its graph stopped behind a front that still answers (as
+// pipewire-pulse does while PipeWire's core is stopped), its drivers stop calling and opening
+// hangs too, but a driver whose buffer is thrown away asks at once for a buffer-full again.
 class FakeServer final : public AudioDrivers {
  public:
-  static constexpr int kFillCalls = 5;  // a new stream's first buffer, and one period more
+  static constexpr int kFillCalls = 5;     // a new stream's first buffer, and one period more
+  static constexpr int kRefillCalls = 21;  // what the stream's server asks for after a flush
 
   ~FakeServer() override { thaw(); }
 
   void* open(DriverSlot& slot) override {
     std::unique_lock lock(mutex_);
     ++opens_;
-    changed_.wait(lock, [&] { return !frozen_; });
+    changed_.wait(lock, [&] { return !frozen_ && !graphStopped_; });
     if (down_) return nullptr;
-    auto* driver = new Driver{&slot, generation_, false, {}, {}};
+    auto* driver = new Driver{&slot, generation_, false, {}, {}, slot.discards()};
     drivers_.push_back(driver);
     ++running_;
     driver->thread = std::thread([this, driver] { run(*driver); });
@@ -101,7 +105,8 @@ class FakeServer final : public AudioDrivers {
     std::lock_guard lock(mutex_);
     ServerAnswer answer;
     if (down_) return answer;
-    answer.kind = frozen_ ? ServerAnswer::Kind::NoAnswer : ServerAnswer::Kind::Answered;
+    answer.kind =
+        frozen_ || graphStopped_ ? ServerAnswer::Kind::NoAnswer : ServerAnswer::Kind::Answered;
     answer.streams = running_;
     const auto now = Clock::now();
     for (const Driver* driver : drivers_) {
@@ -128,7 +133,10 @@ class FakeServer final : public AudioDrivers {
     set([&] { frozen_ = true; });
   }
   void thaw() {
-    set([&] { frozen_ = false; });
+    set([&] { frozen_ = graphStopped_ = false; });
+  }
+  void stopGraph() {
+    set([&] { graphStopped_ = true; });
   }
   void kill() {
     set([&] {
@@ -156,6 +164,7 @@ class FakeServer final : public AudioDrivers {
     bool closing = false;
     std::thread thread;
     Clock::time_point heldUntil{};
+    uint32_t discards = 0;  // the slot's, when the driver last looked
   };
 
   void set(const std::function<void()>& change) {
@@ -179,11 +188,23 @@ class FakeServer final : public AudioDrivers {
         continue;
       }
       if (driver.closing || driver.generation != generation_) break;
+      if (graphStopped_) {
+        const uint32_t discards = driver.slot->discards();
+        if (discards != std::exchange(driver.discards, discards)) {
+          lock.unlock();
+          for (int i = 0; i < kRefillCalls; ++i) driver.slot->serve(left, right, 256);
+          lock.lock();
+        }
+        changed_.wait_for(lock, 5ms);
+        next = Clock::now();
+        continue;
+      }
       if (Clock::now() < driver.heldUntil) {
         changed_.wait_until(lock, driver.heldUntil);
         next = Clock::now();
         continue;
       }
+      driver.discards = driver.slot->discards();
       lock.unlock();
       driver.slot->serve(left, right, 256);
       next += period;
@@ -198,6 +219,7 @@ class FakeServer final : public AudioDrivers {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool frozen_ = false;
+  bool graphStopped_ = false;
   bool down_ = false;
   int generation_ = 0;
   std::chrono::milliseconds startLatency_{0};
@@ -248,12 +270,18 @@ TEST_P(AudioOutputFaultTest, TheClockGoesOnInSilenceAndTheSoundComesBack) {
 
   fault.strike(*server, *output);
   const int opensBefore = server->opens();
-  bool noticed = false;
+  // Once told, the loss is told steadily: it does not flip while the fault lasts.
+  bool noticed = false, lost = false;
+  int flips = 0;
   for (auto end = Clock::now() + 1500ms; Clock::now() < end;) {
-    noticed = noticed || (output->soundLost() && output->kind() == OutputKind::Null);
-    std::this_thread::sleep_for(10ms);
+    const bool nowLost = output->soundLost();
+    flips += noticed && !lost && nowLost;
+    lost = nowLost;
+    noticed = noticed || (nowLost && output->kind() == OutputKind::Null);
+    std::this_thread::sleep_for(5ms);
   }
   EXPECT_TRUE(noticed) << "no sound output, and nothing said so";
+  EXPECT_EQ(flips, 0) << "told as lost again and again while the fault lasted";
   // Tries again, but never in a tight loop: 100 ms, then doubling up to 250 ms apart.
   EXPECT_LE(server->opens() - opensBefore, 7);
 
@@ -261,8 +289,9 @@ TEST_P(AudioOutputFaultTest, TheClockGoesOnInSilenceAndTheSoundComesBack) {
   const auto healed = Clock::now();
   // Back once, the output stays back: it does not flip between sound and none.
   const uint64_t heardBefore = renderer.heard();
-  int flips = 0;
-  bool lost = true, back = false;
+  flips = 0;
+  lost = true;
+  bool back = false;
   for (auto end = healed + fault.soundBackWithin; Clock::now() < end && !back;) {
     const bool nowLost = output->soundLost();
     flips += !lost && nowLost;
@@ -292,6 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, AudioOutputFaultTest,
     ::testing::Values(
         Fault{"StalledServerContinues", [](FakeServer& server, AudioOutput&) { server.freeze(); },
+              [](FakeServer& server) { server.thaw(); }, 1500ms},
+        // PipeWire's core stopped, pipewire-pulse still up.
+        Fault{"ServerGraphStalls", [](FakeServer& server, AudioOutput&) { server.stopGraph(); },
               [](FakeServer& server) { server.thaw(); }, 1500ms},
         Fault{"ServerRestarted", [](FakeServer& server, AudioOutput&) { server.kill(); },
               [](FakeServer& server) { server.start(); }, 500ms},
