@@ -66,10 +66,10 @@ struct EngineOptions {
 // The gain the media controls and the window's menu call full (1, 100 %): the loudest at which
 // the dense General MIDI piece of the benchmarks never clips (its peak is -0.5 dBFS).
 inline constexpr float kFullVolumeGain = 0.5f;
-// The gain a player starts with when the settings file has no volume (90 % of full's gain):
-// songs sound about as loud as in the other players (the demo, song time 1-5 s, at
-// -28.3 dBFS RMS).
-inline constexpr float kStartingGain = 0.45f;
+// The gain a player starts with when the settings file has no volume: full (100 %), as loud
+// as TiMidity++ within 0.5 dB on the demo (-26.5 dBFS RMS over the song), the limiter at the
+// end of the chain keeping the loud songs from clipping.
+inline constexpr float kStartingGain = kFullVolumeGain;
 // The synth's master gain reaches as far as FluidSynth allows.
 inline constexpr Range<float> kGains{0.0f, 10.0f};
 

@@ -93,12 +93,12 @@ TEST_F(PlayingMenu, EachChoiceTakesEffectIsTickedAndIsRemembered) {
   EXPECT_EQ(entries("Speed"),
             QStringList({"50 %", "75 %", "90 %", "100 %", "110 %", "125 %", "150 %", "200 %"}));
   EXPECT_EQ(entries("Transpose").size(), 25);
-  EXPECT_EQ(entries("Volume").size(), 12);  // the steps and the one in force
-  // As a new user finds them: off, the song's own speed and keys, 90 % of full's gain.
+  EXPECT_EQ(entries("Volume").size(), 11);
+  // As a new user finds them: off, the song's own speed and keys, full volume.
   EXPECT_EQ(ticked("Repeat"), "Off");
   EXPECT_EQ(ticked("Speed"), "100 %");
   EXPECT_EQ(ticked("Transpose"), "As written");
-  EXPECT_EQ(ticked("Volume"), "96.55 %");
+  EXPECT_EQ(ticked("Volume"), "100 %");
 
   struct Row {
     QString menu, choice;

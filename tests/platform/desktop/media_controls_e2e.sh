@@ -150,12 +150,12 @@ resumed_at=$(p position)
 check "play goes on from the paused place ($paused_at -> $resumed_at)" \
   between "$resumed_at" "$(awk "BEGIN { print $paused_at + 1.2 }")" "$(awk "BEGIN { print $paused_at + 4 }")"
 
-check "the volume starts at 0.9 of full's gain" test "$(p volume)" = 0.965489
-# On the volume's curve the gain goes with the cube: 0.6 is a quarter of the level it starts at.
-p volume 0.6
-check "a volume set reads back" test "$(p volume)" = 0.600000
+check "the volume starts at full" test "$(p volume)" = 1.000000
+# On the volume's curve the gain goes with the cube: 0.63 is a quarter of full's level.
+p volume 0.63
+check "a volume set reads back" test "$(p volume)" = 0.630000
 check "as the value given, not the float that holds it ($(exact Volume))" \
-  is_double "$(exact Volume)" 0.6
+  is_double "$(exact Volume)" 0.63
 t_quiet0=$(now)
 sleep 1.5
 t_quiet1=$(now)
@@ -398,7 +398,7 @@ check "play makes it heard again" lt 0.01 "$resumed"
 check "stop silences it" lt "$stopped" 0.002
 check "a song repeated is heard past its end" lt 0.01 "$looped"
 check "a song at rate 2 is heard" lt 0.01 "$fast"
-check "a volume of 0.6 is about a quarter of the level it starts at" \
+check "a volume of 0.63 is about a quarter of full's level" \
   near "$(awk "BEGIN { print $quiet / $resumed }")" 0.25 0.08
 
 if [ "$failures" != 0 ]; then
