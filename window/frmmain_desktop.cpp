@@ -56,11 +56,11 @@ PlayerState frmmain::playerState() {
 
 void frmmain::playSong() { playOrRestart(); }
 
-// The media controls' volume: 1 is the gain they call full. The gain is a float: the volume
-// is read as the shortest decimal that names the float, so that a volume set reads back as it
-// was given (0.9, not 0.89999997615814209).
+// The media controls' volume, on the volume's curve (see device_types.h): 1 is the gain they
+// call full. It is read as the shortest decimal that names it as a float, so that a volume set
+// reads back as it was given (0.9, not 0.89999997615814209).
 double frmmain::volume() {
-  const float volume = sequencer::synthGain() / sequencer::kFullVolumeGain;
+  const auto volume = static_cast<float>(sequencer::volumeOfGain(sequencer::synthGain()));
   char text[32];
   const char* end = std::to_chars(text, text + sizeof text, volume).ptr;
   double read = 0;
@@ -68,9 +68,7 @@ double frmmain::volume() {
   return read;
 }
 
-void frmmain::setVolume(double volume) {
-  sequencer::setSynthGain(static_cast<float>(volume) * sequencer::kFullVolumeGain);
-}
+void frmmain::setVolume(double volume) { sequencer::setSynthGain(sequencer::gainOfVolume(volume)); }
 
 double frmmain::rate() { return rateOfSpeed(sequencer::playbackSpeed()); }
 

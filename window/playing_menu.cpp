@@ -79,11 +79,21 @@ void addTranspose(QMenu* menu) {
 
 void addVolume(QMenu* menu) {
   QMenu* choices = addChoices(menu, QStringLiteral("Volume"));
-  const double now = sequencer::synthGain() / sequencer::kFullVolumeGain * 100.0;
+  // Steps on the volume's curve (see device_types.h): each a like change of loudness.
+  const float gain = sequencer::synthGain();
+  const double now = sequencer::volumeOfGain(gain) * 100.0;
+  bool listed = false;
   for (int step = 100; step >= 0; step -= 10) {
-    addChoice(choices, percent(step), std::fabs(now - step) < 0.5, [step] {
-      sequencer::setSynthGain(static_cast<float>(step) / 100.0f * sequencer::kFullVolumeGain);
-    });
+    // A volume between the steps (the media controls', or a gain saved before the curve) is
+    // listed too, at its place.
+    if (!listed && now > step + 0.5) {
+      addChoice(choices, percent(now), true, [gain] { sequencer::setSynthGain(gain); });
+      listed = true;
+    }
+    const bool inForce = std::fabs(now - step) < 0.5;
+    listed = listed || inForce;
+    addChoice(choices, percent(step), inForce,
+              [step] { sequencer::setSynthGain(sequencer::gainOfVolume(step / 100.0)); });
   }
 }
 

@@ -5,6 +5,7 @@
 // choose from and the state of the choice. Includes no other header of the sequencer, so that
 // every room may include it.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -65,11 +66,23 @@ struct EngineOptions {
 // The gain the media controls and the window's menu call full (1, 100 %): the loudest at which
 // the dense General MIDI piece of the benchmarks never clips (its peak is -0.5 dBFS).
 inline constexpr float kFullVolumeGain = 0.5f;
-// The gain a player starts with when the settings file has no volume (90 %): songs sound about
-// as loud as in the other players (the demo, song time 1-5 s, at -28.3 dBFS RMS).
-inline constexpr float kStartingGain = 0.45f;
+// The gain a player starts with when the settings file has no volume: full (100 %), as loud
+// as TiMidity++ within 0.5 dB on the demo (-26.5 dBFS RMS over the song), the limiter at the
+// end of the chain keeping the loud songs from clipping.
+inline constexpr float kStartingGain = kFullVolumeGain;
 // The synth's master gain reaches as far as FluidSynth allows.
 inline constexpr Range<float> kGains{0.0f, 10.0f};
+
+// The volume the media controls and the window's menu show (1, 100 %: kFullVolumeGain) is on
+// the cube curve of the desktop's mixers: the gain goes with its cube, so that each step of
+// the volume is heard as a like change of loudness (0.5 is about -18 dB) and 0 is silence.
+// The settings file keeps the gain; the volume is derived from it.
+inline float gainOfVolume(double volume) {
+  return volume <= 0 ? 0.0f : static_cast<float>(kFullVolumeGain * volume * volume * volume);
+}
+inline double volumeOfGain(float gain) {
+  return gain <= 0 ? 0.0 : std::cbrt(static_cast<double>(gain) / kFullVolumeGain);
+}
 
 // The SoundFont played with and the choice it comes from.
 struct SoundFontState {

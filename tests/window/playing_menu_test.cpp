@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -93,11 +94,11 @@ TEST_F(PlayingMenu, EachChoiceTakesEffectIsTickedAndIsRemembered) {
             QStringList({"50 %", "75 %", "90 %", "100 %", "110 %", "125 %", "150 %", "200 %"}));
   EXPECT_EQ(entries("Transpose").size(), 25);
   EXPECT_EQ(entries("Volume").size(), 11);
-  // As a new user finds them: off, the song's own speed and keys, 90 % of full.
+  // As a new user finds them: off, the song's own speed and keys, full volume.
   EXPECT_EQ(ticked("Repeat"), "Off");
   EXPECT_EQ(ticked("Speed"), "100 %");
   EXPECT_EQ(ticked("Transpose"), "As written");
-  EXPECT_EQ(ticked("Volume"), "90 %");
+  EXPECT_EQ(ticked("Volume"), "100 %");
 
   struct Row {
     QString menu, choice;
@@ -111,9 +112,9 @@ TEST_F(PlayingMenu, EachChoiceTakesEffectIsTickedAndIsRemembered) {
       {"Speed", "200 %", [] { return sequencer::playbackSpeed() == 2000000; }},
       {"Transpose", "+2 semitones", [] { return sequencer::transposition() == 2; }},
       {"Transpose", "−1 semitone", [] { return sequencer::transposition() == -1; }},
+      {"Volume", "30 %", [] { return sequencer::synthGain() == 0.0135f; }},
       {"Volume", "100 %", [] { return sequencer::synthGain() == sequencer::kFullVolumeGain; }},
-      {"Volume", "30 %",
-       [] { return sequencer::synthGain() == 0.3f * sequencer::kFullVolumeGain; }},
+      {"Volume", "30 %", [] { return sequencer::synthGain() == 0.0135f; }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE((row.menu + " " + row.choice).toStdString());
@@ -129,9 +130,46 @@ TEST_F(PlayingMenu, EachChoiceTakesEffectIsTickedAndIsRemembered) {
   sequencer::Engine::instance().saveGainNow();
   const std::string saved = settingsFile();
   for (const char* line :
-       {"repeat = queue\n", "speed = 0.333\n", "transpose = -1\n", "volume = 0.15\n"}) {
+       {"repeat = queue\n", "speed = 0.333\n", "transpose = -1\n", "volume = 0.0135\n"}) {
     EXPECT_NE(saved.find(line), std::string::npos) << line << " in:\n" << saved;
   }
+}
+
+// The volume's steps lie on the cube curve: 0 is silence, 50 % about -18 dB, 100 % full; a
+// gain saved before the curve keeps its loudness and is listed between the steps.
+TEST_F(PlayingMenu, TheVolumeStepsAreEvenInLoudness) {
+  start({song("song.mid", 2)});
+  ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; }));
+  struct Step {
+    const char* text;
+    float gain;
+    double db;  // against full
+  };
+  const Step steps[] = {
+      {"100 %", 0.5f, 0.0},     {"90 %", 0.3645f, -2.75},  {"80 %", 0.256f, -5.81},
+      {"70 %", 0.1715f, -9.29}, {"60 %", 0.108f, -13.31},  {"50 %", 0.0625f, -18.06},
+      {"40 %", 0.032f, -23.88}, {"30 %", 0.0135f, -31.37}, {"20 %", 0.004f, -41.94},
+      {"10 %", 0.0005f, -60.0}, {"0 %", 0.0f, -INFINITY},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    ASSERT_TRUE(choose("Volume", step.text));
+    EXPECT_FLOAT_EQ(sequencer::synthGain(), step.gain);
+    const double db = 20 * std::log10(sequencer::synthGain() / sequencer::kFullVolumeGain);
+    if (std::isinf(step.db))
+      EXPECT_TRUE(std::isinf(db) && db < 0);
+    else
+      EXPECT_NEAR(db, step.db, 0.01);
+    EXPECT_EQ(ticked("Volume"), step.text);
+  }
+  // The old default, 90 % of the gain: as loud as ever, shown where it lies on the curve.
+  sequencer::setSynthGain(0.45f);
+  const QStringList listed = entries("Volume");
+  ASSERT_EQ(listed.size(), 12);
+  EXPECT_EQ(listed.mid(0, 3), QStringList({"100 %", "96.55 %", "90 %"}));
+  EXPECT_EQ(ticked("Volume"), "96.55 %");
+  ASSERT_TRUE(choose("Volume", "96.55 %"));
+  EXPECT_EQ(sequencer::synthGain(), 0.45f) << "chosen again, it stays as it was";
 }
 
 TEST_F(PlayingMenu, TheQueueRepeatedPlaysOnFromItsFirstSongAndASongAloneAgain) {

@@ -55,12 +55,14 @@ bool Engine::Rig::renderOrSilence(float* left, float* right, size_t frames) noex
     return false;
   }
   scheduler.render(left, right, frames);
+  limiter.process(left, right, frames);
   return true;
 }
 
 void Engine::Rig::renderWaiting(float* left, float* right, size_t frames) {
   std::lock_guard lock(renderLock);
   scheduler.render(left, right, frames);
+  limiter.process(left, right, frames);
 }
 
 std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string settingsFile,

@@ -45,6 +45,7 @@
 
 #include "platform/kernel/regular_file.h"
 #include "platform/sequencer/device_types.h"
+#include "platform/sequencer/engine/limiter.h"
 #include "platform/sequencer/engine/render_ahead.h"
 #include "platform/sequencer/engine/scheduler.h"
 #include "platform/sequencer/engine/synth.h"
@@ -225,7 +226,8 @@ class Engine {
     Synth synth;
     Scheduler scheduler;
     std::unique_ptr<RenderAhead> ahead;  // the sound card's: renders ahead of it
-    std::unique_ptr<Output> output;      // built last, destroyed first
+    Limiter limiter;  // the end of the chain of the outputs that render straight from it
+    std::unique_ptr<Output> output;  // built last, destroyed first
     bool ready = false;
     std::string error;
     // What the sound was loaded from, to load it again: written under the engine's lock.

@@ -204,6 +204,7 @@ bool RenderAhead::renderOrSilence(float* left, float* right, size_t frames) noex
   copyOut(read, left, right, take);
   std::memset(left + take, 0, (frames - take) * sizeof(float));
   std::memset(right + take, 0, (frames - take) * sizeof(float));
+  limiter_.process(left, right, frames);
   read += take;
   if (take > 0) {
     const uint64_t queued = queued_.load(std::memory_order_relaxed);

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sequencer/engine/limiter.h"
 #include "platform/sequencer/engine/scheduler.h"
 #include "platform/sequencer/output/renderer.h"
 
@@ -179,6 +180,7 @@ class RenderAhead final : public Renderer {
   uint64_t burstHeard_ = 0;              // the burst the next frame is heard from; the first kept
   uint64_t heardAt_ = 0;                 // the ring frame heard next
   uint32_t playedFlushes_ = UINT32_MAX;  // flushes_ when it last played rendered frames
+  Limiter limiter_;                      // after the gain: what the card plays never clips
 
   std::mutex mutex_;
   std::condition_variable nudged_;

@@ -150,11 +150,12 @@ resumed_at=$(p position)
 check "play goes on from the paused place ($paused_at -> $resumed_at)" \
   between "$resumed_at" "$(awk "BEGIN { print $paused_at + 1.2 }")" "$(awk "BEGIN { print $paused_at + 4 }")"
 
-check "the volume starts at 0.9 of full" test "$(p volume)" = 0.900000
-p volume 0.225
-check "a volume set reads back" test "$(p volume)" = 0.225000
+check "the volume starts at full" test "$(p volume)" = 1.000000
+# On the volume's curve the gain goes with the cube: 0.63 is a quarter of full's level.
+p volume 0.63
+check "a volume set reads back" test "$(p volume)" = 0.630000
 check "as the value given, not the float that holds it ($(exact Volume))" \
-  is_double "$(exact Volume)" 0.225
+  is_double "$(exact Volume)" 0.63
 t_quiet0=$(now)
 sleep 1.5
 t_quiet1=$(now)
@@ -276,8 +277,8 @@ mark=$(lines)
 for volume in 0.21 0.25 0.3 0.35; do p volume "$volume"; done
 check "the volume is announced with PropertiesChanged" \
   signalled "$mark" PropertiesChanged Volume "double 0.35"
-check "the last volume reaches the settings file, as the gain (half of full)" \
-  wait_for "volume = 0.175" grep -x "volume = 0.175" "$settings"
+check "the last volume reaches the settings file, as the gain (full times its cube)" \
+  wait_for "volume = 0.0214375" grep -x "volume = 0.0214375" "$settings"
 
 # --- quit ----------------------------------------------------------------------------------------
 quit() {  # quit PID: ends the player through its media controls; true when it ends with 0
@@ -290,7 +291,7 @@ quit() {  # quit PID: ends the player through its media controls; true when it e
 }
 p volume 0.4  # and quit at once: written on the way out at the latest
 check "Quit ends the player (status 0)" quit "$app"
-check "a volume changed just before quitting is remembered" grep -qx "volume = 0.2" "$settings"
+check "a volume changed just before quitting is remembered" grep -qx "volume = 0.032" "$settings"
 "$brisola" "$other" >"$out/restarted.log" 2>&1 &
 app=$!
 track "$app"
@@ -301,7 +302,7 @@ check "and ends again" quit "$app"
 check "the settings keep the user's lines and the last volume, speed and repeat" \
   test "$(cat "$settings")" = "# mine
 reverb = large
-volume = 0.45
+volume = 0.3645
 repeat = off
 speed = 1"
 
@@ -390,14 +391,14 @@ quiet=$(level "$t_quiet0" "$t_quiet1")
 looped=$(level "$t_loop0" "$t_loop1")
 fast=$(level "$t_fast0" "$t_fast1")
 echo "heard (RMS): playing $playing, paused $paused, resumed $resumed, at a quarter of the" \
-  "volume $quiet, stopped $stopped, repeated past its end $looped, at rate 2 $fast"
+  "level $quiet, stopped $stopped, repeated past its end $looped, at rate 2 $fast"
 check "the song is heard while it plays" lt 0.01 "$playing"
 check "pause silences it" lt "$paused" 0.002
 check "play makes it heard again" lt 0.01 "$resumed"
 check "stop silences it" lt "$stopped" 0.002
 check "a song repeated is heard past its end" lt 0.01 "$looped"
 check "a song at rate 2 is heard" lt 0.01 "$fast"
-check "a quarter of the volume is about a quarter of the level" \
+check "a volume of 0.63 is about a quarter of full's level" \
   near "$(awk "BEGIN { print $quiet / $resumed }")" 0.25 0.08
 
 if [ "$failures" != 0 ]; then
