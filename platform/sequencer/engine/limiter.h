@@ -17,9 +17,9 @@ namespace brisola::sequencer {
 
 class Limiter {
  public:
-  // -2 dBFS on the samples: with the margin the peaks between them stay under -1 dBFS even
-  // when it takes a song down by 20 dB.
-  static constexpr float kCeiling = 0.7943282f;
+  // -2.5 dBFS on the samples: with the margin the peaks between them stay under -1 dBFS even
+  // when it takes a song down by 20 dB or more (at -2 dBFS they reached -0.96 there).
+  static constexpr float kCeiling = 0.7498942f;
   // A call looks ahead this far at most: longer ones are taken in pieces of this size.
   static constexpr size_t kPieceFrames = 4096;
 
