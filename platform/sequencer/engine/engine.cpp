@@ -383,9 +383,12 @@ std::string Engine::rememberChoice(const std::string& file, const std::string& p
   }
   controlsSaver_.save(file, {.soundFont = path});
   controlsSaver_.flush();
+  // Asked before the notice's lock is taken: the saver tells a failure under its own lock,
+  // and that telling takes the notice's.
+  std::string error = controlsSaver_.lastError();
   std::lock_guard lock(noticeMutex_);
   choiceWriting_ = false;
-  return controlsSaver_.lastError();
+  return error;
 }
 
 void Engine::saveFailed(const std::string& reason, bool atEnd) {
