@@ -325,6 +325,8 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& error) {
 }
 
 void Engine::detach() {
+  // A render goes on after the song's end until its last notes have rung out.
+  if (Rig* rig = ready(); rig && rig->output) rig->output->ringOut();
   command([](Scheduler& scheduler) { scheduler.load(nullptr); });
   songOpen_ = false;
 }

@@ -1,6 +1,7 @@
 #include "platform/sequencer/output/offline_output.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/sequencer/reader/song.h"
@@ -28,6 +29,21 @@ void OfflineOutput::advance(uint32_t ms) {
     renderedFrames_ += chunk;
   }
   if (wav_) wav_->flush();
+}
+
+void OfflineOutput::ringOut() {
+  if (!wav_) return;
+  for (uint64_t rung = 0; rung < kLongestRingOutFrames && !renderer_.playing() && !renderer_.idle();
+       rung += kOfflineChunkFrames) {
+    renderer_.renderWaiting(left_.data(), right_.data(), kOfflineChunkFrames);
+    wav_->write(left_.data(), right_.data(), kOfflineChunkFrames);
+    // The file ends with a whole chunk of silence.
+    float loudest = 0;
+    for (size_t i = 0; i < kOfflineChunkFrames; ++i)
+      loudest = std::max({loudest, std::fabs(left_[i]), std::fabs(right_[i])});
+    if (loudest < kSilentLevel) break;
+  }
+  wav_->flush();
 }
 
 }  // namespace brisola::sequencer

@@ -20,6 +20,12 @@ class OfflineOutput final : public Output {
   OfflineOutput(Renderer& renderer, std::shared_ptr<WavWriter> wav);
   OutputKind kind() const override { return OutputKind::Offline; }
   void advance(uint32_t ms) override;
+  // Renders on while the renderer does not play, until a chunk stays below kSilentLevel (about
+  // -90 dBFS) or for kLongestRingOutFrames at most.
+  void ringOut() override;
+
+  static constexpr float kSilentLevel = 3.2e-5f;
+  static constexpr uint64_t kLongestRingOutFrames = 10 * 44100;
 
  private:
   Renderer& renderer_;

@@ -22,6 +22,9 @@ class Output {
   virtual OutputKind kind() const = 0;
   // Offline only: renders 'ms' more milliseconds of device time.
   virtual void advance(uint32_t ms) {}
+  // Offline only: the song is closed and no longer plays: what still sounds of it rings out
+  // into the file until it falls silent. The song's own time does not move.
+  virtual void ringOut() {}
   // Playing has started: a device put to sleep while idle runs again. Returns at once; the
   // song's clock starts with the first frames the output renders. UI thread.
   virtual void wake() {}

@@ -71,7 +71,7 @@ TEST_F(ConsoleTool, EachArgumentHasItsOutcome) {
     int exitStatus;
     std::string out;        // all of standard output
     std::string err;        // all of standard error
-    int64_t wavBytes = -1;  // the size of {out} afterwards; -1: none is written
+    int64_t wavBytes = -1;  // the song's size in {out} afterwards; -1: none is written
   } rows[] = {
       {"--help", "--help", 0, usage, ""},
       {"-h", "-h", 0, usage, ""},
@@ -141,7 +141,9 @@ TEST_F(ConsoleTool, EachArgumentHasItsOutcome) {
     if (row.wavBytes < 0) {
       EXPECT_FALSE(fs::exists(wav));
     } else {
-      EXPECT_EQ(static_cast<int64_t>(fs::file_size(wav)), row.wavBytes);
+      // The song, then its last note's ring-out (at most 10 s).
+      EXPECT_GT(static_cast<int64_t>(fs::file_size(wav)), row.wavBytes);
+      EXPECT_LE(static_cast<int64_t>(fs::file_size(wav)), row.wavBytes + 10 * 44100 * 4);
     }
   }
 }

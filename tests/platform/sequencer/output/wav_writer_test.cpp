@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -76,8 +77,9 @@ TEST_F(WavWriterFromTheTool, AWavFileThatCannotBeWrittenIsAnErrorAndWhatWasWritt
     rlim_t sizeLimit = 0;    // 0: none
     int64_t fileBytes = -1;  // the file's size afterwards; -1: not a file of ours
     int exitStatus = 1;
+    bool ringsOut = false;  // the song's last note rings out after it: the file is longer
   } cases[] = {
-      {"a writable file", folder + "/fine.wav", "", 0, 44 + 2 * 44100 * 4, 0},
+      {"a writable file", folder + "/fine.wav", "", 0, 44 + 2 * 44100 * 4, 0, true},
       {"a device that is always full", "/dev/full", "No space left on device"},
       {"a missing folder", folder + "/no such folder/out.wav", "No such file or directory"},
       {"a folder", folder, "Is a directory"},
@@ -109,13 +111,62 @@ TEST_F(WavWriterFromTheTool, AWavFileThatCannotBeWrittenIsAnErrorAndWhatWasWritt
     if (c.fileBytes < 0) continue;
     std::ifstream file(c.wav, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), {});
-    ASSERT_EQ(static_cast<int64_t>(bytes.size()), c.fileBytes);
+    if (c.ringsOut) {
+      ASSERT_GT(static_cast<int64_t>(bytes.size()), c.fileBytes);
+      ASSERT_LE(static_cast<int64_t>(bytes.size()), c.fileBytes + 10 * 44100 * 4);
+    } else {
+      ASSERT_EQ(static_cast<int64_t>(bytes.size()), c.fileBytes);
+    }
     if (bytes.empty()) continue;
     ASSERT_GE(bytes.size(), 44u);
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
     EXPECT_EQ(bytes.substr(36, 4), "data");
     EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);
+  }
+}
+
+int16_t sampleAt(const std::string& bytes, size_t frame, size_t channel) {
+  int16_t sample = 0;
+  std::memcpy(&sample, bytes.data() + 44 + frame * 4 + channel * 2, 2);
+  return sample;
+}
+
+int loudestIn(const std::string& bytes, size_t from, size_t to) {
+  int loudest = 0;
+  for (size_t frame = from; frame < to; ++frame)
+    for (size_t channel = 0; channel < 2; ++channel)
+      loudest = std::max(loudest, std::abs(int(sampleAt(bytes, frame, channel))));
+  return loudest;
+}
+
+// The song's last note still sounds at its end (its note-off is the last event): the render
+// goes on until its release has fallen silent, so the file ends in silence rather than on a
+// cut, while the song's length and the tool's wait stay the song's own.
+TEST_F(WavWriterFromTheTool, ARenderEndsWhenTheSoundEndsNotAtTheLastEvent) {
+  const std::string wav = (dir_ / "tail.wav").string();
+  for (const char* close : {"close m", ""}) {
+    SCOPED_TRACE(*close ? "closed" : "left open at the tool's end");
+    const ToolRun result = run(
+        kConsoleTool + " --soundfont " + kSmallSoundFont + " --wav '" + wav + "' 'open " + song_ +
+        " type sequencer alias m' 'play m' wait 'status m position' 'status m length' '" + close +
+        "' 2>&1");
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_NE(result.output.find("\n2000\n2000\n"), std::string::npos) << result.output;
+    std::ifstream file(wav, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_GE(bytes.size(), 44u);
+    const size_t frames = (bytes.size() - 44) / 4;
+    const size_t songFrames = 2 * 44100;
+    ASSERT_GT(frames, songFrames + 4410) << "no tail after the song's end";
+    EXPECT_LE(frames, songFrames + 10 * 44100) << "the tail goes on past its bound";
+    // Still sounding at the song's end (the small font's piano has decayed to about -50 dBFS
+    // by then), silent at the file's: -90 dBFS is about one step of a 16-bit sample.
+    EXPECT_GT(loudestIn(bytes, songFrames - 441, songFrames), 30);
+    EXPECT_LE(loudestIn(bytes, frames - 441, frames), 1);
+    std::printf("tail %zu frames; loudest %d at the song's end, %d at the file's\n",
+                frames - songFrames, loudestIn(bytes, songFrames - 441, songFrames),
+                loudestIn(bytes, frames - 441, frames));
   }
 }
 
