@@ -567,7 +567,7 @@ TEST_F(Desktop, AChangeTheSettingsFileRefusesHoldsAndTheLabelSaysSo) {
   const Row rows[] = {
       {"the volume, over a folder", [](const fs::path& file) { fs::create_directories(file); },
        " is a folder.", [](frmmain& window) { window.setVolume(0.3); },
-       [] { return sequencer::synthGain() == 0.3f * sequencer::kFullVolumeGain; }},
+       [] { return sequencer::synthGain() == sequencer::gainOfVolume(0.3); }},
       {"the speed, over a link to a folder that is gone",
        [](const fs::path& file) {
          fs::create_symlink(file.parent_path() / "gone" / "a.conf", file);
