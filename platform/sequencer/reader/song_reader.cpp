@@ -75,13 +75,21 @@ kernel::RefusalWords refusalWords(const std::string& path) {
 
 constexpr char kNoFileName[] = "No file name was given.";
 
+// The reader says a refused permission in its own words, as it always has.
+std::string whyNotOpened(const kernel::RegularFile& file, const kernel::RefusalWords& words) {
+  const int error = file.error();
+  if (file.refusal() == kernel::OpenRefusal::Unreadable && (error == EACCES || error == EPERM))
+    return words.unreadable + ": permission denied.";
+  return file.refusalSentence(words);
+}
+
 }  // namespace
 
 ReadError readSongFileHead(const std::string& path) {
   if (path.empty()) return {ReadErrorCategory::NotFound, 0, kNoFileName};
   const kernel::RefusalWords words = refusalWords(path);
   const kernel::RegularFile file = kernel::RegularFile::open(path, kMaxSongFileBytes);
-  if (!file.isOpen()) return {categoryOf(file.refusal()), 0, file.refusalSentence(words)};
+  if (!file.isOpen()) return {categoryOf(file.refusal()), 0, whyNotOpened(file, words)};
   // Enough for the tag of a Standard MIDI File, or a RIFF form and its type; a file shorter
   // than that gives what it has.
   std::array<uint8_t, 12> head{};
@@ -110,7 +118,7 @@ ReadResult readSongFile(const std::string& path) {
   if (path.empty()) return failure(ReadErrorCategory::NotFound, kNoFileName);
   const kernel::RefusalWords words = refusalWords(path);
   const kernel::RegularFile file = kernel::RegularFile::open(path, kMaxSongFileBytes);
-  if (!file.isOpen()) return failure(categoryOf(file.refusal()), file.refusalSentence(words));
+  if (!file.isOpen()) return failure(categoryOf(file.refusal()), whyNotOpened(file, words));
   std::vector<uint8_t> bytes;
   bool over = false;
   try {
