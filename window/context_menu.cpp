@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "songwindow/song_window.h"
 #include "window/playing_menu.h"
 
 namespace brisola::window {
@@ -69,6 +70,7 @@ void ContextMenu::rebuild() {
   menu_ = new QMenu(window_);
   soundFonts_.addTo(menu_);
   addPlayingMenus(menu_);
+  songwindow::addSongWindowEntry(menu_, window_);
 }
 
 }  // namespace brisola::window

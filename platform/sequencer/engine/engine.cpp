@@ -166,6 +166,7 @@ void Engine::preload(const std::string& songPath) {
       inForce_.take(setHere_);
       saved = *inForce_.soundFont;
     }
+    settingsRead_ = true;
     rig_ = build(options, settingsFile, std::move(saved), wav, renderLock_);
     if (stamp && rig_->ready) preread_ = preread(songPath, *stamp, *rig_, options.wholeSoundFont);
     std::lock_guard lock(fontMutex_);
@@ -377,6 +378,19 @@ void Engine::setSpeed(uint32_t speed) { setSettings({.speed = speed}, controlsSa
 void Engine::setTranspose(int semitones) { setSettings({.transpose = semitones}, controlsSaver_); }
 
 void Engine::setRepeat(Repeat repeat) { setSettings({.repeat = repeat}, controlsSaver_); }
+
+void Engine::setSongWindow(const SongWindowPlace& place) {
+  // Nothing the sound plays with: kept and remembered, the synth left alone.
+  findSettingsPlace();
+  const SequencerSettings within =
+      SequencerSettings{.songWindowOpen = place.open, .songWindowSize = place.size}.withinRange();
+  {
+    std::lock_guard lock(fontMutex_);
+    setHere_.take(within);
+    inForce_.take(within);
+  }
+  if (!settingsFile_.empty()) controlsSaver_.save(settingsFile_, within);
+}
 
 std::string Engine::rememberChoice(const std::string& file, const std::string& path) {
   {
