@@ -3,7 +3,7 @@
 # song plays in real time into a sound server of the script's own: opened at start-up because
 # the settings file left it open, a frame named after the song, its values named, and the
 # lyric line read as text at the moment each line's first syllable is heard (the position the
-# main window's slider reads then). Leaves a screenshot in OUT_DIR/song_window.png.
+# main window's slider reads then); the media controls have the whole text. Leaves a screenshot in OUT_DIR/song_window.png.
 # Usage: song_window_e2e.sh BRISOLA OUT_DIR. Exits 77 (skipped) without the tools.
 set -euo pipefail
 brisola=$1
@@ -12,7 +12,7 @@ out=$2
 # shellcheck source=../support/sandbox.sh
 source "$(dirname "$0")/../support/sandbox.sh"
 launcher=/usr/libexec/at-spi-bus-launcher
-need_tools Xvfb dbus-daemon "$launcher" /usr/bin/python3 pulseaudio pactl
+need_tools Xvfb dbus-daemon "$launcher" /usr/bin/python3 pulseaudio pactl playerctl
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "pyatspi is not installed"
 
 rm -rf "$out"
@@ -130,4 +130,12 @@ for name, at in (("one two", 2000), ("three four", 4000), ("five six", 6000)):
 sys.exit(1 if failures else 0)
 PY
 if command -v import >/dev/null; then import -window root "$out/song_window.png" || true; fi
+# The whole text for the desktop's media controls, a line each.
+words=$(playerctl -p brisola metadata xesam:asText 2>&1 || true)
+if [ "$words" = "$(printf 'one two\nthree four\nfive six')" ]; then
+  echo "ok   the media controls have the words as one text"
+else
+  echo "FAIL the media controls have the words as one text (they read: $words)"
+  status=1
+fi
 exit "$status"
