@@ -72,7 +72,9 @@ SongWindow::SongWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   setObjectName(QStringLiteral("songWindow"));
   setWindowTitle(QStringLiteral("Song"));
   build();
-  resize(sequencer::SongWindowPlace{}.size.width, sequencer::SongWindowPlace{}.size.height);
+  const sequencer::SongWindowPlace place =
+      sequencer::songWindowPlace().value_or(sequencer::SongWindowPlace{});
+  resize(place.size.width, place.size.height);
   timer_ = new QTimer(this);
   timer_->setInterval(kTickMs);
   connect(timer_, &QTimer::timeout, this, &SongWindow::refresh);
@@ -448,9 +450,11 @@ void installSongWindow(QWidget* owner) {
   auto* restoring = new QTimer(owner);
   restoring->setInterval(kTickMs);
   QObject::connect(restoring, &QTimer::timeout, owner, [owner, restoring] {
-    SongWindow& window = SongWindow::of(owner);
-    window.restore();
-    if (window.restored()) restoring->deleteLater();
+    const std::optional<sequencer::SongWindowPlace> place = sequencer::songWindowPlace();
+    if (!place) return;
+    // Made only when it opens now: a window closed is made by the first that opens it.
+    if (place->open) SongWindow::of(owner).restore();
+    restoring->deleteLater();
   });
   restoring->start();
 }

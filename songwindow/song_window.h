@@ -38,10 +38,9 @@ class SongWindow : public QWidget {
 
   // Opens or closes it, as the user does, and remembers which.
   void toggle();
-  // Opens it as the settings file last left it, once the engine has read the file; until then
-  // it asks again at each call (the player's window calls this on its start-up).
+  // Opens it as the settings file last left it, once the engine has read the file, unless the
+  // user has opened or closed it already.
   void restore();
-  bool restored() const { return restored_; }
 
   // What it shows now (tests): brought up to date by the timer.
   QLabel* lyricLine() const { return lyricLine_; }
@@ -100,7 +99,7 @@ inline constexpr QKeyCombination kSongWindowKey = Qt::CTRL | Qt::Key_L;
 // closes the song window of 'owner'.
 void addSongWindowEntry(QMenu* menu, QWidget* owner);
 // Makes kSongWindowKey open and close the song window of 'owner' while 'owner' has the focus,
-// and opens it at start-up as the settings file left it.
+// and opens it at start-up when the settings file left it open, once the engine has read it.
 void installSongWindow(QWidget* owner);
 
 }  // namespace brisola::songwindow
