@@ -143,7 +143,7 @@ void SongWindow::build() {
   // loop's controls in the row below.
   auto* channels = new QGroupBox(QStringLiteral("Channels"), this);
   auto* channelsLayout = new QVBoxLayout(channels);
-  channels_ = new QTableWidget(sequencer::kMidiChannels, kColumns, channels);
+  channels_ = new QTableWidget(0, kColumns, channels);
   channels_->setObjectName(QStringLiteral("channels"));
   channels_->setAccessibleName(QStringLiteral("Channels"));
   channels_->setHorizontalHeaderLabels({QStringLiteral("Sounding"), QStringLiteral("Channel"),
@@ -157,18 +157,6 @@ void SongWindow::build() {
   channels_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   channels_->horizontalHeader()->setSectionResizeMode(kInstrument, QHeaderView::Stretch);
   channels_->horizontalHeader()->setSectionResizeMode(kTrack, QHeaderView::Stretch);
-  for (int row = 0; row < sequencer::kMidiChannels; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      auto* item = new QTableWidgetItem;
-      if (column == kLight || column == kChannel || column == kBank || column == kProgram)
-        item->setTextAlignment(Qt::AlignCenter);
-      channels_->setItem(row, column, item);
-    }
-    const bool drums = row == sequencer::kDrumChannel;
-    channels_->item(row, kChannel)
-        ->setText(drums ? QStringLiteral("%1 (drums)").arg(row + 1) : QString::number(row + 1));
-    channels_->setRowHidden(row, true);
-  }
   channelsLayout->addWidget(channels_);
   loopRow_ = new QHBoxLayout;
   channelsLayout->addLayout(loopRow_);
@@ -330,12 +318,25 @@ void SongWindow::showSong() {
   setValue(information_, QStringLiteral("Information"), information.join(QLatin1Char('\n')));
   information_->setVisible(!information.isEmpty());
   setWindowTitle(songPath_.empty() ? QStringLiteral("Song") : QStringLiteral("Song: ") + title);
-  for (int row = 0; row < sequencer::kMidiChannels; ++row) {
-    const bool used = facts.channels[static_cast<size_t>(row)].used;
-    channels_->setRowHidden(row, !used);
-    if (!used) continue;
-    channels_->item(row, kTrack)->setText(text(facts.channels[static_cast<size_t>(row)].trackName));
-    channels_->item(row, kInstrument)->setText(QString());  // found as the song stands
+  // A row for each channel the song uses, which its channel cell holds (Qt::UserRole).
+  channels_->setRowCount(0);
+  for (int channel = 0; channel < sequencer::kMidiChannels; ++channel) {
+    const sequencer::ChannelFacts& facts = (facts_ ? *facts_ : none).channels[size_t(channel)];
+    if (!facts.used) continue;
+    const int row = channels_->rowCount();
+    channels_->insertRow(row);
+    for (int column = 0; column < kColumns; ++column) {
+      auto* item = new QTableWidgetItem;
+      if (column == kLight || column == kChannel || column == kBank || column == kProgram)
+        item->setTextAlignment(Qt::AlignCenter);
+      channels_->setItem(row, column, item);
+    }
+    const bool drums = channel == sequencer::kDrumChannel;
+    channels_->item(row, kChannel)
+        ->setText(drums ? QStringLiteral("%1 (drums)").arg(channel + 1)
+                        : QString::number(channel + 1));
+    channels_->item(row, kChannel)->setData(Qt::UserRole, channel);
+    channels_->item(row, kTrack)->setText(text(facts.trackName));
   }
 }
 
@@ -388,9 +389,9 @@ void SongWindow::showLyrics(uint32_t positionMs) {
 void SongWindow::showChannels(uint32_t positionMs) {
   if (!facts_) return;
   const std::string font = sequencer::soundFontChoice().inUse;
-  for (int row = 0; row < sequencer::kMidiChannels; ++row) {
-    const sequencer::ChannelFacts& channel = facts_->channels[static_cast<size_t>(row)];
-    if (!channel.used) continue;
+  for (int row = 0; row < channels_->rowCount(); ++row) {
+    const int number = channels_->item(row, kChannel)->data(Qt::UserRole).toInt();
+    const sequencer::ChannelFacts& channel = facts_->channels[static_cast<size_t>(number)];
     const bool sounding = channel.soundingAt(positionMs);
     QTableWidgetItem* light = channels_->item(row, kLight);
     const QString state = sounding ? QStringLiteral("sounding") : QStringLiteral("silent");

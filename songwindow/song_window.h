@@ -45,6 +45,8 @@ class SongWindow : public QWidget {
   // What it shows now (tests): brought up to date by the timer.
   QLabel* lyricLine() const { return lyricLine_; }
   QLabel* nextLine() const { return nextLine_; }
+  // A row for each channel the song uses, whose channel cell holds its number from 0
+  // (Qt::UserRole); a channel's own switches go in columns beside, the loop's in loopRow().
   QTableWidget* channels() const { return channels_; }
   QHBoxLayout* loopRow() const { return loopRow_; }
   // Brings everything up to date with the song as it stands now.

@@ -127,6 +127,11 @@ for name, at in (("one two", 2000), ("three four", 4000), ("five six", 6000)):
     # The label and the slider each follow the sound on a 50 ms timer of their own.
     check("%r read at %s ms, within 120 ms of %d ms" % (name, got, at),
           got is not None and at - 120 <= got <= at + 120)
+cells = [n.name for n in nodes(frame) if n.getRoleName() == "table cell"]
+print("cells:", cells)
+check("the organ's channel reads its instrument, program and track",
+      all(name in cells for name in ("1", "Church Organ", "19", "Words Song")))
+check("its light reads sounding while its note is held", "sounding" in cells)
 sys.exit(1 if failures else 0)
 PY
 if command -v import >/dev/null; then import -window root "$out/song_window.png" || true; fi

@@ -93,7 +93,6 @@ class SongWindowTest : public brisola::test::WindowFixture {
     std::vector<QStringList> rows;
     QTableWidget* table = songWindow()->channels();
     for (int row = 0; row < table->rowCount(); ++row) {
-      if (table->isRowHidden(row)) continue;
       QStringList cells;
       for (int column = 0; column < table->columnCount(); ++column) {
         QTableWidgetItem* item = table->item(row, column);
