@@ -44,18 +44,53 @@ struct RawSetup {
   size_t sysex = 0;  // the index in Track::sysex, for 0xF0
 };
 
-struct RawNote {
-  uint64_t on = 0, off = 0;
-  uint8_t channel = 0;
+// Where a channel's notes sound, in a track's ticks.
+struct TickSpan {
+  uint64_t from = 0, to = 0;
+};
+
+// 'spans' sorted by start and their overlaps joined.
+void join(std::vector<TickSpan>& spans) {
+  std::sort(spans.begin(), spans.end(),
+            [](const TickSpan& a, const TickSpan& b) { return a.from < b.from; });
+  size_t kept = 0;
+  for (const TickSpan& span : spans) {
+    if (kept > 0 && span.from <= spans[kept - 1].to) {
+      spans[kept - 1].to = std::max(spans[kept - 1].to, span.to);
+    } else {
+      spans[kept++] = span;
+    }
+  }
+  spans.resize(kept);
+}
+
+// A channel's sounding spans as its notes end, joined as they grow, so that a song of many
+// notes struck together keeps few.
+class SpanList {
+ public:
+  void add(uint64_t from, uint64_t to) {
+    spans_.push_back({from, to});
+    if (spans_.size() >= 2 * joined_ + 1024) {
+      join(spans_);
+      joined_ = spans_.size();
+    }
+  }
+  std::vector<TickSpan>& joined() {
+    join(spans_);
+    return spans_;
+  }
+
+ private:
+  std::vector<TickSpan> spans_;
+  size_t joined_ = 0;
 };
 
 struct Track {
   std::vector<RawMeta> metas;
-  std::vector<uint64_t> tempoTicks;
   std::vector<TempoChange> tempos;
   std::vector<RawSetup> setup;
   std::vector<std::string> sysex;
-  std::vector<RawNote> notes;
+  std::array<SpanList, kMidiChannels> notes;
   std::array<uint32_t, kMidiChannels> notesOn{};  // notes per channel
   std::array<bool, kMidiChannels> uses{};
   TrackEnd end;
@@ -76,7 +111,7 @@ class FactsSink {
     track_.uses[channel] = true;
     Open& open = open_[channel * 128 + key];
     if (open.count == 0) return;
-    if (--open.count == 0) track_.notes.push_back({open.since, tick, channel});
+    if (--open.count == 0) track_.notes[channel].add(open.since, tick);
   }
   void channelMessage(uint64_t tick, uint8_t status, uint8_t data1, uint8_t data2) {
     track_.uses[status & 0x0F] = true;
@@ -100,7 +135,7 @@ class FactsSink {
   // Notes never released end with their track.
   void finish(uint64_t endTick) {
     for (size_t i = 0; i < open_.size(); ++i)
-      if (open_[i].count) track_.notes.push_back({open_[i].since, endTick, uint8_t(i / 128)});
+      if (open_[i].count) track_.notes[i / 128].add(open_[i].since, endTick);
   }
 
  private:
@@ -413,7 +448,7 @@ SongFacts factsOf(std::span<const uint8_t> smf) {
   std::vector<Setup> setup;
   std::array<std::vector<SoundingSpan>, kMidiChannels> spans;
   for (size_t t = 0; t < tracks.size(); ++t) {
-    const Track& track = tracks[t];
+    Track& track = tracks[t];
     for (const RawSetup& raw : track.setup) {
       MidiMessage message{raw.status, raw.data1, raw.data2};
       if (raw.status == 0xF0) {
@@ -422,10 +457,12 @@ SongFacts factsOf(std::span<const uint8_t> smf) {
       }
       setup.push_back({timeOf(t, raw.tick), msOf(t, raw.tick), frameRank(message), message});
     }
-    for (const RawNote& note : track.notes) {
-      const uint32_t from = msOf(t, note.on);
-      const uint32_t to = std::max(msOf(t, note.off), from + kShortestLightMs);
-      spans[note.channel].push_back({from, to});
+    for (int c = 0; c < kMidiChannels; ++c) {
+      for (const TickSpan& span : track.notes[static_cast<size_t>(c)].joined()) {
+        const uint32_t from = msOf(t, span.from);
+        const uint32_t to = std::max(msOf(t, span.to), from + kShortestLightMs);
+        spans[static_cast<size_t>(c)].push_back({from, to});
+      }
     }
   }
   std::stable_sort(setup.begin(), setup.end(), [](const Setup& a, const Setup& b) {
