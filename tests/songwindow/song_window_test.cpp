@@ -173,6 +173,25 @@ TEST_F(SongWindowTest, OpensFromTheMenuAndFollowsTheSong) {
   ASSERT_TRUE(singsAt(500, "three four", now)) << "1 s of the song in 0.5 s";
 }
 
+// The next song played is the one it shows: its own name, words and channels, or none.
+TEST_F(SongWindowTest, FollowsTheNextSong) {
+  start({song()});
+  ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; }));
+  SongWindow::of(window_.get()).toggle();
+  ASSERT_TRUE(waitFor([&] { return said("Title") == "Words Song"; }));
+  AbsoluteTrack plain;
+  plain.program(0, 2, 40).note(0, 480, 2, 67, 90);
+  const std::string other = (dir_ / "plain.mid").string();
+  brisola::test::writeFile(other, brisola::test::buildSmf(0, 480, {plain.build(1920)}));
+  window_->openFiles({other});
+  ASSERT_TRUE(waitFor([&] { return said("Title") == "plain.mid"; })) << said("Title").toStdString();
+  EXPECT_EQ(songWindow()->windowTitle(), "Song: plain.mid");
+  EXPECT_EQ(accessibleName(songWindow()->lyricLine()), "No words");
+  EXPECT_EQ(said("Time signature"), "–");
+  ASSERT_TRUE(waitFor([&] { return channelRows().size() == 1 && !channelRows()[0][2].isEmpty(); }));
+  EXPECT_EQ(channelRows()[0].join('|').toStdString(), "sounding|3|Violin|0|40|");
+}
+
 // Opened and closed by its key and Escape, remembered open or closed with its size.
 TEST_F(SongWindowTest, ItsKeyOpensItAndItIsRemembered) {
   start({song()});
