@@ -1,6 +1,7 @@
 // brisola-mci: speaks the command strings of the sequencer from a console.
 //
-//   brisola-mci [--wav[=]FILE] [--soundfont[=]FILE] [--] [COMMAND ...]
+//   brisola-mci [--wav[=]FILE] [--soundfont[=]FILE] [--mute[=]N,...] [--solo[=]N,...]
+//               [--] [COMMAND ...]
 //   brisola-mci --help | --version
 //
 // Sends each COMMAND, as it is (an empty one too), or, when none is given, each line of
@@ -13,6 +14,8 @@
 // written by then is a complete WAV file of the sound so far.
 // What the engine could not take from the settings file (a SoundFont saved there that cannot
 // be used, or the file itself unreadable) is told once on standard error; the default plays.
+// --mute and --solo take MIDI channels 1 to 16, separated by commas: every song opened plays
+// with those muted, or with only those heard.
 
 #include <algorithm>
 #include <cerrno>
@@ -51,13 +54,15 @@ struct Options {
 };
 
 void printUsage(std::ostream& out) {
-  out << "usage: brisola-mci [--wav FILE] [--soundfont FILE] [--] [COMMAND ...]\n"
+  out << "usage: brisola-mci [--wav FILE] [--soundfont FILE] [--mute N,...] [--solo N,...]\n"
+         "                   [--] [COMMAND ...]\n"
          "       brisola-mci --help | --version\n"
          "Sends each COMMAND, or each line of standard input, to the sequencer and prints its\n"
          "reply or \"error N: TEXT\". \"wait N\" lets N ms pass; \"wait\" waits until nothing\n"
          "plays. --wav FILE renders the sound into FILE (/dev/null for none) instead of the\n"
          "sound card; --soundfont FILE plays with that SoundFont. Either takes its FILE as the\n"
-         "next argument or after '=' (--wav=FILE).\n"
+         "next argument or after '=' (--wav=FILE). --mute N,... mutes MIDI channels (1-16)\n"
+         "in every song opened; --solo N,... lets only those be heard.\n"
          "Exit status: 0 when every command was sent, 1 when FILE cannot be written or\n"
          "standard input cannot be read, 2 for options it cannot use.\n";
 }
@@ -147,6 +152,23 @@ bool isSkipped(const std::string& line) {
   return first == std::string::npos || line[first] == '#';
 }
 
+// "N[,N...]", MIDI channels 1 to 16, as a set of channels 0 to 15; none when it is not.
+std::optional<uint16_t> parseChannels(const std::string& text) {
+  uint16_t channels = 0;
+  size_t from = 0;
+  while (true) {
+    const size_t comma = text.find(',', from);
+    const std::string item = text.substr(from, comma - from);
+    const std::optional<uint32_t> number = mci::parseWholeNumber(item);
+    if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos || !number ||
+        *number < 1 || *number > 16)
+      return std::nullopt;
+    channels = static_cast<uint16_t>(channels | 1u << (*number - 1));
+    if (comma == std::string::npos) return channels;
+    from = comma + 1;
+  }
+}
+
 // What the arguments ask of the tool.
 enum class Request { Run, Help, Version };
 
@@ -173,7 +195,8 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
       request = name == "--version" ? Request::Version : Request::Help;
       return true;
     }
-    if (name != "--wav" && name != "--soundfont") {
+    const bool takesChannels = name == "--mute" || name == "--solo";
+    if (name != "--wav" && name != "--soundfont" && !takesChannels) {
       std::cerr << "brisola-mci: unknown option " << argument << "\n";
       return false;
     }
@@ -184,10 +207,19 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
       value = argv[++at];
     }
     if (value.empty()) {
-      std::cerr << "brisola-mci: " << name << " needs a file name\n";
+      std::cerr << "brisola-mci: " << name
+                << (takesChannels ? " needs channels" : " needs a file name") << "\n";
       return false;
     }
-    if (name == "--wav") {
+    if (takesChannels) {
+      const std::optional<uint16_t> channels = parseChannels(value);
+      if (!channels) {
+        std::cerr << "brisola-mci: " << name
+                  << " takes MIDI channels 1 to 16, as in 1,10: " << value << "\n";
+        return false;
+      }
+      (name == "--mute" ? options.engine.mutedChannels : options.engine.soloChannels) |= *channels;
+    } else if (name == "--wav") {
       options.engine.output = sequencer::OutputKind::Offline;
       options.engine.wavPath = value == "/dev/null" ? std::string() : value;
     } else {

@@ -107,6 +107,21 @@ int transposition();
 void setTransposition(int semitones);
 Repeat repeatSetting();
 void setRepeatSetting(Repeat repeat);
+// Mute and solo of the song open, as sets of MIDI channels, one bit each (bit 0 is channel 1,
+// bit 15 channel 16). A muted channel, and while any is soloed every channel not soloed, is
+// not heard: its sounding notes end as their note-offs would end them and its next notes are
+// left out, while its programs, controllers and bend still take effect, so that it sounds
+// right from its next note once it is heard again. No other channel is touched. They hold
+// for the song open; each song opened plays every channel. No song open: nothing is kept,
+// and the sets read 0.
+uint16_t mutedChannels();
+void setMutedChannels(uint16_t channels);
+uint16_t soloedChannels();
+void setSoloedChannels(uint16_t channels);
+// One channel's mute or solo (0..15; another number changes nothing), the others kept.
+void setChannelMuted(int channel, bool muted);
+void setChannelSoloed(int channel, bool soloed);
+
 // A song plays with no real sound output: the sound card was lost and is being reopened, while
 // the clock goes on in silence.
 bool soundOutputLost();

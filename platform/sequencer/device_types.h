@@ -61,6 +61,10 @@ struct EngineOptions {
   // With Repeat::Song a song plays again at its end. A console whose "wait" must end (the
   // command tool) turns it off.
   bool repeatsSongs = true;
+  // The channels muted and soloed as each song opens, one bit per MIDI channel (bit 0 the
+  // first): a render's (the command tool's); the player opens every song with none.
+  uint16_t mutedChannels = 0;
+  uint16_t soloChannels = 0;
 };
 
 // The gain the media controls and the window's menu call full (1, 100 %): the loudest at which

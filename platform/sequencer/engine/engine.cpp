@@ -36,7 +36,8 @@ int offlineCpuCores() {
 
 bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
   return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath &&
-         a.wholeSoundFont == b.wholeSoundFont && a.repeatsSongs == b.repeatsSongs;
+         a.wholeSoundFont == b.wholeSoundFont && a.repeatsSongs == b.repeatsSongs &&
+         a.mutedChannels == b.mutedChannels && a.soloChannels == b.soloChannels;
 }
 }  // namespace
 
@@ -316,7 +317,11 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& error) {
         fontState_.inUse = exchanged ? exchanged->path() : std::string();
         if (exchanged) {
           songOpen_ = attached = true;
-          rig_->change([&song](Scheduler& scheduler) { scheduler.load(std::move(song)); });
+          rig_->change([&song, this](Scheduler& scheduler) {
+            scheduler.load(std::move(song));
+            scheduler.setMutedChannels(options_.mutedChannels);
+            scheduler.setSoloChannels(options_.soloChannels);
+          });
           playAs(inForce_);
         }
         return true;
@@ -377,6 +382,30 @@ void Engine::setSpeed(uint32_t speed) { setSettings({.speed = speed}, controlsSa
 void Engine::setTranspose(int semitones) { setSettings({.transpose = semitones}, controlsSaver_); }
 
 void Engine::setRepeat(Repeat repeat) { setSettings({.repeat = repeat}, controlsSaver_); }
+
+void Engine::setMutedChannels(uint16_t channels) {
+  if (Rig* rig = ready()) {
+    const auto lock = rig->lock();
+    rig->scheduler.setMutedChannels(channels);
+  }
+}
+
+void Engine::setSoloChannels(uint16_t channels) {
+  if (Rig* rig = ready()) {
+    const auto lock = rig->lock();
+    rig->scheduler.setSoloChannels(channels);
+  }
+}
+
+uint16_t Engine::mutedChannels() const {
+  const Rig* rig = ready();
+  return rig ? rig->scheduler.mutedChannels() : 0;
+}
+
+uint16_t Engine::soloChannels() const {
+  const Rig* rig = ready();
+  return rig ? rig->scheduler.soloChannels() : 0;
+}
 
 std::string Engine::rememberChoice(const std::string& file, const std::string& path) {
   {

@@ -121,6 +121,13 @@ class Engine {
   void setRepeat(Repeat repeat);
   // Writes the changes not yet in the settings file now (tests and tools).
   void saveControlsNow() { controlsSaver_.flush(); }
+  // Mute and solo of the song open (see Scheduler::setMutedChannels), one bit per MIDI
+  // channel: they hold for that song, each song opening with the options' sets. Straight on
+  // the scheduler, from the next block it renders: nothing else of the song starts again.
+  void setMutedChannels(uint16_t channels);
+  void setSoloChannels(uint16_t channels);
+  uint16_t mutedChannels() const;
+  uint16_t soloChannels() const;
   // The file of the song now open (empty: none), whose name the stream on the sound server
   // takes; read by the output's watcher, never on the caller's thread.
   void nameSong(const std::string& path);

@@ -34,6 +34,7 @@ void Scheduler::load(std::shared_ptr<const Song> song) {
   frame_ = 0;
   endFrame_ = lengthFrames_;
   clockRunning_ = false;
+  muted_ = solo_ = 0;
   mode_ = song_ ? Mode::Stopped : Mode::NotReady;
   publishedLengthFrames_.store(lengthFrames_, std::memory_order_release);
   publishedLengthMs_.store(lengthMs_, std::memory_order_release);
@@ -188,6 +189,28 @@ void Scheduler::sendShifted(MidiMessage message) {
   if (send) synth_.send(message);
 }
 
+uint16_t Scheduler::silencedChannels() const {
+  return static_cast<uint16_t>(muted_ | (solo_ != 0 ? ~solo_ : 0));
+}
+
+void Scheduler::setMutedChannels(uint16_t channels) {
+  if (!song_) return;
+  const uint16_t before = silencedChannels();
+  muted_ = channels;
+  silencedChanged(before);
+}
+
+void Scheduler::setSoloChannels(uint16_t channels) {
+  if (!song_) return;
+  const uint16_t before = silencedChannels();
+  solo_ = channels;
+  silencedChanged(before);
+}
+
+void Scheduler::silencedChanged(uint16_t before) {
+  synth_.releaseChannels(static_cast<uint16_t>(silencedChannels() & ~before));
+}
+
 void Scheduler::applyMessagesForBlock() {
   // The block about to be rendered starts at frame_: it takes every message nearer to its
   // start than to the next block's. It sounds no more notes than the synth has voices: those
@@ -195,10 +218,13 @@ void Scheduler::applyMessagesForBlock() {
   const uint64_t blockEnd = std::min(songFrameAfter(kHalfBlock), endFrame_);
   size_t noteOns = 0;
   uint64_t next = 0;
+  const uint16_t silenced = silencedChannels();
   while (cursor_->peek(next) && next < blockEnd) {
     const MidiMessage message = cursor_->next().message;
-    if ((message.status & 0xF0) == 0x90 && message.data2 != 0 && ++noteOns == noteOnsPerBlock_)
-      cursor_->dropNoteOnsBefore(blockEnd);
+    const bool noteOn = (message.status & 0xF0) == 0x90 && message.data2 != 0;
+    // A silenced channel's note-on is left out; its note-off still goes, and finds no note.
+    if (noteOn && (silenced >> (message.status & 0x0F) & 1) != 0) continue;
+    if (noteOn && ++noteOns == noteOnsPerBlock_) cursor_->dropNoteOnsBefore(blockEnd);
     sendShifted(message);
     mayBeSounding_ = true;
   }

@@ -68,6 +68,17 @@ class Scheduler {
   int transpose() const { return shift_.semitones(); }
   // Played to its end, the song starts again from its beginning, within one block.
   void setRepeat(bool repeat) { repeat_ = repeat; }
+  // Mute and solo, one bit per MIDI channel (bit 0 the first); a song loaded plays them all.
+  // The notes of a muted channel, and while any channel is soloed those of every channel not
+  // soloed, are not heard: the notes sounding there end from the next block as their
+  // note-offs would end them, and the notes struck there are left out, while everything else
+  // the channel is sent (programs, controllers, bend, pedals) reaches the synth, so that it
+  // sounds as the song has it when it is heard again, from its next note on. No other channel
+  // is touched.
+  void setMutedChannels(uint16_t channels);
+  void setSoloChannels(uint16_t channels);
+  uint16_t mutedChannels() const { return muted_; }
+  uint16_t soloChannels() const { return solo_; }
 
   // ---- audio thread only: whichever thread renders, under the engine's lock ---------------------
 
@@ -109,6 +120,10 @@ class Scheduler {
   // so no rounding adds up however long it plays.
   void anchorClock();
   void sendShifted(MidiMessage message);
+  // The channels whose notes are not heard.
+  uint16_t silencedChannels() const;
+  // After a change of mute or solo from 'before': the channels newly silenced are released.
+  void silencedChanged(uint16_t before);
 
   Synth& synth_;
   std::shared_ptr<const Song> song_;
@@ -129,6 +144,8 @@ class Scheduler {
   uint64_t sinceAnchor_ = 0;  // output frames since then
   NoteShift shift_;
   bool repeat_ = false;
+  uint16_t muted_ = 0;
+  uint16_t solo_ = 0;
   std::array<float, kBlockFrames> scratchLeft_{};
   std::array<float, kBlockFrames> scratchRight_{};
 

@@ -125,6 +125,56 @@ TEST_F(OfflineDeviceTest, OneSongAtATime) {
   EXPECT_EQ(third.device->positionMs(), 0u);
 }
 
+// The chords' four channels, each its own key: which of them the synth is sent note-ons of.
+struct ChannelsStruck {
+  uint16_t channels = 0;
+  static void observe(void* context, const MidiMessage& message) {
+    if ((message.status & 0xF0) == 0x90 && message.data2 != 0)
+      static_cast<ChannelsStruck*>(context)->channels |=
+          static_cast<uint16_t>(1u << (message.status & 0x0F));
+  }
+};
+
+TEST_F(OfflineDeviceTest, MuteAndSoloHoldForTheSongOpenAndEachChannelIsSetAlone) {
+  ChannelsStruck struck;
+  Engine::instance().synth()->setObserver(&ChannelsStruck::observe, &struck);
+  const auto strikesOver = [&](uint32_t ms) {
+    struck = {};
+    advanceOffline(ms);
+    return struck.channels;
+  };
+  device->play();
+  EXPECT_EQ(strikesOver(500), 0x000F);
+  setChannelMuted(1, true);
+  setChannelMuted(3, true);
+  setChannelMuted(16, true);  // no such channel: nothing changes
+  EXPECT_EQ(mutedChannels(), 0x000A);
+  EXPECT_EQ(strikesOver(500), 0x0005);
+  setChannelSoloed(0, true);
+  EXPECT_EQ(soloedChannels(), 0x0001);
+  EXPECT_EQ(strikesOver(500), 0x0001);
+  setChannelSoloed(1, true);  // soloed and muted: still not heard
+  EXPECT_EQ(strikesOver(500), 0x0001);
+  setMutedChannels(0);
+  EXPECT_EQ(strikesOver(500), 0x0003);
+  setSoloedChannels(0);
+  setChannelMuted(2, true);
+  setChannelMuted(2, false);
+  EXPECT_EQ(strikesOver(500), 0x000F);
+  // Another song opened plays every channel.
+  setMutedChannels(0x00F0);
+  setSoloedChannels(0x0003);
+  Engine::instance().synth()->setObserver(nullptr, nullptr);
+  device.reset();
+  EXPECT_EQ(mutedChannels(), 0);
+  EXPECT_EQ(soloedChannels(), 0);
+  setMutedChannels(0x0001);  // nothing open: nothing kept
+  OpenResult opened = Device::open(chords(2));
+  ASSERT_TRUE(opened.device);
+  EXPECT_EQ(mutedChannels(), 0);
+  EXPECT_EQ(soloedChannels(), 0);
+}
+
 TEST(DeviceOpen, FailsWithoutASoundFont) {
   configureEngine({OutputKind::Offline, "/nonexistent/none.sf2", ""});
   OpenResult opened = Device::open(chords(1));
