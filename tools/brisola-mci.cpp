@@ -1,7 +1,7 @@
 // brisola-mci: speaks the command strings of the sequencer from a console.
 //
 //   brisola-mci [--wav[=]FILE] [--soundfont[=]FILE] [--mute[=]N,...] [--solo[=]N,...]
-//               [--] [COMMAND ...]
+//               [--loops[=]N] [--] [COMMAND ...]
 //   brisola-mci --help | --version
 //
 // Sends each COMMAND, as it is (an empty one too), or, when none is given, each line of
@@ -15,7 +15,8 @@
 // What the engine could not take from the settings file (a SoundFont saved there that cannot
 // be used, or the file itself unreadable) is told once on standard error; the default plays.
 // --mute and --solo take MIDI channels 1 to 16, separated by commas: every song opened plays
-// with those muted, or with only those heard.
+// with those muted, or with only those heard. --loops N plays the loop that a song carries
+// for its game (or the whole song) N times, then on to its end.
 
 #include <algorithm>
 #include <cerrno>
@@ -55,14 +56,15 @@ struct Options {
 
 void printUsage(std::ostream& out) {
   out << "usage: brisola-mci [--wav FILE] [--soundfont FILE] [--mute N,...] [--solo N,...]\n"
-         "                   [--] [COMMAND ...]\n"
+         "                   [--loops N] [--] [COMMAND ...]\n"
          "       brisola-mci --help | --version\n"
          "Sends each COMMAND, or each line of standard input, to the sequencer and prints its\n"
          "reply or \"error N: TEXT\". \"wait N\" lets N ms pass; \"wait\" waits until nothing\n"
          "plays. --wav FILE renders the sound into FILE (/dev/null for none) instead of the\n"
          "sound card; --soundfont FILE plays with that SoundFont. Either takes its FILE as the\n"
          "next argument or after '=' (--wav=FILE). --mute N,... mutes MIDI channels (1-16)\n"
-         "in every song opened; --solo N,... lets only those be heard.\n"
+         "in every song opened; --solo N,... lets only those be heard. --loops N plays a\n"
+         "song's own loop (or the whole song) N times.\n"
          "Exit status: 0 when every command was sent, 1 when FILE cannot be written or\n"
          "standard input cannot be read, 2 for options it cannot use.\n";
 }
@@ -120,12 +122,18 @@ void waitUntilIdle(bool offline) {
   uint32_t remaining = 0;
   if (!anyPlaying(remaining)) return;
   // The songs' time passes at the speed they play at: a slowed song takes longer.
-  const uint64_t budget =
-      static_cast<uint64_t>(remaining) * sequencer::kNormalSpeed / sequencer::playbackSpeed() +
-      kWaitSlackMs;
+  const auto budgetFor = [](uint32_t remainingMs) {
+    return static_cast<uint64_t>(remainingMs) * sequencer::kNormalSpeed /
+               sequencer::playbackSpeed() +
+           kWaitSlackMs;
+  };
+  uint64_t budget = budgetFor(remaining);
   for (uint64_t waited = 0; waited < budget; waited += kWaitStepMs) {
+    const uint32_t before = remaining;
     letTimePass(offline, kWaitStepMs);
     if (!anyPlaying(remaining) || !outputError().empty()) return;
+    // A song that looped back has that much more to play.
+    if (remaining > before) budget = waited + budgetFor(remaining);
   }
 }
 
@@ -196,7 +204,8 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
       return true;
     }
     const bool takesChannels = name == "--mute" || name == "--solo";
-    if (name != "--wav" && name != "--soundfont" && !takesChannels) {
+    const bool takesCount = name == "--loops";
+    if (name != "--wav" && name != "--soundfont" && !takesChannels && !takesCount) {
       std::cerr << "brisola-mci: unknown option " << argument << "\n";
       return false;
     }
@@ -208,10 +217,20 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
     }
     if (value.empty()) {
       std::cerr << "brisola-mci: " << name
-                << (takesChannels ? " needs channels" : " needs a file name") << "\n";
+                << (takesChannels ? " needs channels"
+                    : takesCount  ? " needs a number"
+                                  : " needs a file name")
+                << "\n";
       return false;
     }
-    if (takesChannels) {
+    if (takesCount) {
+      const std::optional<uint32_t> count = mci::parseWholeNumber(value);
+      if (value.find_first_not_of("0123456789") != std::string::npos || !count || *count < 1) {
+        std::cerr << "brisola-mci: --loops takes a number of times, 1 or more: " << value << "\n";
+        return false;
+      }
+      options.engine.loopPasses = *count;
+    } else if (takesChannels) {
       const std::optional<uint16_t> channels = parseChannels(value);
       if (!channels) {
         std::cerr << "brisola-mci: " << name

@@ -94,6 +94,11 @@ void setChannelSoloed(int channel, bool soloed) {
   setSoloedChannels(withChannel(soloedChannels(), channel, soloed));
 }
 
+void setLoopStart(uint32_t ms) { Engine::instance().setLoopStart(ms); }
+void setLoopEnd(uint32_t ms) { Engine::instance().setLoopEnd(ms); }
+void clearLoop() { Engine::instance().clearLoop(); }
+LoopState loopState() { return Engine::instance().loopState(); }
+
 std::string settingsNotTaken() { return Engine::instance().soundFontState().settingsNotTaken; }
 
 SettingsNotRemembered settingsNotRemembered() { return Engine::instance().notRemembered(); }

@@ -122,6 +122,18 @@ void setSoloedChannels(uint16_t channels);
 void setChannelMuted(int channel, bool muted);
 void setChannelSoloed(int channel, bool soloed);
 
+// The A-B loop of the song open, its ends set at places in the song's own time (the window's:
+// where the song stands as it is heard). Once both are set, A before B, the song played to B
+// goes on from A with no gap, the notes sounding at B ended and the channels as playing to A
+// leaves them; an end set where the song already is loops back at once. It holds for the song
+// open, over the song's own loop points; clearLoop() takes both ends away. No song open:
+// nothing is kept.
+void setLoopStart(uint32_t ms);
+void setLoopEnd(uint32_t ms);
+void clearLoop();
+// What is set, and the song's own loop points and whether they loop it now (see LoopState).
+LoopState loopState();
+
 // A song plays with no real sound output: the sound card was lost and is being reopened, while
 // the clock goes on in silence.
 bool soundOutputLost();

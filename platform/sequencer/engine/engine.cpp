@@ -37,7 +37,8 @@ int offlineCpuCores() {
 bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
   return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath &&
          a.wholeSoundFont == b.wholeSoundFont && a.repeatsSongs == b.repeatsSongs &&
-         a.mutedChannels == b.mutedChannels && a.soloChannels == b.soloChannels;
+         a.mutedChannels == b.mutedChannels && a.soloChannels == b.soloChannels &&
+         a.loopPasses == b.loopPasses;
 }
 }  // namespace
 
@@ -321,7 +322,10 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& error) {
             scheduler.load(std::move(song));
             scheduler.setMutedChannels(options_.mutedChannels);
             scheduler.setSoloChannels(options_.soloChannels);
+            scheduler.setLoopPasses(options_.loopPasses);
           });
+          loopStartMs_.reset();
+          loopEndMs_.reset();
           playAs(inForce_);
         }
         return true;
@@ -405,6 +409,54 @@ uint16_t Engine::mutedChannels() const {
 uint16_t Engine::soloChannels() const {
   const Rig* rig = ready();
   return rig ? rig->scheduler.soloChannels() : 0;
+}
+
+void Engine::setLoopStart(uint32_t ms) {
+  if (!songOpen_) return;
+  loopStartMs_ = ms;
+  applyLoop();
+}
+
+void Engine::setLoopEnd(uint32_t ms) {
+  if (!songOpen_) return;
+  loopEndMs_ = ms;
+  applyLoop();
+}
+
+void Engine::clearLoop() {
+  loopStartMs_.reset();
+  loopEndMs_.reset();
+  applyLoop();
+}
+
+void Engine::applyLoop() {
+  Rig* rig = ready();
+  if (!rig || !songOpen_) return;
+  std::optional<LoopPoints> loop;
+  if (loopStartMs_ && loopEndMs_ && *loopStartMs_ < *loopEndMs_)
+    loop = LoopPoints{frameAtMs(*loopStartMs_), frameAtMs(*loopEndMs_)};
+  const auto lock = rig->lock();
+  // An end the renderer has gone past is met from where the song is heard.
+  if (loop && rig->ahead && loop->endFrame <= rig->scheduler.frame()) {
+    rig->change([&loop](Scheduler& scheduler) { scheduler.setLoop(loop); });
+  } else {
+    rig->scheduler.setLoop(loop);
+  }
+}
+
+LoopState Engine::loopState() const {
+  LoopState state;
+  const Rig* rig = ready();
+  if (!rig || !songOpen_) return state;
+  state.startMs = loopStartMs_;
+  state.endMs = loopEndMs_;
+  state.looping = rig->scheduler.loop().has_value();
+  state.songLoopInUse = rig->scheduler.songLoopInUse();
+  if (const std::optional<LoopPoints> points = rig->scheduler.songLoopPoints()) {
+    state.songStartMs = static_cast<uint32_t>(msAtFrame(points->startFrame));
+    state.songEndMs = rig->scheduler.positionMsAt(points->endFrame);
+  }
+  return state;
 }
 
 std::string Engine::rememberChoice(const std::string& file, const std::string& path) {

@@ -79,6 +79,25 @@ class Scheduler {
   void setSoloChannels(uint16_t channels);
   uint16_t mutedChannels() const { return muted_; }
   uint16_t soloChannels() const { return solo_; }
+  // The listener's A-B loop, over any loop of the song's own: played to its end, the song
+  // goes on from its start with no gap in the sound, the frame after the end's being the
+  // start's. The notes sounding end there, and the channels take the state that playing to
+  // the start gives (programs, controllers, bend). Taken when the song reaches the end from
+  // before it; one set at or before where the song stands loops back at once. A loop that is
+  // empty or reaches past the song's end is none. A song loaded has none.
+  void setLoop(std::optional<LoopPoints> loop);
+  std::optional<LoopPoints> loop() const { return abLoop_; }
+  // The song's own loop points (Song::loopPoints) play as its game plays them while the song
+  // repeats (setRepeat), or for 'passes' passes in all (0: as the repeat says) and then on to
+  // the end; a song without them plays whole that many times. A song loaded keeps the count.
+  void setLoopPasses(uint32_t passes) { loopPasses_ = passes; }
+  // The song's own loop points are what loops the song now: it carries them, it repeats or
+  // counts its passes, and no A-B loop is set.
+  bool songLoopInUse() const;
+  // The loop points of the song loaded, if it carries any.
+  std::optional<LoopPoints> songLoopPoints() const {
+    return song_ ? song_->loopPoints() : std::nullopt;
+  }
 
   // ---- audio thread only: whichever thread renders, under the engine's lock ---------------------
 
@@ -109,8 +128,15 @@ class Scheduler {
   // Whole blocks from frame_ (at least one) that take no message and do not pass the end.
   size_t blocksBeforeNextMessage() const;
   void finish();
-  // The song has reached its end and plays on from its start.
-  void startAgain();
+  // The song has reached its end, or a loop's, and plays on from 'frame' at once.
+  void startAgainAt(uint64_t frame);
+  // The loop the song is to follow from where it stands: one it has not yet reached the end
+  // of. Loops of no frames are none.
+  std::optional<LoopPoints> loopAhead() const;
+  // Where the song stops or loops next: the end of the play or the loop's end.
+  uint64_t stopFrame() const;
+  // Output frames from frame_ until the song stands at 'songFrame' (> frame_).
+  uint64_t outputFramesUntil(uint64_t songFrame) const;
   void publish();
   // The frame of the song after 'frames' more of output from frame_.
   uint64_t songFrameAfter(size_t frames) const;
@@ -146,6 +172,9 @@ class Scheduler {
   bool repeat_ = false;
   uint16_t muted_ = 0;
   uint16_t solo_ = 0;
+  std::optional<LoopPoints> abLoop_;
+  uint32_t loopPasses_ = 0;
+  uint32_t loopsTaken_ = 0;  // times the song's own loop went back since it was loaded
   std::array<float, kBlockFrames> scratchLeft_{};
   std::array<float, kBlockFrames> scratchRight_{};
 

@@ -96,6 +96,12 @@ TEST_F(ConsoleTool, EachArgumentHasItsOutcome) {
        "brisola-mci: --mute takes MIDI channels 1 to 16, as in 1,10: 2,,3\n" + usage},
       {"--mute of a word", "--mute=two 'close all'", 2, "",
        "brisola-mci: --mute takes MIDI channels 1 to 16, as in 1,10: two\n" + usage},
+      {"--loops with no number", "--wav=/dev/null --loops", 2, "",
+       "brisola-mci: --loops needs a number\n" + usage},
+      {"--loops 0", "--loops 0 'close all'", 2, "",
+       "brisola-mci: --loops takes a number of times, 1 or more: 0\n" + usage},
+      {"--loops of a word", "--loops=twice 'close all'", 2, "",
+       "brisola-mci: --loops takes a number of times, 1 or more: twice\n" + usage},
       {"--wav= with no file", "--wav= 'close all'", 2, "",
        "brisola-mci: --wav needs a file name\n" + usage},
       {"--wav with an empty file", "--wav '' 'close all'", 2, "",
@@ -266,6 +272,36 @@ TEST_F(ConsoleTool, MuteAndSoloRenderTheSongWithoutTheNotesOfTheChannelsSilenced
     EXPECT_TRUE(silenced == reference);
     EXPECT_FALSE(silenced == all);
   }
+}
+
+// --loops N plays the loop a song carries N times in all: here controller 111 one second in,
+// looped back to from the end, two seconds in; a "wait" lasts until the last pass ends. One
+// pass is the song straight through, byte for byte.
+TEST_F(ConsoleTool, LoopsPlayTheSongsOwnLoopThatManyTimes) {
+  brisola::test::AbsoluteTrack track;
+  for (uint32_t beat = 0; beat < 4; ++beat) track.note(beat * 96, 80, 0, 60 + beat, 100);
+  track.controller(192, 0, 111, 0);
+  const std::string file = (dir_ / "looped.mid").string();
+  brisola::test::writeFile(file, brisola::test::buildSmf(1, 96, {track.build(384)}));
+  const std::string commands = " 'open " + file + " alias s' 'play s' 'wait 3900' " +
+                               "'status s mode' 'status s position' wait 'status s mode' " +
+                               "'status s position'";
+  ToolRun result = run(offline() + " --loops 3" + commands);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, "\n\n\nplaying\n1900\n\nstopped\n2000\n");
+
+  const auto render = [&](const std::string& options, const std::string& wav) {
+    EXPECT_EQ(run(kConsoleTool + options + " --soundfont " + brisola::test::kSmallSoundFont +
+                  " --wav " + wav + " 'open " + file + " alias s' 'play s' wait")
+                  .exitStatus,
+              0);
+    std::ifstream in(wav, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string once = render(" --loops 1", (dir_ / "once.wav").string());
+  EXPECT_GT(once.size(), 2 * 44100u * 4);
+  EXPECT_TRUE(once == render("", (dir_ / "plain.wav").string()));
+  EXPECT_GE(render(" --loops=2", (dir_ / "twice.wav").string()).size(), once.size() + 44100u * 4);
 }
 
 }  // namespace

@@ -175,6 +175,67 @@ TEST_F(OfflineDeviceTest, MuteAndSoloHoldForTheSongOpenAndEachChannelIsSetAlone)
   EXPECT_EQ(soloedChannels(), 0);
 }
 
+TEST_F(OfflineDeviceTest, AnABLoopIsSetEndByEndAndTheSongLoopsBetweenThem) {
+  EXPECT_FALSE(loopState().looping);
+  setLoopEnd(3000);  // B alone: not yet a loop
+  EXPECT_FALSE(loopState().looping);
+  setLoopStart(2000);
+  LoopState state = loopState();
+  EXPECT_EQ(state.startMs, 2000u);
+  EXPECT_EQ(state.endMs, 3000u);
+  EXPECT_TRUE(state.looping);
+  EXPECT_FALSE(state.songStartMs);
+  EXPECT_FALSE(state.songLoopInUse);
+  device->play();
+  advanceOffline(2900);
+  EXPECT_NEAR(device->positionMs(), 2900, 2);
+  advanceOffline(600);  // 100 ms to B, then 500 from A
+  EXPECT_NEAR(device->positionMs(), 2500, 2);
+  EXPECT_EQ(device->mode(), Mode::Playing);
+  // B set where the song stands loops back at once; A after B is no loop.
+  setLoopStart(1000);
+  setLoopEnd(device->positionMs());
+  EXPECT_NEAR(device->positionMs(), 1000, 2);
+  setLoopStart(2600);
+  EXPECT_FALSE(loopState().looping);
+  clearLoop();
+  state = loopState();
+  EXPECT_FALSE(state.startMs || state.endMs || state.looping);
+  advanceOffline(2000);
+  EXPECT_NEAR(device->positionMs(), 3000, 2);
+}
+
+TEST(DeviceOpen, TheSongsOwnLoopPointsLoopItWhileRepeatPlaysThisSong) {
+  test::useOfflineEngine();
+  const Repeat before = repeatSetting();
+  setRepeatSetting(Repeat::Off);
+  TestSong song;
+  for (uint64_t frame = 0; frame < 4 * 44100; frame += 11025)
+    song.at(frame, 0x90, 60, 90).at(frame + 9000, 0x80, 60, 0);
+  OpenResult opened = Device::open(song.length(4 * 44100).loop(44100, 3 * 44100).done());
+  ASSERT_TRUE(opened.device) << opened.reason;
+  LoopState state = loopState();
+  EXPECT_EQ(state.songStartMs, 1000u);
+  EXPECT_EQ(state.songEndMs, 3000u);
+  EXPECT_FALSE(state.songLoopInUse);
+  setRepeatSetting(Repeat::Song);
+  EXPECT_TRUE(loopState().songLoopInUse);
+  opened.device->play();
+  advanceOffline(3500);
+  EXPECT_NEAR(opened.device->positionMs(), 1500, 2);
+  // An A-B loop is over the song's own (its end set before where the song is: back at once).
+  setLoopStart(200);
+  setLoopEnd(400);
+  EXPECT_NEAR(opened.device->positionMs(), 200, 2);
+  EXPECT_FALSE(loopState().songLoopInUse);
+  clearLoop();
+  EXPECT_TRUE(loopState().songLoopInUse);
+  setRepeatSetting(Repeat::Off);  // through the song's points to its end
+  advanceOffline(3900);
+  EXPECT_EQ(opened.device->mode(), Mode::Stopped);
+  setRepeatSetting(before);
+}
+
 TEST(DeviceOpen, FailsWithoutASoundFont) {
   configureEngine({OutputKind::Offline, "/nonexistent/none.sf2", ""});
   OpenResult opened = Device::open(chords(1));
