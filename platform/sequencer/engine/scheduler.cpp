@@ -289,6 +289,7 @@ void Scheduler::startAgainAt(uint64_t frame) {
   if (blockPhase_ != 0) synth_.render(scratchLeft_.data(), scratchRight_.data(), kBlockFrames);
   blockPhase_ = 0;
   frame_ = frame;
+  restartFrame_ = frame;
   restoreStateAt(frame);
 }
 

@@ -107,6 +107,8 @@ class Scheduler {
   // Renders and discards.
   // Real time: never blocks, never allocates, never logs.
   void advance(size_t frames) noexcept;
+  // Where the song last started again, at its end or a loop's (0 until it has).
+  uint64_t restartFrame() const { return restartFrame_; }
 
   // ---- any thread: atomics published after every render and command -----------------------------
 
@@ -175,6 +177,7 @@ class Scheduler {
   std::optional<LoopPoints> abLoop_;
   uint32_t loopPasses_ = 0;
   uint32_t loopsTaken_ = 0;  // times the song's own loop went back since it was loaded
+  uint64_t restartFrame_ = 0;
   std::array<float, kBlockFrames> scratchLeft_{};
   std::array<float, kBlockFrames> scratchRight_{};
 
