@@ -1,6 +1,7 @@
 // brisola-mci: speaks the command strings of the sequencer from a console.
 //
-//   brisola-mci [--wav[=]FILE] [--soundfont[=]FILE] [--lyrics] [--] [COMMAND ...]
+//   brisola-mci [--wav[=]FILE] [--soundfont[=]FILE] [--lyrics] [--mute[=]N,...]
+//               [--solo[=]N,...] [--loops[=]N] [--] [COMMAND ...]
 //   brisola-mci --help | --version
 //
 // Sends each COMMAND, as it is (an empty one too), or, when none is given, each line of
@@ -16,6 +17,9 @@
 // written by then is a complete WAV file of the sound so far.
 // What the engine could not take from the settings file (a SoundFont saved there that cannot
 // be used, or the file itself unreadable) is told once on standard error; the default plays.
+// --mute and --solo take MIDI channels 1 to 16, separated by commas: every song opened plays
+// with those muted, or with only those heard. --loops N plays the loop that a song carries
+// for its game (or the whole song) N times, then on to its end.
 
 #include <algorithm>
 #include <cerrno>
@@ -98,14 +102,17 @@ class LyricsPrinter {
 LyricsPrinter* gLyrics = nullptr;  // set with --lyrics
 
 void printUsage(std::ostream& out) {
-  out << "usage: brisola-mci [--wav FILE] [--soundfont FILE] [--lyrics] [--] [COMMAND ...]\n"
+  out << "usage: brisola-mci [--wav FILE] [--soundfont FILE] [--lyrics] [--mute N,...]\n"
+         "                   [--solo N,...] [--loops N] [--] [COMMAND ...]\n"
          "       brisola-mci --help | --version\n"
          "Sends each COMMAND, or each line of standard input, to the sequencer and prints its\n"
          "reply or \"error N: TEXT\". \"wait N\" lets N ms pass; \"wait\" waits until nothing\n"
          "plays. --wav FILE renders the sound into FILE (/dev/null for none) instead of the\n"
          "sound card; --soundfont FILE plays with that SoundFont. Either takes its FILE as the\n"
          "next argument or after '=' (--wav=FILE). --lyrics prints each line of the song's\n"
-         "words as it is sung, after its time: \"[01:02.50]words\".\n"
+         "words as it is sung, after its time: \"[01:02.50]words\". --mute N,... mutes MIDI\n"
+         "channels (1-16) in every song opened; --solo N,... lets only those be heard.\n"
+         "--loops N plays a song's own loop (or the whole song) N times.\n"
          "Exit status: 0 when every command was sent, 1 when FILE cannot be written or\n"
          "standard input cannot be read, 2 for options it cannot use.\n";
 }
@@ -169,12 +176,18 @@ void waitUntilIdle(bool offline) {
   uint32_t remaining = 0;
   if (!anyPlaying(remaining)) return;
   // The songs' time passes at the speed they play at: a slowed song takes longer.
-  const uint64_t budget =
-      static_cast<uint64_t>(remaining) * sequencer::kNormalSpeed / sequencer::playbackSpeed() +
-      kWaitSlackMs;
+  const auto budgetFor = [](uint32_t remainingMs) {
+    return static_cast<uint64_t>(remainingMs) * sequencer::kNormalSpeed /
+               sequencer::playbackSpeed() +
+           kWaitSlackMs;
+  };
+  uint64_t budget = budgetFor(remaining);
   for (uint64_t waited = 0; waited < budget; waited += kWaitStepMs) {
+    const uint32_t before = remaining;
     letTimePass(offline, kWaitStepMs);
     if (!anyPlaying(remaining) || !outputError().empty()) return;
+    // A song that looped back has that much more to play.
+    if (remaining > before) budget = waited + budgetFor(remaining);
   }
 }
 
@@ -201,6 +214,23 @@ std::string runLine(const std::string& line, bool offline) {
 bool isSkipped(const std::string& line) {
   size_t first = line.find_first_not_of(" \t\r");
   return first == std::string::npos || line[first] == '#';
+}
+
+// "N[,N...]", MIDI channels 1 to 16, as a set of channels 0 to 15; none when it is not.
+std::optional<uint16_t> parseChannels(const std::string& text) {
+  uint16_t channels = 0;
+  size_t from = 0;
+  while (true) {
+    const size_t comma = text.find(',', from);
+    const std::string item = text.substr(from, comma - from);
+    const std::optional<uint32_t> number = mci::parseWholeNumber(item);
+    if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos || !number ||
+        *number < 1 || *number > 16)
+      return std::nullopt;
+    channels = static_cast<uint16_t>(channels | 1u << (*number - 1));
+    if (comma == std::string::npos) return channels;
+    from = comma + 1;
+  }
 }
 
 // What the arguments ask of the tool.
@@ -233,7 +263,9 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
       options.lyrics = true;
       continue;
     }
-    if (name != "--wav" && name != "--soundfont") {
+    const bool takesChannels = name == "--mute" || name == "--solo";
+    const bool takesCount = name == "--loops";
+    if (name != "--wav" && name != "--soundfont" && !takesChannels && !takesCount) {
       std::cerr << "brisola-mci: unknown option " << argument << "\n";
       return false;
     }
@@ -244,10 +276,29 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
       value = argv[++at];
     }
     if (value.empty()) {
-      std::cerr << "brisola-mci: " << name << " needs a file name\n";
+      std::cerr << "brisola-mci: " << name
+                << (takesChannels ? " needs channels"
+                    : takesCount  ? " needs a number"
+                                  : " needs a file name")
+                << "\n";
       return false;
     }
-    if (name == "--wav") {
+    if (takesCount) {
+      const std::optional<uint32_t> count = mci::parseWholeNumber(value);
+      if (value.find_first_not_of("0123456789") != std::string::npos || !count || *count < 1) {
+        std::cerr << "brisola-mci: --loops takes a number of times, 1 or more: " << value << "\n";
+        return false;
+      }
+      options.engine.loopPasses = *count;
+    } else if (takesChannels) {
+      const std::optional<uint16_t> channels = parseChannels(value);
+      if (!channels) {
+        std::cerr << "brisola-mci: " << name
+                  << " takes MIDI channels 1 to 16, as in 1,10: " << value << "\n";
+        return false;
+      }
+      (name == "--mute" ? options.engine.mutedChannels : options.engine.soloChannels) |= *channels;
+    } else if (name == "--wav") {
       options.engine.output = sequencer::OutputKind::Offline;
       options.engine.wavPath = value == "/dev/null" ? std::string() : value;
     } else {

@@ -113,6 +113,31 @@ void setTransposition(int semitones) { Engine::instance().setTranspose(semitones
 Repeat repeatSetting() { return *Engine::instance().settings().repeat; }
 void setRepeatSetting(Repeat repeat) { Engine::instance().setRepeat(repeat); }
 
+uint16_t mutedChannels() { return Engine::instance().mutedChannels(); }
+void setMutedChannels(uint16_t channels) { Engine::instance().setMutedChannels(channels); }
+uint16_t soloedChannels() { return Engine::instance().soloChannels(); }
+void setSoloedChannels(uint16_t channels) { Engine::instance().setSoloChannels(channels); }
+
+namespace {
+uint16_t withChannel(uint16_t channels, int channel, bool in) {
+  if (channel < 0 || channel >= kMidiChannels) return channels;
+  const auto bit = static_cast<uint16_t>(1u << channel);
+  return static_cast<uint16_t>(in ? channels | bit : channels & ~bit);
+}
+}  // namespace
+
+void setChannelMuted(int channel, bool muted) {
+  setMutedChannels(withChannel(mutedChannels(), channel, muted));
+}
+void setChannelSoloed(int channel, bool soloed) {
+  setSoloedChannels(withChannel(soloedChannels(), channel, soloed));
+}
+
+void setLoopStart(uint32_t ms) { Engine::instance().setLoopStart(ms); }
+void setLoopEnd(uint32_t ms) { Engine::instance().setLoopEnd(ms); }
+void clearLoop() { Engine::instance().clearLoop(); }
+LoopState loopState() { return Engine::instance().loopState(); }
+
 std::string settingsNotTaken() { return Engine::instance().soundFontState().settingsNotTaken; }
 
 SettingsNotRemembered settingsNotRemembered() { return Engine::instance().notRemembered(); }

@@ -125,6 +125,32 @@ OpenSong openSong();
 // read the file. A change is remembered there as the other settings are.
 std::optional<SongWindowPlace> songWindowPlace();
 void setSongWindowPlace(const SongWindowPlace& place);
+// Mute and solo of the song open, as sets of MIDI channels, one bit each (bit 0 is channel 1,
+// bit 15 channel 16). A muted channel, and while any is soloed every channel not soloed, is
+// not heard: its sounding notes end as their note-offs would end them and its next notes are
+// left out, while its programs, controllers and bend still take effect, so that it sounds
+// right from its next note once it is heard again. No other channel is touched. They hold
+// for the song open; each song opened plays every channel. No song open: nothing is kept,
+// and the sets read 0.
+uint16_t mutedChannels();
+void setMutedChannels(uint16_t channels);
+uint16_t soloedChannels();
+void setSoloedChannels(uint16_t channels);
+// One channel's mute or solo (0..15; another number changes nothing), the others kept.
+void setChannelMuted(int channel, bool muted);
+void setChannelSoloed(int channel, bool soloed);
+
+// The A-B loop of the song open, its ends set at places in the song's own time (the window's:
+// where the song stands as it is heard). Once both are set, A before B, the song played to B
+// goes on from A with no gap, the notes sounding at B ended and the channels as playing to A
+// leaves them; an end set where the song already is loops back at once. It holds for the song
+// open, over the song's own loop points; clearLoop() takes both ends away. No song open:
+// nothing is kept.
+void setLoopStart(uint32_t ms);
+void setLoopEnd(uint32_t ms);
+void clearLoop();
+// What is set, and the song's own loop points and whether they loop it now (see LoopState).
+LoopState loopState();
 
 // A song plays with no real sound output: the sound card was lost and is being reopened, while
 // the clock goes on in silence.

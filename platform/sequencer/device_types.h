@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace brisola::sequencer {
@@ -61,6 +62,25 @@ struct EngineOptions {
   // With Repeat::Song a song plays again at its end. A console whose "wait" must end (the
   // command tool) turns it off.
   bool repeatsSongs = true;
+  // The channels muted and soloed as each song opens, one bit per MIDI channel (bit 0 the
+  // first): a render's (the command tool's); the player opens every song with none.
+  uint16_t mutedChannels = 0;
+  uint16_t soloChannels = 0;
+  // A render's: the loop the song carries (or the whole song) is played this many times in
+  // all, then the song goes on to its end; 0: it loops as the repeat says.
+  uint32_t loopPasses = 0;
+};
+
+// The loops of the song open: the listener's A-B loop, and the song's own loop points.
+struct LoopState {
+  std::optional<uint32_t> startMs;  // A, as set
+  std::optional<uint32_t> endMs;    // B, as set
+  bool looping = false;             // A and B are set, A before B: the song loops between them
+  // The song carries loop points for its game (see Song::loopPoints), and where they stand.
+  std::optional<uint32_t> songStartMs;
+  std::optional<uint32_t> songEndMs;
+  // Those points loop the song now: Repeat plays "this song" and no A-B loop is set.
+  bool songLoopInUse = false;
 };
 
 // The gain the media controls and the window's menu call full (1, 100 %): the loudest at which

@@ -36,7 +36,9 @@ int offlineCpuCores() {
 
 bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
   return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath &&
-         a.wholeSoundFont == b.wholeSoundFont && a.repeatsSongs == b.repeatsSongs;
+         a.wholeSoundFont == b.wholeSoundFont && a.repeatsSongs == b.repeatsSongs &&
+         a.mutedChannels == b.mutedChannels && a.soloChannels == b.soloChannels &&
+         a.loopPasses == b.loopPasses;
 }
 }  // namespace
 
@@ -317,7 +319,14 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& error) {
         fontState_.inUse = exchanged ? exchanged->path() : std::string();
         if (exchanged) {
           songOpen_ = attached = true;
-          rig_->change([&song](Scheduler& scheduler) { scheduler.load(std::move(song)); });
+          rig_->change([&song, this](Scheduler& scheduler) {
+            scheduler.load(std::move(song));
+            scheduler.setMutedChannels(options_.mutedChannels);
+            scheduler.setSoloChannels(options_.soloChannels);
+            scheduler.setLoopPasses(options_.loopPasses);
+          });
+          loopStartMs_.reset();
+          loopEndMs_.reset();
           playAs(inForce_);
         }
         return true;
@@ -390,6 +399,78 @@ void Engine::setSongWindow(const SongWindowPlace& place) {
     inForce_.take(within);
   }
   if (!settingsFile_.empty()) controlsSaver_.save(settingsFile_, within);
+}
+
+void Engine::setMutedChannels(uint16_t channels) {
+  if (Rig* rig = ready()) {
+    const auto lock = rig->lock();
+    rig->scheduler.setMutedChannels(channels);
+  }
+}
+
+void Engine::setSoloChannels(uint16_t channels) {
+  if (Rig* rig = ready()) {
+    const auto lock = rig->lock();
+    rig->scheduler.setSoloChannels(channels);
+  }
+}
+
+uint16_t Engine::mutedChannels() const {
+  const Rig* rig = ready();
+  return rig ? rig->scheduler.mutedChannels() : 0;
+}
+
+uint16_t Engine::soloChannels() const {
+  const Rig* rig = ready();
+  return rig ? rig->scheduler.soloChannels() : 0;
+}
+
+void Engine::setLoopStart(uint32_t ms) {
+  if (!songOpen_) return;
+  loopStartMs_ = ms;
+  applyLoop();
+}
+
+void Engine::setLoopEnd(uint32_t ms) {
+  if (!songOpen_) return;
+  loopEndMs_ = ms;
+  applyLoop();
+}
+
+void Engine::clearLoop() {
+  loopStartMs_.reset();
+  loopEndMs_.reset();
+  applyLoop();
+}
+
+void Engine::applyLoop() {
+  Rig* rig = ready();
+  if (!rig || !songOpen_) return;
+  std::optional<LoopPoints> loop;
+  if (loopStartMs_ && loopEndMs_ && *loopStartMs_ < *loopEndMs_)
+    loop = LoopPoints{frameAtMs(*loopStartMs_), frameAtMs(*loopEndMs_)};
+  const auto lock = rig->lock();
+  // An end the renderer has gone past is met from where the song is heard.
+  if (loop && rig->ahead && loop->endFrame <= rig->scheduler.frame()) {
+    rig->change([&loop](Scheduler& scheduler) { scheduler.setLoop(loop); });
+  } else {
+    rig->scheduler.setLoop(loop);
+  }
+}
+
+LoopState Engine::loopState() const {
+  LoopState state;
+  const Rig* rig = ready();
+  if (!rig || !songOpen_) return state;
+  state.startMs = loopStartMs_;
+  state.endMs = loopEndMs_;
+  state.looping = rig->scheduler.loop().has_value();
+  state.songLoopInUse = rig->scheduler.songLoopInUse();
+  if (const std::optional<LoopPoints> points = rig->scheduler.songLoopPoints()) {
+    state.songStartMs = static_cast<uint32_t>(msAtFrame(points->startFrame));
+    state.songEndMs = rig->scheduler.positionMsAt(points->endFrame);
+  }
+  return state;
 }
 
 std::string Engine::rememberChoice(const std::string& file, const std::string& path) {

@@ -125,6 +125,21 @@ class Engine {
   bool settingsRead() const { return settingsRead_.load(); }
   // Writes the changes not yet in the settings file now (tests and tools).
   void saveControlsNow() { controlsSaver_.flush(); }
+  // Mute and solo of the song open (see Scheduler::setMutedChannels), one bit per MIDI
+  // channel: they hold for that song, each song opening with the options' sets. Straight on
+  // the scheduler, from the next block it renders: nothing else of the song starts again.
+  void setMutedChannels(uint16_t channels);
+  void setSoloChannels(uint16_t channels);
+  uint16_t mutedChannels() const;
+  uint16_t soloChannels() const;
+  // The A-B loop of the song open (see Scheduler::setLoop), each end set on its own: in force
+  // once both are set, A before B. An end set where the song has already been rendered to is
+  // taken from where the song is heard, so that it loops back at once; the rest goes straight
+  // on the scheduler. A song opened has none.
+  void setLoopStart(uint32_t ms);
+  void setLoopEnd(uint32_t ms);
+  void clearLoop();
+  LoopState loopState() const;
   // The file of the song now open (empty: none), whose name the stream on the sound server
   // takes; read by the output's watcher, never on the caller's thread.
   void nameSong(const std::string& path);
@@ -313,6 +328,11 @@ class Engine {
   std::shared_ptr<const Song> preread_;    // written by the loader thread until it is joined
   bool songOpen_ = false;
   std::atomic<bool> settingsRead_{false};  // set by the loader once it has read the file
+  // The A-B loop's ends as the UI set them.
+  std::optional<uint32_t> loopStartMs_;
+  std::optional<uint32_t> loopEndMs_;
+  // Puts the A-B loop set into force (or takes it out).
+  void applyLoop();
   // What the savers' failed writes leave to tell; declared before the savers, which may still
   // fail a write as they go.
   mutable std::mutex noticeMutex_;

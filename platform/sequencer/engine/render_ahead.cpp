@@ -181,6 +181,7 @@ void RenderAhead::pushBurst(uint64_t write, size_t frames) {
   }
   burst.ringEnd = write + rendered;
   burst.songEnd = scheduler_.frame();
+  burst.songRestart = scheduler_.restartFrame();
   burst.modeEnd = scheduler_.mode();
   burstsPushed_.store(index + 1, std::memory_order_release);
   write_.store(write + rendered, std::memory_order_release);
@@ -270,10 +271,12 @@ void RenderAhead::publishHeard(uint64_t read, uint32_t epoch) {
   uint64_t packed = pack(burst.songStart + std::min(played, moved),
                          played >= moved ? burst.modeEnd : burst.modeStart, epoch);
   if (burst.songEnd < burst.songStart) {
-    // The song started again within the burst: it stands as far before the burst's end as
-    // there are frames left to play, or still before its old end.
+    // The song started again within the burst (from its end, or a loop's): it stands as far
+    // before the burst's end as there are frames left to play, or still before the end.
     const uint64_t left = songFrames(burst.ringEnd - read);
-    packed = pack(left <= burst.songEnd ? burst.songEnd - left : burst.songStart + played,
+    packed = pack(left <= burst.songEnd - std::min(burst.songEnd, burst.songRestart)
+                      ? burst.songEnd - left
+                      : burst.songStart + played,
                   burst.modeEnd, epoch);
   }
   uint64_t current = heard_.load(std::memory_order_relaxed);

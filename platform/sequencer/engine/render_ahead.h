@@ -130,6 +130,7 @@ class RenderAhead final : public Renderer {
     uint64_t ringEnd = 0;
     uint64_t songStart = 0;
     uint64_t songEnd = 0;
+    uint64_t songRestart = 0;  // where the song started again, when it did within the burst
     Mode modeStart = Mode::NotReady;
     Mode modeEnd = Mode::NotReady;
     uint32_t epoch = 0;

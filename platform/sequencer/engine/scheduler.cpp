@@ -34,6 +34,9 @@ void Scheduler::load(std::shared_ptr<const Song> song) {
   frame_ = 0;
   endFrame_ = lengthFrames_;
   clockRunning_ = false;
+  muted_ = solo_ = 0;
+  abLoop_.reset();
+  loopsTaken_ = 0;
   mode_ = song_ ? Mode::Stopped : Mode::NotReady;
   publishedLengthFrames_.store(lengthFrames_, std::memory_order_release);
   publishedLengthMs_.store(lengthMs_, std::memory_order_release);
@@ -55,7 +58,10 @@ void Scheduler::restoreStateAt(uint64_t frame) {
 
 void Scheduler::play(std::optional<uint64_t> from, std::optional<uint64_t> to) {
   if (!song_) return;
-  if (from) frame_ = std::min(*from, lengthFrames_);
+  if (from) {
+    frame_ = std::min(*from, lengthFrames_);
+    loopsTaken_ = 0;
+  }
   endFrame_ = to ? std::min(*to, lengthFrames_) : lengthFrames_;
   restoreStateAt(frame_);
   if (frame_ >= endFrame_) {
@@ -118,6 +124,7 @@ void Scheduler::resume() {
 void Scheduler::seek(uint64_t frame) {
   if (!song_) return;
   frame_ = std::min(frame, lengthFrames_);
+  loopsTaken_ = 0;
   endFrame_ = lengthFrames_;
   halt(Mode::Stopped);
 }
@@ -188,31 +195,102 @@ void Scheduler::sendShifted(MidiMessage message) {
   if (send) synth_.send(message);
 }
 
+uint16_t Scheduler::silencedChannels() const {
+  return static_cast<uint16_t>(muted_ | (solo_ != 0 ? ~solo_ : 0));
+}
+
+void Scheduler::setMutedChannels(uint16_t channels) {
+  if (!song_) return;
+  const uint16_t before = silencedChannels();
+  muted_ = channels;
+  silencedChanged(before);
+}
+
+void Scheduler::setSoloChannels(uint16_t channels) {
+  if (!song_) return;
+  const uint16_t before = silencedChannels();
+  solo_ = channels;
+  silencedChanged(before);
+}
+
+void Scheduler::silencedChanged(uint16_t before) {
+  synth_.releaseChannels(static_cast<uint16_t>(silencedChannels() & ~before));
+}
+
+void Scheduler::setLoop(std::optional<LoopPoints> loop) {
+  if (loop && (loop->startFrame >= loop->endFrame || loop->endFrame > lengthFrames_)) loop.reset();
+  abLoop_ = loop;
+  // Set at or before where the song stands: it loops back at once.
+  if (abLoop_ && song_ && mode_ == Mode::Playing && frame_ >= abLoop_->endFrame &&
+      frame_ >= abLoop_->startFrame) {
+    startAgainAt(abLoop_->startFrame);
+    publish();
+  }
+}
+
+bool Scheduler::songLoopInUse() const {
+  return song_ && !abLoop_ && song_->loopPoints() && (repeat_ || loopPasses_ > 0);
+}
+
+std::optional<LoopPoints> Scheduler::loopAhead() const {
+  if (!song_) return std::nullopt;
+  std::optional<LoopPoints> loop = abLoop_;
+  if (!loop && (repeat_ || loopPasses_ > 0)) {
+    // The song's own points; counted passes of a song without them loop it whole.
+    loop = song_->loopPoints();
+    if (!loop && loopPasses_ > 0) loop = LoopPoints{0, lengthFrames_};
+    if (loopPasses_ > 0 && loopsTaken_ + 1 >= loopPasses_) loop.reset();
+    // A repeated song without points of its own starts again as it always has.
+    if (loop && repeat_ && loopPasses_ == 0 && !song_->loopPoints()) loop.reset();
+  }
+  if (!loop || frame_ >= loop->endFrame || loop->endFrame > endFrame_) return std::nullopt;
+  return loop;
+}
+
+uint64_t Scheduler::stopFrame() const {
+  const std::optional<LoopPoints> loop = loopAhead();
+  return loop ? loop->endFrame : endFrame_;
+}
+
+uint64_t Scheduler::outputFramesUntil(uint64_t songFrame) const {
+  if (speed_ == kNormalSpeed) return songFrame - frame_;
+  // The song reaches 'songFrame' at output ceil((songFrame - anchor) / speed) from the anchor.
+  const uint128 ahead = songFrame - std::min(songFrame, anchorFrame_);
+  const auto due = static_cast<uint64_t>((ahead * kNormalSpeed + speed_ - 1) / speed_);
+  return due > sinceAnchor_ ? due - sinceAnchor_ : 1;
+}
+
 void Scheduler::applyMessagesForBlock() {
   // The block about to be rendered starts at frame_: it takes every message nearer to its
   // start than to the next block's. It sounds no more notes than the synth has voices: those
   // beyond would only steal the voices of the ones before.
-  const uint64_t blockEnd = std::min(songFrameAfter(kHalfBlock), endFrame_);
+  const uint64_t blockEnd = std::min(songFrameAfter(kHalfBlock), stopFrame());
   size_t noteOns = 0;
   uint64_t next = 0;
+  const uint16_t silenced = silencedChannels();
   while (cursor_->peek(next) && next < blockEnd) {
     const MidiMessage message = cursor_->next().message;
-    if ((message.status & 0xF0) == 0x90 && message.data2 != 0 && ++noteOns == noteOnsPerBlock_)
-      cursor_->dropNoteOnsBefore(blockEnd);
+    const bool noteOn = (message.status & 0xF0) == 0x90 && message.data2 != 0;
+    // A silenced channel's note-on is left out; its note-off still goes, and finds no note.
+    if (noteOn && (silenced >> (message.status & 0x0F) & 1) != 0) continue;
+    if (noteOn && ++noteOns == noteOnsPerBlock_) cursor_->dropNoteOnsBefore(blockEnd);
     sendShifted(message);
     mayBeSounding_ = true;
   }
 }
 
-void Scheduler::startAgain() {
+void Scheduler::startAgainAt(uint64_t frame) {
   // No note is held over into the new pass: each one ends where the song does. FluidSynth
   // ends the notes in the block it renders next, and a reset before that keeps them sounding:
-  // that block is rendered unheard, to the next block boundary.
+  // that block is rendered unheard, to the next block boundary. Within a block (a loop's end
+  // falls anywhere) the rest of it was rendered already: the next one is rendered too.
   synth_.silence();
   synth_.render(scratchLeft_.data(), scratchRight_.data(), kBlockFrames - blockPhase_);
+  if (blockPhase_ != 0) synth_.render(scratchLeft_.data(), scratchRight_.data(), kBlockFrames);
   blockPhase_ = 0;
-  frame_ = 0;
-  restoreStateAt(0);
+  frame_ = frame;
+  restartFrame_ = frame;
+  restoreStateAt(frame);
 }
 
 void Scheduler::finish() {
@@ -224,7 +302,8 @@ void Scheduler::finish() {
 
 size_t Scheduler::blocksBeforeNextMessage() const {
   uint64_t next = 0;
-  const bool hasNext = cursor_->peek(next) && next < endFrame_;
+  const uint64_t stop = stopFrame();
+  const bool hasNext = cursor_->peek(next) && next < stop;
   if (speed_ != kNormalSpeed) {
     // In output frames from the anchor: the song reaches 'next' + 1 at ceil((next + 1 -
     // anchor) / speed), and the message is applied on the first block start B with that
@@ -233,7 +312,7 @@ size_t Scheduler::blocksBeforeNextMessage() const {
       const uint128 ahead = songFrame - std::min(songFrame, anchorFrame_);
       return static_cast<uint64_t>((ahead * kNormalSpeed + speed_ - 1) / speed_);
     };
-    uint64_t limit = outputAt(endFrame_);
+    uint64_t limit = outputAt(stop);
     if (hasNext) {
       const uint64_t due = outputAt(next + 1);
       limit = std::min(limit, due - std::min(due, kHalfBlock));
@@ -242,7 +321,7 @@ size_t Scheduler::blocksBeforeNextMessage() const {
     return static_cast<size_t>((limit - sinceAnchor_ + kBlockFrames - 1) / kBlockFrames);
   }
   // The next message is applied on the first block start B with frame < B + 32.
-  uint64_t limit = endFrame_;
+  uint64_t limit = stop;
   if (hasNext) limit = next - std::min(next, kHalfBlock) + 1;
   if (limit <= frame_) return 1;
   return static_cast<size_t>((limit - frame_ + kBlockFrames - 1) / kBlockFrames);
@@ -270,6 +349,10 @@ void Scheduler::render(float* left, float* right, size_t frames) noexcept {
         chunk = blocks * kBlockFrames;
       }
     }
+    // A loop's end is met to the frame, in the middle of a block if it falls there.
+    const std::optional<LoopPoints> loop = clockRunning_ ? loopAhead() : std::nullopt;
+    if (loop)
+      chunk = static_cast<size_t>(std::min<uint64_t>(chunk, outputFramesUntil(loop->endFrame)));
     synth_.render(left, right, chunk);
     left += chunk;
     right += chunk;
@@ -278,9 +361,12 @@ void Scheduler::render(float* left, float* right, size_t frames) noexcept {
     quietFrames_ = clockRunning_ ? 0 : quietFrames_ + chunk;
     if (clockRunning_) {
       moveClock(chunk);
-      if (frame_ >= endFrame_) {
+      if (loop && frame_ >= loop->endFrame) {
+        if (!abLoop_) ++loopsTaken_;
+        startAgainAt(loop->startFrame);
+      } else if (frame_ >= endFrame_) {
         if (repeat_ && endFrame_ == lengthFrames_ && lengthFrames_ > 0) {
-          startAgain();
+          startAgainAt(0);
         } else {
           finish();
         }

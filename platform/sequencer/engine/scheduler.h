@@ -68,6 +68,36 @@ class Scheduler {
   int transpose() const { return shift_.semitones(); }
   // Played to its end, the song starts again from its beginning, within one block.
   void setRepeat(bool repeat) { repeat_ = repeat; }
+  // Mute and solo, one bit per MIDI channel (bit 0 the first); a song loaded plays them all.
+  // The notes of a muted channel, and while any channel is soloed those of every channel not
+  // soloed, are not heard: the notes sounding there end from the next block as their
+  // note-offs would end them, and the notes struck there are left out, while everything else
+  // the channel is sent (programs, controllers, bend, pedals) reaches the synth, so that it
+  // sounds as the song has it when it is heard again, from its next note on. No other channel
+  // is touched.
+  void setMutedChannels(uint16_t channels);
+  void setSoloChannels(uint16_t channels);
+  uint16_t mutedChannels() const { return muted_; }
+  uint16_t soloChannels() const { return solo_; }
+  // The listener's A-B loop, over any loop of the song's own: played to its end, the song
+  // goes on from its start with no gap in the sound, the frame after the end's being the
+  // start's. The notes sounding end there, and the channels take the state that playing to
+  // the start gives (programs, controllers, bend). Taken when the song reaches the end from
+  // before it; one set at or before where the song stands loops back at once. A loop that is
+  // empty or reaches past the song's end is none. A song loaded has none.
+  void setLoop(std::optional<LoopPoints> loop);
+  std::optional<LoopPoints> loop() const { return abLoop_; }
+  // The song's own loop points (Song::loopPoints) play as its game plays them while the song
+  // repeats (setRepeat), or for 'passes' passes in all (0: as the repeat says) and then on to
+  // the end; a song without them plays whole that many times. A song loaded keeps the count.
+  void setLoopPasses(uint32_t passes) { loopPasses_ = passes; }
+  // The song's own loop points are what loops the song now: it carries them, it repeats or
+  // counts its passes, and no A-B loop is set.
+  bool songLoopInUse() const;
+  // The loop points of the song loaded, if it carries any.
+  std::optional<LoopPoints> songLoopPoints() const {
+    return song_ ? song_->loopPoints() : std::nullopt;
+  }
 
   // ---- audio thread only: whichever thread renders, under the engine's lock ---------------------
 
@@ -77,6 +107,8 @@ class Scheduler {
   // Renders and discards.
   // Real time: never blocks, never allocates, never logs.
   void advance(size_t frames) noexcept;
+  // Where the song last started again, at its end or a loop's (0 until it has).
+  uint64_t restartFrame() const { return restartFrame_; }
 
   // ---- any thread: atomics published after every render and command -----------------------------
 
@@ -98,8 +130,15 @@ class Scheduler {
   // Whole blocks from frame_ (at least one) that take no message and do not pass the end.
   size_t blocksBeforeNextMessage() const;
   void finish();
-  // The song has reached its end and plays on from its start.
-  void startAgain();
+  // The song has reached its end, or a loop's, and plays on from 'frame' at once.
+  void startAgainAt(uint64_t frame);
+  // The loop the song is to follow from where it stands: one it has not yet reached the end
+  // of. Loops of no frames are none.
+  std::optional<LoopPoints> loopAhead() const;
+  // Where the song stops or loops next: the end of the play or the loop's end.
+  uint64_t stopFrame() const;
+  // Output frames from frame_ until the song stands at 'songFrame' (> frame_).
+  uint64_t outputFramesUntil(uint64_t songFrame) const;
   void publish();
   // The frame of the song after 'frames' more of output from frame_.
   uint64_t songFrameAfter(size_t frames) const;
@@ -109,6 +148,10 @@ class Scheduler {
   // so no rounding adds up however long it plays.
   void anchorClock();
   void sendShifted(MidiMessage message);
+  // The channels whose notes are not heard.
+  uint16_t silencedChannels() const;
+  // After a change of mute or solo from 'before': the channels newly silenced are released.
+  void silencedChanged(uint16_t before);
 
   Synth& synth_;
   std::shared_ptr<const Song> song_;
@@ -129,6 +172,12 @@ class Scheduler {
   uint64_t sinceAnchor_ = 0;  // output frames since then
   NoteShift shift_;
   bool repeat_ = false;
+  uint16_t muted_ = 0;
+  uint16_t solo_ = 0;
+  std::optional<LoopPoints> abLoop_;
+  uint32_t loopPasses_ = 0;
+  uint32_t loopsTaken_ = 0;  // times the song's own loop went back since it was loaded
+  uint64_t restartFrame_ = 0;
   std::array<float, kBlockFrames> scratchLeft_{};
   std::array<float, kBlockFrames> scratchRight_{};
 

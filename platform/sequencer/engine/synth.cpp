@@ -6,6 +6,7 @@ namespace brisola::sequencer {
 
 namespace {
 constexpr int kSustainPedal = 64;
+constexpr int kSostenutoPedal = 66;
 constexpr int kLegatoPedal = 68;
 constexpr int kAllSoundOff = 120;
 constexpr int kAllNotesOff = 123;
@@ -172,6 +173,23 @@ void Synth::silence() {
   for (int channel = 0; channel < kMidiChannels; ++channel) {
     fluid_synth_cc(synth_, channel, kSustainPedal, 0);
     fluid_synth_cc(synth_, channel, kAllSoundOff, 0);
+  }
+}
+
+void Synth::releaseChannels(uint16_t channels) noexcept {
+  if (!synth_ || channels == 0) return;
+  for (int channel = 0; channel < kMidiChannels; ++channel) {
+    if ((channels >> channel & 1) == 0) continue;
+    // All notes off releases the keys held (and a mono channel's list of them); a pedal down
+    // is lifted for a moment so that the notes it holds are released too, and put back for
+    // the notes struck after.
+    fluid_synth_all_notes_off(synth_, channel);
+    for (const int pedal : {kSustainPedal, kSostenutoPedal}) {
+      int value = 0;
+      if (fluid_synth_get_cc(synth_, channel, pedal, &value) != FLUID_OK || value < 64) continue;
+      fluid_synth_cc(synth_, channel, pedal, 0);
+      fluid_synth_cc(synth_, channel, pedal, value);
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <fluidsynth.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,10 @@ class Synth {
   void send(const MidiMessage& message) noexcept;
   // Every sounding note ends now and the pedals are released, on all 16 channels.
   void silence();
+  // The notes sounding on 'channels' (one bit per channel, bit 0 the first) end as a note-off
+  // ends them, with their release, also those a pedal holds; the pedals keep their place for
+  // the notes that come after. Nothing else of those channels, nor any other channel, changes.
+  void releaseChannels(uint16_t channels) noexcept;
   // A note the synth sounds: held by its key, or by a pedal only.
   struct SoundingNote {
     int channel = 0, key = 0, velocity = 0;

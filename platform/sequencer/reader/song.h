@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace brisola::sequencer {
@@ -56,6 +57,12 @@ struct TimedMessage {
   MidiMessage message;
 };
 
+// A stretch of the song played again and again: from 'end' it goes on from 'start'.
+struct LoopPoints {
+  uint64_t startFrame = 0;
+  uint64_t endFrame = 0;
+};
+
 class Song {
  public:
   virtual ~Song() = default;
@@ -66,6 +73,10 @@ class Song {
   virtual uint32_t lengthMs() const = 0;
   // Number of tracks that were read (for diagnostics and tests).
   virtual uint32_t trackCount() const = 0;
+  // The loop that the song carries for the game it was made for, start before end: marker
+  // events "loopStart" and "loopEnd", else controllers 116 and 117 (start and end), else
+  // controller 111 (its start; the end is the song's). None when it carries none.
+  virtual std::optional<LoopPoints> loopPoints() const { return std::nullopt; }
 
   // Walks the messages in playing order: by frame, and on one frame by FrameRank. Made on the
   // UI thread (it may allocate); after that every member is allocation-free and may run on the

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,14 +108,49 @@ class PageDiscarder {
   uint8_t* from_;  // the first page not handed back; null: the bytes are kept
 };
 
+// Where the loop points the song may carry stand, the first of each kind, as frames.
+struct LoopMarks {
+  std::optional<uint64_t> markerStart, markerEnd, start116, end117, start111;
+
+  // Markers, then controllers 116 and 117, then controller 111 to the song's end.
+  std::optional<LoopPoints> points(uint64_t lengthFrames) const {
+    const auto loop = [&](std::optional<uint64_t> start,
+                          std::optional<uint64_t> end) -> std::optional<LoopPoints> {
+      if (!start) return std::nullopt;
+      const uint64_t to = std::min(end.value_or(lengthFrames), lengthFrames);
+      if (*start >= to) return std::nullopt;
+      return LoopPoints{*start, to};
+    };
+    if (auto byMarkers = loop(markerStart, markerEnd)) return byMarkers;
+    if (auto byControllers = loop(start116, end117)) return byControllers;
+    return loop(start111, std::nullopt);
+  }
+};
+
+// A marker's text is the word itself, in any case, blanks around it aside.
+bool markerSays(const uint8_t* data, size_t length, const char* word) {
+  while (length > 0 && (data[0] == ' ' || data[0] == '\t')) ++data, --length;
+  while (length > 0 && (data[length - 1] == ' ' || data[length - 1] == '\t')) --length;
+  const size_t wordLength = std::strlen(word);
+  if (length != wordLength) return false;
+  for (size_t i = 0; i < length; ++i)
+    if (std::tolower(data[i]) != std::tolower(static_cast<unsigned char>(word[i]))) return false;
+  return true;
+}
+
 // Second pass: stores notes and messages at their frames. While a note is sounding its
 // duration field links it to the next sounding note of the same key (index + 1), so that a
 // note-off finds the earliest unreleased note-on without any extra memory.
 class StoreSink {
  public:
   StoreSink(SongParts& parts, const TimeBase& base, const TempoMap& map, uint32_t firstNote,
-            PageDiscarder& discarder)
-      : parts_(parts), base_(base), walker_(map), nextNote_(firstNote), discarder_(discarder) {
+            PageDiscarder& discarder, LoopMarks& loop)
+      : parts_(parts),
+        base_(base),
+        walker_(map),
+        nextNote_(firstNote),
+        discarder_(discarder),
+        loop_(loop) {
     std::memset(head_, 0, sizeof head_);
     std::memset(tail_, 0, sizeof tail_);
   }
@@ -140,7 +177,14 @@ class StoreSink {
     --openNow_;
   }
   void channelMessage(uint64_t tick, uint8_t status, uint8_t data1, uint8_t data2) {
-    parts_.setup.push_back({frameAt(tick), 0, status, data1, data2, rankOf(status, data1, data2)});
+    const uint64_t frame = frameAt(tick);
+    parts_.setup.push_back({frame, 0, status, data1, data2, rankOf(status, data1, data2)});
+    if ((status & 0xF0) != 0xB0) return;
+    std::optional<uint64_t>* mark = data1 == 111   ? &loop_.start111
+                                    : data1 == 116 ? &loop_.start116
+                                    : data1 == 117 ? &loop_.end117
+                                                   : nullptr;
+    if (mark && (!*mark || frame < **mark)) *mark = frame;
   }
   void sysexBegin(uint64_t tick) {
     uint32_t index = static_cast<uint32_t>(parts_.sysex.size());
@@ -152,7 +196,15 @@ class StoreSink {
     parts_.sysex.back().length += static_cast<uint32_t>(length);
   }
   void tempo(uint64_t, uint32_t) {}
-  void meta(uint64_t, uint8_t, const uint8_t*, size_t) {}
+  void meta(uint64_t tick, uint8_t type, const uint8_t* data, size_t length) {
+    constexpr uint8_t kMarker = 0x06;
+    if (type != kMarker) return;
+    std::optional<uint64_t>* mark = markerSays(data, length, "loopStart") ? &loop_.markerStart
+                                    : markerSays(data, length, "loopEnd") ? &loop_.markerEnd
+                                                                          : nullptr;
+    const uint64_t frame = mark ? frameAt(tick) : 0;
+    if (mark && (!*mark || frame < **mark)) *mark = frame;
+  }
   void passed(const uint8_t* p) { discarder_.passed(p); }
 
   // Notes never released end with their track.
@@ -182,6 +234,7 @@ class StoreSink {
   TempoMap::Walker walker_;
   uint32_t nextNote_;
   PageDiscarder& discarder_;
+  LoopMarks& loop_;
   uint32_t openNow_ = 0;
   uint64_t cachedTick_ = UINT64_MAX;
   uint64_t cachedFrame_ = 0;
@@ -298,9 +351,10 @@ ReadResult buildSong(std::span<const uint8_t> smf, uint64_t baseOffset, SmfBytes
   parts.sysex.reserve(totalSysex);
   parts.sysexBytes.reserve(totalSysexBytes);
   uint32_t firstNote = 0;
+  LoopMarks loop;
   for (size_t t = 0; t < trackCount; ++t) {
     PageDiscarder discarder(layout.tracks[t].bytes, bytes);
-    StoreSink sink(parts, layout.timeBase, maps[sequential ? t : 0], firstNote, discarder);
+    StoreSink sink(parts, layout.timeBase, maps[sequential ? t : 0], firstNote, discarder, loop);
     TrackEnd end = decodeTrack(layout.tracks[t].bytes, sink);
     discarder.passedAll(layout.tracks[t].bytes);
     sink.finish(end.tick);
@@ -312,6 +366,7 @@ ReadResult buildSong(std::span<const uint8_t> smf, uint64_t baseOffset, SmfBytes
 
   parts.releaseCapacity = static_cast<uint32_t>(std::min<uint64_t>(capacity, UINT32_MAX));
   parts.lengthFrames = layout.timeBase.frameAt(songEnd);
+  parts.loopPoints = loop.points(parts.lengthFrames);
   parts.lengthMs = static_cast<uint32_t>(lengthMs);
   parts.trackCount = static_cast<uint32_t>(trackCount);
   parts.toleratedFaults = faults;

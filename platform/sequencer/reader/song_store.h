@@ -81,6 +81,7 @@ struct SongParts {
   uint32_t lengthMs = 0;
   uint32_t trackCount = 0;
   uint32_t toleratedFaults = 0;  // damaged tracks that were read as far as they went
+  std::optional<LoopPoints> loopPoints;
 };
 
 class SongStore final : public Song {
@@ -91,6 +92,7 @@ class SongStore final : public Song {
   uint64_t lengthFrames() const override { return parts_.lengthFrames; }
   uint32_t lengthMs() const override { return parts_.lengthMs; }
   uint32_t trackCount() const override { return parts_.trackCount; }
+  std::optional<LoopPoints> loopPoints() const override { return parts_.loopPoints; }
   std::unique_ptr<Cursor> makeCursor() const override;
 
   uint64_t noteCount() const { return parts_.noteCount; }

@@ -108,6 +108,24 @@ TEST_F(ConsoleTool, EachArgumentHasItsOutcome) {
       {"an option that only starts like one", "--wavfile=x.wav", 2, "",
        "brisola-mci: unknown option --wavfile=x.wav\n" + usage},
       {"--wav with no file", "--wav", 2, "", "brisola-mci: --wav needs a file name\n" + usage},
+      {"--mute with no channels", "--wav=/dev/null --mute", 2, "",
+       "brisola-mci: --mute needs channels\n" + usage},
+      {"--solo= with no channels", "--solo= 'close all'", 2, "",
+       "brisola-mci: --solo needs channels\n" + usage},
+      {"--mute of channel 17", "--mute 1,17 'close all'", 2, "",
+       "brisola-mci: --mute takes MIDI channels 1 to 16, as in 1,10: 1,17\n" + usage},
+      {"--solo of channel 0", "--solo=0 'close all'", 2, "",
+       "brisola-mci: --solo takes MIDI channels 1 to 16, as in 1,10: 0\n" + usage},
+      {"--mute of a list with a gap", "--mute 2,,3 'close all'", 2, "",
+       "brisola-mci: --mute takes MIDI channels 1 to 16, as in 1,10: 2,,3\n" + usage},
+      {"--mute of a word", "--mute=two 'close all'", 2, "",
+       "brisola-mci: --mute takes MIDI channels 1 to 16, as in 1,10: two\n" + usage},
+      {"--loops with no number", "--wav=/dev/null --loops", 2, "",
+       "brisola-mci: --loops needs a number\n" + usage},
+      {"--loops 0", "--loops 0 'close all'", 2, "",
+       "brisola-mci: --loops takes a number of times, 1 or more: 0\n" + usage},
+      {"--loops of a word", "--loops=twice 'close all'", 2, "",
+       "brisola-mci: --loops takes a number of times, 1 or more: twice\n" + usage},
       {"--wav= with no file", "--wav= 'close all'", 2, "",
        "brisola-mci: --wav needs a file name\n" + usage},
       {"--wav with an empty file", "--wav '' 'close all'", 2, "",
@@ -230,6 +248,84 @@ TEST_F(ConsoleTool, ASongWithoutNotesPlaysItsSilenceToItsEnd) {
     EXPECT_EQ(result.output, "\n" + length + "\n\n" + playing + "\n\n" + playing + "\n\nstopped\n" +
                                  length + "\n");
   }
+}
+
+// A render with channels muted or soloed is, byte for byte, the render of the song without
+// their notes: three channels of notes, with channel 2's program and controllers kept.
+TEST_F(ConsoleTool, MuteAndSoloRenderTheSongWithoutTheNotesOfTheChannelsSilenced) {
+  const auto song = [](uint16_t heard) {
+    brisola::test::AbsoluteTrack track;
+    track.program(0, 0, 0).program(0, 1, 19).program(0, 2, 40).controller(0, 1, 7, 90);
+    for (uint32_t beat = 0; beat < 8; ++beat) {
+      for (uint8_t channel = 0; channel < 3; ++channel) {
+        if ((heard >> channel & 1) != 0)
+          track.note(beat * 96 + channel * 20, 80, channel, static_cast<uint8_t>(60 + 4 * channel),
+                     100);
+      }
+    }
+    track.controller(400, 1, 10, 20);
+    return brisola::test::buildSmf(1, 96, {track.build(9 * 96)});  // one length for all
+  };
+  struct Row {
+    const char* options;
+    uint16_t heard;
+  } rows[] = {{"--mute 2", 0x5},
+              {"--mute=1,3", 0x2},
+              {"--solo 3", 0x4},
+              {"--solo 1,2 --mute 1", 0x2},
+              {"--solo=16", 0}};
+  const std::string full = (dir_ / "three.mid").string();
+  brisola::test::writeFile(full, song(0x7));
+  const std::string without = (dir_ / "without.mid").string();
+  const auto render = [&](const std::string& options, const std::string& file,
+                          const std::string& wav) {
+    const ToolRun result =
+        run(kConsoleTool + " " + options + " --soundfont " + brisola::test::kSmallSoundFont +
+            " --wav " + wav + " 'open " + file + " alias s' 'play s' wait 'close s'");
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    std::ifstream in(wav, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string all = render("", full, (dir_ / "all.wav").string());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.options);
+    brisola::test::writeFile(without, song(row.heard));
+    const std::string silenced = render(row.options, full, (dir_ / "silenced.wav").string());
+    const std::string reference = render("", without, (dir_ / "reference.wav").string());
+    EXPECT_GT(silenced.size(), 44100u);
+    EXPECT_TRUE(silenced == reference);
+    EXPECT_FALSE(silenced == all);
+  }
+}
+
+// --loops N plays the loop a song carries N times in all: here controller 111 one second in,
+// looped back to from the end, two seconds in; a "wait" lasts until the last pass ends. One
+// pass is the song straight through, byte for byte.
+TEST_F(ConsoleTool, LoopsPlayTheSongsOwnLoopThatManyTimes) {
+  brisola::test::AbsoluteTrack track;
+  for (uint32_t beat = 0; beat < 4; ++beat) track.note(beat * 96, 80, 0, 60 + beat, 100);
+  track.controller(192, 0, 111, 0);
+  const std::string file = (dir_ / "looped.mid").string();
+  brisola::test::writeFile(file, brisola::test::buildSmf(1, 96, {track.build(384)}));
+  const std::string commands = " 'open " + file + " alias s' 'play s' 'wait 3900' " +
+                               "'status s mode' 'status s position' wait 'status s mode' " +
+                               "'status s position'";
+  ToolRun result = run(offline() + " --loops 3" + commands);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, "\n\n\nplaying\n1900\n\nstopped\n2000\n");
+
+  const auto render = [&](const std::string& options, const std::string& wav) {
+    EXPECT_EQ(run(kConsoleTool + options + " --soundfont " + brisola::test::kSmallSoundFont +
+                  " --wav " + wav + " 'open " + file + " alias s' 'play s' wait")
+                  .exitStatus,
+              0);
+    std::ifstream in(wav, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string once = render(" --loops 1", (dir_ / "once.wav").string());
+  EXPECT_GT(once.size(), 2 * 44100u * 4);
+  EXPECT_TRUE(once == render("", (dir_ / "plain.wav").string()));
+  EXPECT_GE(render(" --loops=2", (dir_ / "twice.wav").string()).size(), once.size() + 44100u * 4);
 }
 
 }  // namespace

@@ -125,6 +125,117 @@ TEST_F(OfflineDeviceTest, OneSongAtATime) {
   EXPECT_EQ(third.device->positionMs(), 0u);
 }
 
+// The chords' four channels, each its own key: which of them the synth is sent note-ons of.
+struct ChannelsStruck {
+  uint16_t channels = 0;
+  static void observe(void* context, const MidiMessage& message) {
+    if ((message.status & 0xF0) == 0x90 && message.data2 != 0)
+      static_cast<ChannelsStruck*>(context)->channels |=
+          static_cast<uint16_t>(1u << (message.status & 0x0F));
+  }
+};
+
+TEST_F(OfflineDeviceTest, MuteAndSoloHoldForTheSongOpenAndEachChannelIsSetAlone) {
+  ChannelsStruck struck;
+  Engine::instance().synth()->setObserver(&ChannelsStruck::observe, &struck);
+  const auto strikesOver = [&](uint32_t ms) {
+    struck = {};
+    advanceOffline(ms);
+    return struck.channels;
+  };
+  device->play();
+  EXPECT_EQ(strikesOver(500), 0x000F);
+  setChannelMuted(1, true);
+  setChannelMuted(3, true);
+  setChannelMuted(16, true);  // no such channel: nothing changes
+  EXPECT_EQ(mutedChannels(), 0x000A);
+  EXPECT_EQ(strikesOver(500), 0x0005);
+  setChannelSoloed(0, true);
+  EXPECT_EQ(soloedChannels(), 0x0001);
+  EXPECT_EQ(strikesOver(500), 0x0001);
+  setChannelSoloed(1, true);  // soloed and muted: still not heard
+  EXPECT_EQ(strikesOver(500), 0x0001);
+  setMutedChannels(0);
+  EXPECT_EQ(strikesOver(500), 0x0003);
+  setSoloedChannels(0);
+  setChannelMuted(2, true);
+  setChannelMuted(2, false);
+  EXPECT_EQ(strikesOver(500), 0x000F);
+  // Another song opened plays every channel.
+  setMutedChannels(0x00F0);
+  setSoloedChannels(0x0003);
+  Engine::instance().synth()->setObserver(nullptr, nullptr);
+  device.reset();
+  EXPECT_EQ(mutedChannels(), 0);
+  EXPECT_EQ(soloedChannels(), 0);
+  setMutedChannels(0x0001);  // nothing open: nothing kept
+  OpenResult opened = Device::open(chords(2));
+  ASSERT_TRUE(opened.device);
+  EXPECT_EQ(mutedChannels(), 0);
+  EXPECT_EQ(soloedChannels(), 0);
+}
+
+TEST_F(OfflineDeviceTest, AnABLoopIsSetEndByEndAndTheSongLoopsBetweenThem) {
+  EXPECT_FALSE(loopState().looping);
+  setLoopEnd(3000);  // B alone: not yet a loop
+  EXPECT_FALSE(loopState().looping);
+  setLoopStart(2000);
+  LoopState state = loopState();
+  EXPECT_EQ(state.startMs, 2000u);
+  EXPECT_EQ(state.endMs, 3000u);
+  EXPECT_TRUE(state.looping);
+  EXPECT_FALSE(state.songStartMs);
+  EXPECT_FALSE(state.songLoopInUse);
+  device->play();
+  advanceOffline(2900);
+  EXPECT_NEAR(device->positionMs(), 2900, 2);
+  advanceOffline(600);  // 100 ms to B, then 500 from A
+  EXPECT_NEAR(device->positionMs(), 2500, 2);
+  EXPECT_EQ(device->mode(), Mode::Playing);
+  // B set where the song stands loops back at once; A after B is no loop.
+  setLoopStart(1000);
+  setLoopEnd(device->positionMs());
+  EXPECT_NEAR(device->positionMs(), 1000, 2);
+  setLoopStart(2600);
+  EXPECT_FALSE(loopState().looping);
+  clearLoop();
+  state = loopState();
+  EXPECT_FALSE(state.startMs || state.endMs || state.looping);
+  advanceOffline(2000);
+  EXPECT_NEAR(device->positionMs(), 3000, 2);
+}
+
+TEST(DeviceOpen, TheSongsOwnLoopPointsLoopItWhileRepeatPlaysThisSong) {
+  test::useOfflineEngine();
+  const Repeat before = repeatSetting();
+  setRepeatSetting(Repeat::Off);
+  TestSong song;
+  for (uint64_t frame = 0; frame < 4 * 44100; frame += 11025)
+    song.at(frame, 0x90, 60, 90).at(frame + 9000, 0x80, 60, 0);
+  OpenResult opened = Device::open(song.length(4 * 44100).loop(44100, 3 * 44100).done());
+  ASSERT_TRUE(opened.device) << opened.reason;
+  LoopState state = loopState();
+  EXPECT_EQ(state.songStartMs, 1000u);
+  EXPECT_EQ(state.songEndMs, 3000u);
+  EXPECT_FALSE(state.songLoopInUse);
+  setRepeatSetting(Repeat::Song);
+  EXPECT_TRUE(loopState().songLoopInUse);
+  opened.device->play();
+  advanceOffline(3500);
+  EXPECT_NEAR(opened.device->positionMs(), 1500, 2);
+  // An A-B loop is over the song's own (its end set before where the song is: back at once).
+  setLoopStart(200);
+  setLoopEnd(400);
+  EXPECT_NEAR(opened.device->positionMs(), 200, 2);
+  EXPECT_FALSE(loopState().songLoopInUse);
+  clearLoop();
+  EXPECT_TRUE(loopState().songLoopInUse);
+  setRepeatSetting(Repeat::Off);  // through the song's points to its end
+  advanceOffline(3900);
+  EXPECT_EQ(opened.device->mode(), Mode::Stopped);
+  setRepeatSetting(before);
+}
+
 TEST(DeviceOpen, FailsWithoutASoundFont) {
   configureEngine({OutputKind::Offline, "/nonexistent/none.sf2", ""});
   OpenResult opened = Device::open(chords(1));

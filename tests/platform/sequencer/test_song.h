@@ -35,6 +35,11 @@ class TestSong final : public Song {
     length_ = frames;
     return *this;
   }
+  // The loop points the song carries (as the reader finds them in a file).
+  TestSong& loop(uint64_t start, uint64_t end) {
+    loop_ = LoopPoints{start, end};
+    return *this;
+  }
   // Puts the messages in playing order; call once after the last at().
   std::shared_ptr<const TestSong> done() {
     std::stable_sort(messages_.begin(), messages_.end(), [](const auto& a, const auto& b) {
@@ -49,6 +54,7 @@ class TestSong final : public Song {
     return static_cast<uint32_t>((length_ * 1000 + kSampleRate / 2) / kSampleRate);
   }
   uint32_t trackCount() const override { return 1; }
+  std::optional<LoopPoints> loopPoints() const override { return loop_; }
   const std::vector<TimedMessage>& messages() const { return messages_; }
 
   std::unique_ptr<Cursor> makeCursor() const override {
@@ -106,6 +112,7 @@ class TestSong final : public Song {
   std::vector<TimedMessage> messages_;
   std::deque<std::vector<uint8_t>> sysex_;  // deque: pointers into it stay valid
   uint64_t length_ = 0;
+  std::optional<LoopPoints> loop_;
 };
 
 // A chord every quarter second on a few channels, for 'seconds'.

@@ -253,6 +253,24 @@ TEST_F(RenderAheadTest, AtAnotherSpeedAndPastARepeatTheHeardPlaceIsTheSongsOwn) 
   }
 }
 
+TEST_F(RenderAheadTest, PastTheEndOfAnABLoopTheHeardPlaceIsBackAtItsStart) {
+  // Every pass of the loop is heard in its place, also where a burst holds the loop's end
+  // and a period begins before it.
+  constexpr uint64_t kA = 20011, kB = 50003;
+  command([](Scheduler& s) {
+    s.load(TestSong().at(0, 0x90, 60, 100).length(2 * 44100).done());
+    s.setLoop(LoopPoints{kA, kB});
+  });
+  command([](Scheduler& s) { s.play(); });
+  for (uint64_t heard = kPeriod; heard < kB + 3 * (kB - kA); heard += kPeriod) {
+    period();
+    const uint64_t expected = heard < kB ? heard : kA + (heard - kB) % (kB - kA);
+    ASSERT_NEAR(static_cast<double>(ahead->heard().frame), static_cast<double>(expected),
+                2.0 * kBlockFrames)
+        << "heard " << heard;
+  }
+}
+
 TEST_F(RenderAheadTest, RunningDryWhilePlayingIsAnUnderrunAndAFreshStartIsNot) {
   command([](Scheduler& s) { s.load(clicksOverAChord()); });
   std::vector<float> left(kPeriod), right(kPeriod);
