@@ -1,6 +1,6 @@
 // brisola-mci: speaks the command strings of the sequencer from a console.
 //
-//   brisola-mci [--wav[=]FILE] [--soundfont[=]FILE] [--] [COMMAND ...]
+//   brisola-mci [--wav[=]FILE | --render[=]FILE] [--soundfont[=]FILE] [--] [COMMAND ...]
 //   brisola-mci --help | --version
 //
 // Sends each COMMAND, as it is (an empty one too), or, when none is given, each line of
@@ -11,6 +11,9 @@
 // instead of a sound card, and device time passes only inside wait.
 // A WAV file that cannot be written ends the tool with a message and exit status 1; what was
 // written by then is a complete WAV file of the sound so far.
+// --render writes the same sound into a file of the kind its extension names (.wav, .flac,
+// .ogg, .opus, .mp3; see sound_files.h), titled after the first song opened; one that cannot
+// be written is removed. An extension of no kind it writes is refused before anything runs.
 // What the engine could not take from the settings file (a SoundFont saved there that cannot
 // be used, or the file itself unreadable) is told once on standard error; the default plays.
 
@@ -29,6 +32,7 @@
 #include "platform/mci/error_codes.h"
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
+#include "platform/sequencer/sound_files.h"
 
 namespace {
 
@@ -51,13 +55,14 @@ struct Options {
 };
 
 void printUsage(std::ostream& out) {
-  out << "usage: brisola-mci [--wav FILE] [--soundfont FILE] [--] [COMMAND ...]\n"
+  out << "usage: brisola-mci [--wav FILE | --render FILE] [--soundfont FILE] [--] [COMMAND ...]\n"
          "       brisola-mci --help | --version\n"
          "Sends each COMMAND, or each line of standard input, to the sequencer and prints its\n"
          "reply or \"error N: TEXT\". \"wait N\" lets N ms pass; \"wait\" waits until nothing\n"
          "plays. --wav FILE renders the sound into FILE (/dev/null for none) instead of the\n"
-         "sound card; --soundfont FILE plays with that SoundFont. Either takes its FILE as the\n"
-         "next argument or after '=' (--wav=FILE).\n"
+         "sound card; --render FILE does so into a sound file of the kind its extension names\n"
+         "(.wav, .flac, .ogg, .opus, .mp3); --soundfont FILE plays with that SoundFont. Each\n"
+         "takes its FILE as the next argument or after '=' (--wav=FILE).\n"
          "Exit status: 0 when every command was sent, 1 when FILE cannot be written or\n"
          "standard input cannot be read, 2 for options it cannot use.\n";
 }
@@ -173,7 +178,7 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
       request = name == "--version" ? Request::Version : Request::Help;
       return true;
     }
-    if (name != "--wav" && name != "--soundfont") {
+    if (name != "--wav" && name != "--render" && name != "--soundfont") {
       std::cerr << "brisola-mci: unknown option " << argument << "\n";
       return false;
     }
@@ -190,6 +195,16 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
     if (name == "--wav") {
       options.engine.output = sequencer::OutputKind::Offline;
       options.engine.wavPath = value == "/dev/null" ? std::string() : value;
+      options.engine.soundFileFormat = sequencer::SoundFileFormat::WavPcm16;
+    } else if (name == "--render") {
+      const std::optional<sequencer::SoundFileFormat> format = sequencer::soundFileFormatOf(value);
+      if (!format) {
+        std::cerr << "brisola-mci: " << sequencer::unknownSoundFileTypeReason(value) << "\n";
+        return false;
+      }
+      options.engine.output = sequencer::OutputKind::Offline;
+      options.engine.wavPath = value;
+      options.engine.soundFileFormat = *format;
     } else {
       options.engine.soundFontPath = value;
     }
@@ -266,5 +281,10 @@ int main(int argc, char** argv) {
     }
   }
   mciSendStringA("close all", nullptr, 0, 0);
+  // The file's last frames (and a compressed file's end) are written as it closes.
+  if (status == kDone) {
+    sequencer::finishOfflineOutput();
+    outputWritable();
+  }
   return status;
 }

@@ -51,6 +51,11 @@ enum class OutputKind {
   Offline,  // no sound card: sound is rendered only inside advanceOffline(), as fast as it can
 };
 
+// The kinds of sound file a render writes (see sound_files.h): WavPcm16 is the console tool's
+// --wav, plain 16-bit PCM with nothing but the sound; Wav becomes RF64 once it grows past 4 GB
+// and carries the song's title, like the others.
+enum class SoundFileFormat { WavPcm16, Wav, Flac, OggVorbis, Opus, Mp3 };
+
 struct EngineOptions {
   OutputKind output = OutputKind::Audio;
   std::string soundFontPath;  // empty: the settings file's choice, else the system's default
@@ -61,6 +66,7 @@ struct EngineOptions {
   // With Repeat::Song a song plays again at its end. A console whose "wait" must end (the
   // command tool) turns it off.
   bool repeatsSongs = true;
+  SoundFileFormat soundFileFormat = SoundFileFormat::WavPcm16;  // of the file at wavPath
 };
 
 // The gain the media controls and the window's menu call full (1, 100 %): the loudest at which

@@ -14,6 +14,7 @@
 #include "platform/sequencer/engine/preferred_sound.h"
 #include "platform/sequencer/output/library_messages.h"
 #include "platform/sequencer/reader/song_reader.h"
+#include "platform/sequencer/reader/song_text.h"
 #include "platform/sequencer/settings/sequencer_settings.h"
 #include "platform/sequencer/soundfont/song_presets.h"
 
@@ -36,7 +37,8 @@ int offlineCpuCores() {
 
 bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
   return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath &&
-         a.wholeSoundFont == b.wholeSoundFont && a.repeatsSongs == b.repeatsSongs;
+         a.soundFileFormat == b.soundFileFormat && a.wholeSoundFont == b.wholeSoundFont &&
+         a.repeatsSongs == b.repeatsSongs;
 }
 }  // namespace
 
@@ -66,7 +68,7 @@ void Engine::Rig::renderWaiting(float* left, float* right, size_t frames) {
 }
 
 std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string settingsFile,
-                                           std::string saved, std::shared_ptr<WavWriter> wav,
+                                           std::string saved, std::shared_ptr<SoundFile> wav,
                                            std::mutex& lock) {
   // Before the synth and the sound card are made: neither library prints on its own.
   quietSoundLibraries();
@@ -135,8 +137,8 @@ void Engine::configure(const EngineOptions& options) {
   configured_ = true;
   wav_.reset();
   if (options.output == OutputKind::Offline && !options.wavPath.empty()) {
-    wav_ = std::make_shared<WavWriter>();
-    wav_->open(options.wavPath);
+    wav_ = std::make_shared<SoundFile>();
+    wav_->open(options.wavPath, options.soundFileFormat);
   }
 }
 
@@ -452,6 +454,8 @@ void Engine::wakeOutput() {
 }
 
 void Engine::nameSong(const std::string& path) {
+  // A render's file carries the title of the song it opens first, before any of its sound.
+  if (wav_ && !path.empty()) wav_->setTitle(songTitle(path));
   if (loader_.joinable() || !rig_ || !rig_->output) return;
   rig_->output->nameSong(path);
 }

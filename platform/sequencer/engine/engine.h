@@ -107,8 +107,12 @@ class Engine {
   }
 
   void advanceOffline(uint32_t ms);
-  // Why the offline output's WAV file could not be written; empty while all is well.
+  // Why the offline output's sound file could not be written; empty while all is well.
   std::string offlineOutputError() const;
+  // Closes the offline output's sound file: its last frames and its end are written.
+  void finishOfflineOutput() {
+    if (wav_) wav_->close();
+  }
   // Sets the synth's master gain (see settings()), clamped to kGains. Never waits for the disk.
   void setGain(float gain);
   // Writes a volume change not yet in the settings file now (tests and tools).
@@ -239,7 +243,7 @@ class Engine {
   // 'saved' is the choice to play unless the options name one: the settings file's, or the one
   // this program made since.
   static std::unique_ptr<Rig> build(EngineOptions options, std::string settingsFile,
-                                    std::string saved, std::shared_ptr<WavWriter> wav,
+                                    std::string saved, std::shared_ptr<SoundFile> wav,
                                     std::mutex& lock);
   using FileStamp = kernel::FileStamp;
   static std::optional<FileStamp> stampOf(const std::string& path);
@@ -300,7 +304,7 @@ class Engine {
   bool configured_ = false;
   // Opened when the engine is configured, so that a file that cannot be written is known
   // before anything plays; the offline output shares it.
-  std::shared_ptr<WavWriter> wav_;
+  std::shared_ptr<SoundFile> wav_;
   std::mutex renderLock_;     // taken by every thread that renders (see the top)
   std::unique_ptr<Rig> rig_;  // written by the loader thread until it is joined
   std::thread loader_;
