@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "window/playing_menu.h"
+#include "window/sound_file_save.h"
 
 namespace brisola::window {
 
@@ -69,6 +70,8 @@ void ContextMenu::rebuild() {
   menu_ = new QMenu(window_);
   soundFonts_.addTo(menu_);
   addPlayingMenus(menu_);
+  menu_->addSeparator();
+  addSoundFileSave(menu_, window_);
 }
 
 }  // namespace brisola::window

@@ -20,7 +20,6 @@
 
 namespace brisola::sequencer {
 
-namespace {
 // Offline rendering spreads the voices over the CPUs this process may run on (a taskset or
 // a container may allow fewer than the machine has); beyond four it stops paying off.
 // BRISOLA_SYNTH_THREADS sets the number instead, for comparing like with like.
@@ -34,6 +33,8 @@ int offlineCpuCores() {
   const int cpus = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
   return std::clamp(cpus, 1, 4);
 }
+
+namespace {
 
 bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
   return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath &&
@@ -318,6 +319,7 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& error) {
         fontState_.inUse = exchanged ? exchanged->path() : std::string();
         if (exchanged) {
           songOpen_ = attached = true;
+          openSong_ = song;
           rig_->change([&song](Scheduler& scheduler) { scheduler.load(std::move(song)); });
           playAs(inForce_);
         }
@@ -331,6 +333,7 @@ void Engine::detach() {
   if (Rig* rig = ready(); rig && rig->output) rig->output->ringOut();
   command([](Scheduler& scheduler) { scheduler.load(nullptr); });
   songOpen_ = false;
+  openSong_.reset();
 }
 
 void Engine::findSettingsPlace() {
@@ -456,6 +459,7 @@ void Engine::wakeOutput() {
 void Engine::nameSong(const std::string& path) {
   // A render's file carries the title of the song it opens first, before any of its sound.
   if (wav_ && !path.empty()) wav_->setTitle(songTitle(path));
+  openSongPath_ = path;
   if (loader_.joinable() || !rig_ || !rig_->output) return;
   rig_->output->nameSong(path);
 }
@@ -479,6 +483,21 @@ Mode Engine::mode() const {
 }
 
 std::string Engine::offlineOutputError() const { return wav_ ? wav_->error() : std::string(); }
+
+std::optional<SongRenderSetup> Engine::songRenderSetup() const {
+  const Rig* rig = ready();
+  if (!rig || !songOpen_ || !openSong_) return std::nullopt;
+  SongRenderSetup setup;
+  setup.song = openSong_;
+  setup.path = openSongPath_;
+  setup.wholeSoundFont = options_.wholeSoundFont;
+  std::lock_guard lock(fontMutex_);
+  setup.settings = inForce_;
+  const SynthSound* sound = rig->synth.sound();
+  if (!sound || !sound->file()) return std::nullopt;
+  setup.soundFont = sound->file();
+  return setup;
+}
 
 OutputKind Engine::activeOutput() const {
   const Rig* rig = ready();

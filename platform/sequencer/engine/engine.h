@@ -58,6 +58,19 @@
 
 namespace brisola::sequencer {
 
+// The synth threads an offline render spreads its voices over: one for each CPU this process
+// may run on, up to four, or BRISOLA_SYNTH_THREADS.
+int offlineCpuCores();
+
+// What a render of the song open needs to sound as the song plays (song_render.h).
+struct SongRenderSetup {
+  std::shared_ptr<const Song> song;
+  std::string path;  // the song's file
+  std::shared_ptr<const SoundFontFile> soundFont;
+  SequencerSettings settings;  // the volume, speed and transpose in force
+  bool wholeSoundFont = false;
+};
+
 class Engine {
  public:
   static Engine& instance();
@@ -141,6 +154,10 @@ class Engine {
   // A song plays and the output has no real device: it plays on in silence while the device
   // is reopened.
   bool soundLost() const;
+
+  // The song open, its SoundFont and the settings it plays with, for a render of its own;
+  // none while no song is open (the engine not ready).
+  std::optional<SongRenderSetup> songRenderSetup() const;
 
   // Where the sound goes now, and whether the audio device is closed for idling.
   OutputKind activeOutput() const;
@@ -312,6 +329,8 @@ class Engine {
   std::optional<FileStamp> prereadStamp_;  // the file the loader reads, as it was
   std::shared_ptr<const Song> preread_;    // written by the loader thread until it is joined
   bool songOpen_ = false;
+  std::shared_ptr<const Song> openSong_;  // the song attached, while it is
+  std::string openSongPath_;              // its file, as nameSong() named it
   // What the savers' failed writes leave to tell; declared before the savers, which may still
   // fail a write as they go.
   mutable std::mutex noticeMutex_;
