@@ -15,7 +15,6 @@
 
 #include "platform/comdlg/file_dialog.h"
 #include "platform/comdlg/window_handle.h"
-#include "platform/kernel/current_directory.h"
 #include "platform/kernel/text_codec.h"
 #include "platform/sequencer/sound_files.h"
 
@@ -40,12 +39,14 @@ QString timeText(double seconds) {
   return QStringLiteral("%1 min %2 s").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The file the song is saved as at first: its own name, as the first kind, beside it.
+// The file the song is saved as at first: its own name, as the first kind, in its folder.
 std::string suggestedName(const std::string& song, const sequencer::SoundFileType& type) {
   const QFileInfo info(QString::fromStdString(song));
-  return info.dir()
-      .filePath(info.completeBaseName() + '.' + QString::fromStdString(type.extension))
-      .toStdString();
+  return (info.completeBaseName() + '.' + QString::fromStdString(type.extension)).toStdString();
+}
+
+std::string folderOf(const std::string& song) {
+  return QFileInfo(QString::fromStdString(song)).absolutePath().toStdString();
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ RenderWindow* saveAsSoundFile(QWidget* window) {
   filter = kernel::toAnsi(filter);
   std::string file = kernel::toAnsi(suggestedName(song, types.front()));
   file.resize(kFileBufferBytes, '\0');
-  const std::string folder = kernel::toAnsi(kernel::currentDirectory());
+  const std::string folder = kernel::toAnsi(folderOf(song));
   const std::string title = kernel::toAnsi(kTitle.toStdString());
   OPENFILENAMEA ofn{};
   ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
@@ -115,7 +116,7 @@ RenderWindow::RenderWindow(std::unique_ptr<sequencer::SongRender> render, QWidge
     : QDialog(owner), render_(std::move(render)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("renderWindow"));
-  setWindowTitle(kTitle);
+  setWindowTitle(QStringLiteral("Saving sound file"));
   setModal(false);
   auto* layout = new QVBoxLayout(this);
   auto* name =

@@ -18,6 +18,7 @@
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/engine/engine.h"
 #include "platform/sequencer/sound_files.h"
+#include "tests/support/bench_inputs.h"
 #include "tests/support/decoded_sound.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/run_tool.h"
@@ -202,6 +203,34 @@ TEST_F(SaveAsSoundFile, ARenderThatFailsSaysWhyAndLeavesNoFile) {
                                            "large. Nothing of it is left.")
                                 .arg(QString::fromStdString(path)));
   EXPECT_FALSE(fs::exists(path));
+}
+
+// The dense piece of the benchmarks, saved from the window and rendered by the console tool on
+// as many synth threads: the window's save takes no longer.
+TEST_F(SaveAsSoundFile, TheSaveIsAsFastAsTheConsoleToolsRender) {
+  const std::string song = (dir_ / "dense.mid").string();
+  brisola::test::writeFile(song, brisola::bench::densePiece().bytes);
+  start({song});
+  ASSERT_TRUE(waitFor([this] { return count("play midifile") == 1; }));
+  QElapsedTimer clock;
+  clock.start();
+  RenderWindow* render = save(QString::fromStdString((dir_ / "window.flac").string()));
+  ASSERT_NE(render, nullptr);
+  ASSERT_TRUE(waitForEnd(render));
+  const double window = clock.elapsed() / 1000.0;
+  EXPECT_TRUE(status(render).startsWith(QStringLiteral("Saved: "))) << status(render).toStdString();
+  clock.restart();
+  const brisola::test::ToolRun tool = brisola::test::run(
+      brisola::test::kConsoleTool + " --soundfont " + brisola::test::kSmallSoundFont +
+      " --render " + (dir_ / "tool.flac").string() + " 'open " + song +
+      " alias s' 'play s' wait 'close s'");
+  const double console = clock.elapsed() / 1000.0;
+  ASSERT_EQ(tool.exitStatus, 0);
+  std::printf(
+      "the dense piece (%.1f s of sound) saved from the window in %.2f s, rendered by the "
+      "console tool in %.2f s\n",
+      brisola::test::decodeSound((dir_ / "window.flac").string()).seconds(), window, console);
+  EXPECT_LT(window, console * 1.5 + 0.5);
 }
 
 // With no song open there is nothing to save.
