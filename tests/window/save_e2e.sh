@@ -36,8 +36,8 @@ fi
 
 # One organ note held at 120 beats a minute: 20 s, and 20 minutes (its length in three bytes).
 held_note() {  # held_note FILE LENGTH (the note's ticks as three octal escapes)
-  printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\30\0\377\121\3\7\241\40\0\300\23\0\220\74\144'"$2"'\200\74\100\0\377\57\0' \
-    >"$1"
+  printf 'MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\30\0\377\121\3\7\241\40\0\300\23\0\220\74\144%b\200\74\100\0\377\57\0' \
+    "$2" >"$1"
 }
 held_note "$out/short.mid" '\201\226\0'
 held_note "$out/long.mid" '\306\250\0'
