@@ -73,27 +73,54 @@ std::string lowerExtension(const std::string& path) {
 
 // The file's descriptor under libsndfile: every write goes through here, so the first one the
 // system refuses is known with its own reason, whatever the format does with it.
+// A pipe cannot be rewound: there the sound goes on at its end, and what libsndfile rewrites
+// of bytes already sent (a header's sizes) is dropped, as no reader could see it.
 struct SoundFile::Io {
   static SoundFile& of(void* user) { return *static_cast<SoundFile*>(user); }
   static sf_count_t length(void* user) {
+    SoundFile& file = of(user);
+    if (!file.seekable_) return file.sent_;
     struct stat status {};
-    return ::fstat(of(user).fd_, &status) == 0 ? status.st_size : -1;
+    return ::fstat(file.fd_, &status) == 0 ? status.st_size : -1;
   }
   static sf_count_t seek(sf_count_t offset, int whence, void* user) {
-    return ::lseek(of(user).fd_, offset, whence);
+    SoundFile& file = of(user);
+    if (file.seekable_) return ::lseek(file.fd_, offset, whence);
+    const int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file.cursor_ : file.sent_;
+    if (from + offset < 0 || from + offset > file.sent_) return -1;
+    file.cursor_ = from + offset;
+    return file.cursor_;
   }
   static sf_count_t read(void* data, sf_count_t count, void* user) {
-    const ssize_t got = ::read(of(user).fd_, data, static_cast<size_t>(count));
+    SoundFile& file = of(user);
+    if (!file.seekable_) return 0;
+    const ssize_t got = ::read(file.fd_, data, static_cast<size_t>(count));
     return got < 0 ? 0 : got;
   }
   static sf_count_t write(const void* data, sf_count_t count, void* user) {
     SoundFile& file = of(user);
     if (file.ioError_ != 0) return 0;
-    const size_t written = kernel::writeAll(file.fd_, data, static_cast<size_t>(count));
-    if (written < static_cast<size_t>(count)) file.ioError_ = errno != 0 ? errno : EIO;
-    return static_cast<sf_count_t>(written);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    size_t wanted = static_cast<size_t>(count);
+    if (!file.seekable_) {
+      const size_t dropped = static_cast<size_t>(std::min<int64_t>(
+          static_cast<int64_t>(wanted), std::max<int64_t>(0, file.sent_ - file.cursor_)));
+      file.cursor_ += static_cast<int64_t>(dropped);
+      bytes += dropped;
+      wanted -= dropped;
+    }
+    const size_t written = kernel::writeAll(file.fd_, bytes, wanted);
+    if (written < wanted) file.ioError_ = errno != 0 ? errno : EIO;
+    if (!file.seekable_) {
+      file.cursor_ += static_cast<int64_t>(written);
+      file.sent_ += static_cast<int64_t>(written);
+    }
+    return count - static_cast<sf_count_t>(wanted - written);
   }
-  static sf_count_t tell(void* user) { return ::lseek(of(user).fd_, 0, SEEK_CUR); }
+  static sf_count_t tell(void* user) {
+    SoundFile& file = of(user);
+    return file.seekable_ ? ::lseek(file.fd_, 0, SEEK_CUR) : file.cursor_;
+  }
 };
 
 SoundFile::~SoundFile() {
@@ -118,8 +145,13 @@ bool SoundFile::open(const std::string& path, SoundFileFormat format) {
   }
   struct stat status {};
   regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+  seekable_ = ::lseek(fd_, 0, SEEK_CUR) == 0;
+  sent_ = cursor_ = 0;
   SF_VIRTUAL_IO io{&Io::length, &Io::seek, &Io::read, &Io::write, &Io::tell};
   SF_INFO info = infoFor(format);
+  // RF64 is told from a small file by rewriting the header at the end: a pipe takes plain WAV.
+  if (format == SoundFileFormat::Wav && !seekable_)
+    info.format = sndfileFormat(SoundFileFormat::WavPcm16);
   file_ = sf_open_virtual(&io, SFM_WRITE, &info, this);
   if (!file_ || ioError_ != 0) {
     const std::string reason = reasonOf(nullptr);
@@ -132,14 +164,17 @@ bool SoundFile::open(const std::string& path, SoundFileFormat format) {
     return false;
   }
   // Plain WAV while it is small enough; RF64 once it is not.
-  if (format == SoundFileFormat::Wav) sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+  if (format == SoundFileFormat::Wav && seekable_)
+    sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
   if (resamples(format)) resampler_ = std::make_unique<Resampler>();
-  dataOffset_ = ::lseek(fd_, 0, SEEK_CUR);
+  dataOffset_ = Io::tell(this);
   return true;
 }
 
 void SoundFile::setTitle(const std::string& title) {
   if (!file_ || written_ || title.empty() || format_ == SoundFileFormat::WavPcm16) return;
+  // A WAV file's tags follow its sound, which down a pipe a reader would take for more sound.
+  if (format_ == SoundFileFormat::Wav && !seekable_) return;
   sf_set_string(file_, SF_STR_TITLE, title.c_str());
 }
 

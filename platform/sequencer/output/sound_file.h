@@ -62,7 +62,10 @@ class SoundFile {
   std::string path_;
   SoundFileFormat format_ = SoundFileFormat::WavPcm16;
   int fd_ = -1;
-  bool regular_ = false;  // a file of its own (not a device): removed when it fails
+  bool regular_ = false;   // a file of its own (not a device): removed when it fails
+  bool seekable_ = false;  // not a pipe
+  int64_t sent_ = 0;       // a pipe: the bytes sent down it
+  int64_t cursor_ = 0;     // a pipe: where libsndfile believes it writes
   SNDFILE* file_ = nullptr;
   int64_t dataOffset_ = 0;  // WavPcm16: where the sound starts
   uint64_t frames_ = 0;

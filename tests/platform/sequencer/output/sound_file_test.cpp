@@ -4,6 +4,7 @@
 // is removed and the reason said.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -155,6 +156,31 @@ TEST_F(SoundFileFromTheTool, AFileThatCannotBeWrittenIsRemovedAndTheReasonSaid) 
     ASSERT_GE(result.output.size(), said.size());
     EXPECT_EQ(result.output.substr(result.output.size() - said.size()), said) << result.output;
     EXPECT_FALSE(fs::exists(path));
+  }
+}
+
+// Down a pipe, which cannot be rewound for a header's sizes, the sound goes as it comes and
+// nothing is written twice: a reader on the other end decodes the samples of a file's render.
+TEST_F(SoundFileFromTheTool, APipeTakesTheSoundAsItComes) {
+  const std::string reference = (dir_ / "reference.wav").string();
+  ASSERT_EQ(render("--wav " + reference, song_).exitStatus, 0);
+  const DecodedSound file = decodeSound(reference);
+  ASSERT_GT(file.frames(), 2u * 44100);
+  for (const char* option : {"--wav", "--render"}) {
+    for (const char* kind : {"wav", "flac"}) {
+      if (std::string(option) == "--wav" && std::string(kind) != "wav") continue;
+      SCOPED_TRACE(std::string(option) + " " + kind);
+      const std::string pipe = (dir_ / (std::string("pipe.") + kind)).string();
+      const std::string out = (dir_ / (std::string("out.") + kind)).string();
+      ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+      const ToolRun result = run("cat " + pipe + " > " + out + " & " + kConsoleTool +
+                                 " --soundfont " + kSmallSoundFont + " " + option + " " + pipe +
+                                 " 'open " + song_ + " alias s' 'play s' wait 'close s'; wait");
+      EXPECT_EQ(result.exitStatus, 0) << result.output;
+      const DecodedSound sound = decodeSound(out);
+      EXPECT_TRUE(sound.pcm == file.pcm) << sound.frames() << " frames, not the file's";
+      fs::remove(pipe);
+    }
   }
 }
 
