@@ -115,6 +115,10 @@ void SongRender::run(std::unique_ptr<Job> job) {
   };
 
   Synth synth(offlineCpuCores());
+  // Made before the sound, as the engine makes its own: the song's synth then starts as fresh
+  // as the engine's does, and renders what the console tool renders.
+  Scheduler scheduler(synth);
+  scheduler.load(nullptr);
   SongNotes notes = songNotes(*setup.song, presetsSongCanSelect(*setup.song));
   notes.wholeFont = setup.wholeSoundFont;
   std::string cause;
@@ -124,9 +128,8 @@ void SongRender::run(std::unique_ptr<Job> job) {
     return;
   }
   synth.exchangeSound(std::move(sound));
-  synth.setGain(*setup.settings.volume);
-  Scheduler scheduler(synth);
   scheduler.load(setup.song);
+  synth.setGain(*setup.settings.volume);
   if (scheduler.speed() != *setup.settings.speed) scheduler.setSpeed(*setup.settings.speed);
   scheduler.setTranspose(*setup.settings.transpose);
   scheduler.setRepeat(false);

@@ -110,7 +110,8 @@ class SaveAsSoundFile : public brisola::test::WindowFixture {
 };
 
 // The song as it plays, speed and transpose included, in the kind of the filter chosen, with
-// its progress to its end: the same samples the console tool renders of it.
+// its progress to its end: the same samples the console tool renders of it with the same
+// settings.
 TEST_F(SaveAsSoundFile, SavesTheSongAsItPlaysWithItsProgressToTheEnd) {
   const std::string song = startWith(4);
   sequencer::setTransposition(2);
@@ -141,20 +142,14 @@ TEST_F(SaveAsSoundFile, SavesTheSongAsItPlaysWithItsProgressToTheEnd) {
       wav + " 'open " + song + " alias s' 'play s' wait 'close s'");
   ASSERT_EQ(tool.exitStatus, 0);
   const brisola::test::DecodedSound byTheTool = brisola::test::decodeSound(wav);
-  // Each renders on past the end until the tail is silent; the same song at the same
-  // settings, as loud.
-  // At half speed the song lasts twice as long.
+  // The same song at the same settings, sample for sample (at half speed it lasts twice as
+  // long), and the same tail, rung out in the same steps.
   ASSERT_GT(sound.frames(), 8u * 44100);
-  EXPECT_NEAR(double(sound.frames()), double(byTheTool.frames()), 8192);
-  EXPECT_NEAR(sound.rmsDb(), byTheTool.rmsDb(), 0.05);
-  // The same pitch, two semitones up: the note crosses zero as often.
-  const auto crossings = [](const brisola::test::DecodedSound& s) {
-    int count = 0;
-    for (size_t frame = 44100; frame < 3 * 44100; ++frame)
-      count += (s.pcm[2 * frame] < 0) != (s.pcm[2 * frame + 2] < 0);
-    return count;
-  };
-  EXPECT_NEAR(crossings(sound), crossings(byTheTool), crossings(byTheTool) * 0.01);
+  EXPECT_EQ(sound.frames(), byTheTool.frames());
+  const size_t both = 2 * std::min(sound.frames(), byTheTool.frames());
+  size_t same = 0;
+  while (same < both && sound.pcm[same] == byTheTool.pcm[same]) ++same;
+  EXPECT_EQ(same, both) << "not the console tool's sound from frame " << same / 2;
   render->close();
 }
 
