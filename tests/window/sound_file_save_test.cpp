@@ -201,31 +201,47 @@ TEST_F(SaveAsSoundFile, ARenderThatFailsSaysWhyAndLeavesNoFile) {
 }
 
 // The dense piece of the benchmarks, saved from the window and rendered by the console tool on
-// as many synth threads: the window's save takes no longer.
+// as many synth threads and at the render's niceness, the best of two tries each: the window's
+// save takes no longer, and writes the same file.
 TEST_F(SaveAsSoundFile, TheSaveIsAsFastAsTheConsoleToolsRender) {
   const std::string song = (dir_ / "dense.mid").string();
   brisola::test::writeFile(song, brisola::bench::densePiece().bytes);
   start({song});
   ASSERT_TRUE(waitFor([this] { return count("play midifile") == 1; }));
-  QElapsedTimer clock;
-  clock.start();
-  RenderWindow* render = save(QString::fromStdString((dir_ / "window.flac").string()));
-  ASSERT_NE(render, nullptr);
-  ASSERT_TRUE(waitForEnd(render));
-  const double window = clock.elapsed() / 1000.0;
-  EXPECT_TRUE(status(render).startsWith(QStringLiteral("Saved: "))) << status(render).toStdString();
-  clock.restart();
-  const brisola::test::ToolRun tool = brisola::test::run(
-      brisola::test::kConsoleTool + " --soundfont " + brisola::test::kSmallSoundFont +
-      " --render " + (dir_ / "tool.flac").string() + " 'open " + song +
-      " alias s' 'play s' wait 'close s'");
-  const double console = clock.elapsed() / 1000.0;
-  ASSERT_EQ(tool.exitStatus, 0);
+  const std::string saved = (dir_ / "window.flac").string();
+  const std::string rendered = (dir_ / "tool.flac").string();
+  const auto removeBoth = [&] {
+    fs::remove(saved);
+    fs::remove(rendered);
+  };
+  double window = INFINITY, console = INFINITY;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    removeBoth();
+    QElapsedTimer clock;
+    clock.start();
+    RenderWindow* render = save(QString::fromStdString(saved));
+    ASSERT_NE(render, nullptr);
+    ASSERT_TRUE(waitForEnd(render));
+    window = std::min(window, clock.elapsed() / 1000.0);
+    EXPECT_TRUE(status(render).startsWith(QStringLiteral("Saved: ")))
+        << status(render).toStdString();
+    render->close();
+    ASSERT_TRUE(waitFor([this] { return window_->findChild<RenderWindow*>() == nullptr; }));
+    clock.restart();
+    const brisola::test::ToolRun tool =
+        brisola::test::run("nice -n 10 " + brisola::test::kConsoleTool + " --soundfont " +
+                           brisola::test::kSmallSoundFont + " --render " + rendered + " 'open " +
+                           song + " alias s' 'play s' wait 'close s'");
+    console = std::min(console, clock.elapsed() / 1000.0);
+    ASSERT_EQ(tool.exitStatus, 0);
+  }
+  const brisola::test::DecodedSound sound = brisola::test::decodeSound(saved);
   std::printf(
       "the dense piece (%.1f s of sound) saved from the window in %.2f s, rendered by the "
       "console tool in %.2f s\n",
-      brisola::test::decodeSound((dir_ / "window.flac").string()).seconds(), window, console);
+      sound.seconds(), window, console);
   EXPECT_LT(window, console * 1.5 + 0.5);
+  EXPECT_TRUE(sound.pcm == brisola::test::decodeSound(rendered).pcm);
 }
 
 // With no song open there is nothing to save.
