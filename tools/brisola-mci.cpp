@@ -1,7 +1,7 @@
 // brisola-mci: speaks the command strings of the sequencer from a console.
 //
-//   brisola-mci [--wav[=]FILE] [--soundfont[=]FILE] [--lyrics] [--mute[=]N,...]
-//               [--solo[=]N,...] [--loops[=]N] [--] [COMMAND ...]
+//   brisola-mci [--wav[=]FILE | --render[=]FILE] [--soundfont[=]FILE] [--lyrics]
+//               [--mute[=]N,...] [--solo[=]N,...] [--loops[=]N] [--] [COMMAND ...]
 //   brisola-mci --help | --version
 //
 // Sends each COMMAND, as it is (an empty one too), or, when none is given, each line of
@@ -15,6 +15,9 @@
 // render goes past it.
 // A WAV file that cannot be written ends the tool with a message and exit status 1; what was
 // written by then is a complete WAV file of the sound so far.
+// --render writes the same sound into a file of the kind its extension names (.wav, .flac,
+// .ogg, .opus, .mp3; see sound_files.h), titled after the first song opened; one that cannot
+// be written is removed. An extension of no kind it writes is refused before anything runs.
 // What the engine could not take from the settings file (a SoundFont saved there that cannot
 // be used, or the file itself unreadable) is told once on standard error; the default plays.
 // --mute and --solo take MIDI channels 1 to 16, separated by commas: every song opened plays
@@ -37,6 +40,7 @@
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/reader/song_facts.h"
+#include "platform/sequencer/sound_files.h"
 
 namespace {
 
@@ -102,17 +106,18 @@ class LyricsPrinter {
 LyricsPrinter* gLyrics = nullptr;  // set with --lyrics
 
 void printUsage(std::ostream& out) {
-  out << "usage: brisola-mci [--wav FILE] [--soundfont FILE] [--lyrics] [--mute N,...]\n"
-         "                   [--solo N,...] [--loops N] [--] [COMMAND ...]\n"
+  out << "usage: brisola-mci [--wav FILE | --render FILE] [--soundfont FILE] [--lyrics]\n"
+         "                   [--mute N,...] [--solo N,...] [--loops N] [--] [COMMAND ...]\n"
          "       brisola-mci --help | --version\n"
          "Sends each COMMAND, or each line of standard input, to the sequencer and prints its\n"
          "reply or \"error N: TEXT\". \"wait N\" lets N ms pass; \"wait\" waits until nothing\n"
          "plays. --wav FILE renders the sound into FILE (/dev/null for none) instead of the\n"
-         "sound card; --soundfont FILE plays with that SoundFont. Either takes its FILE as the\n"
-         "next argument or after '=' (--wav=FILE). --lyrics prints each line of the song's\n"
-         "words as it is sung, after its time: \"[01:02.50]words\". --mute N,... mutes MIDI\n"
-         "channels (1-16) in every song opened; --solo N,... lets only those be heard.\n"
-         "--loops N plays a song's own loop (or the whole song) N times.\n"
+         "sound card; --render FILE does so into a sound file of the kind its extension names\n"
+         "(.wav, .flac, .ogg, .opus, .mp3); --soundfont FILE plays with that SoundFont. Each\n"
+         "takes its FILE as the next argument or after '=' (--wav=FILE). --lyrics prints each\n"
+         "line of the song's words as it is sung, after its time: \"[01:02.50]words\". --mute\n"
+         "N,... mutes MIDI channels (1-16) in every song opened; --solo N,... lets only those\n"
+         "be heard. --loops N plays a song's own loop (or the whole song) N times.\n"
          "Exit status: 0 when every command was sent, 1 when FILE cannot be written or\n"
          "standard input cannot be read, 2 for options it cannot use.\n";
 }
@@ -265,7 +270,8 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
     }
     const bool takesChannels = name == "--mute" || name == "--solo";
     const bool takesCount = name == "--loops";
-    if (name != "--wav" && name != "--soundfont" && !takesChannels && !takesCount) {
+    if (name != "--wav" && name != "--render" && name != "--soundfont" && !takesChannels &&
+        !takesCount) {
       std::cerr << "brisola-mci: unknown option " << argument << "\n";
       return false;
     }
@@ -301,6 +307,16 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
     } else if (name == "--wav") {
       options.engine.output = sequencer::OutputKind::Offline;
       options.engine.wavPath = value == "/dev/null" ? std::string() : value;
+      options.engine.soundFileFormat = sequencer::SoundFileFormat::WavPcm16;
+    } else if (name == "--render") {
+      const std::optional<sequencer::SoundFileFormat> format = sequencer::soundFileFormatOf(value);
+      if (!format) {
+        std::cerr << "brisola-mci: " << sequencer::unknownSoundFileTypeReason(value) << "\n";
+        return false;
+      }
+      options.engine.output = sequencer::OutputKind::Offline;
+      options.engine.wavPath = value;
+      options.engine.soundFileFormat = *format;
     } else {
       options.engine.soundFontPath = value;
     }
@@ -379,5 +395,10 @@ int main(int argc, char** argv) {
     }
   }
   mciSendStringA("close all", nullptr, 0, 0);
+  // The file's last frames (and a compressed file's end) are written as it closes.
+  if (status == kDone) {
+    sequencer::finishOfflineOutput();
+    outputWritable();
+  }
   return status;
 }

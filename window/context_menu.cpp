@@ -10,6 +10,7 @@
 
 #include "songwindow/song_window.h"
 #include "window/playing_menu.h"
+#include "window/sound_file_save.h"
 
 namespace brisola::window {
 
@@ -71,6 +72,8 @@ void ContextMenu::rebuild() {
   soundFonts_.addTo(menu_);
   addPlayingMenus(menu_);
   songwindow::addSongWindowEntry(menu_, window_);
+  menu_->addSeparator();
+  addSoundFileSave(menu_, window_);
 }
 
 }  // namespace brisola::window

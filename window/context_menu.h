@@ -1,10 +1,10 @@
 #pragma once
 // The window's context menu: the SoundFont submenu (soundfont_submenu.h) and, beside it, how
-// the songs play (playing_menu.h). It opens on a right-click anywhere in the window and from
-// the keyboard (the menu key, Shift+F10), and leaves the window's layout alone.
-// A request made while a mouse button is held opens the menu once every button is up, so the
-// control that took the press also gets its release; one made while the window says no (a
-// drag of its slider) is dropped. UI thread only.
+// the songs play (playing_menu.h), then "Save as sound file…" (sound_file_save.h). It opens on a
+// right-click anywhere in the window and from the keyboard (the menu key, Shift+F10), and leaves
+// the window's layout alone. A request made while a mouse button is held opens the menu once every
+// button is up, so the control that took the press also gets its release; one made while the window
+// says no (a drag of its slider) is dropped. UI thread only.
 
 #include <QObject>
 #include <QPoint>

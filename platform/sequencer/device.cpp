@@ -152,4 +152,6 @@ void advanceOffline(uint32_t ms) { Engine::instance().advanceOffline(ms); }
 
 std::string offlineOutputError() { return Engine::instance().offlineOutputError(); }
 
+void finishOfflineOutput() { Engine::instance().finishOfflineOutput(); }
+
 }  // namespace brisola::sequencer

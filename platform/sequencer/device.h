@@ -163,9 +163,13 @@ bool soundOutputAsleep();
 // Offline output: lets 'ms' of device time pass, rendering it. No effect on other outputs.
 void advanceOffline(uint32_t ms);
 
-// Offline output: why its WAV file could not be opened or written ("cannot write PATH:
-// REASON"); empty while every write has succeeded. Once set, nothing more is written and the
-// file ends at its last whole frame, with a header that counts what it holds.
+// Offline output: why its sound file could not be opened or written ("cannot write PATH:
+// REASON"); empty while every write has succeeded. Once set, nothing more is written: a
+// WavPcm16 file ends at its last whole frame, with a header that counts what it holds; a file
+// of any other kind is removed.
 std::string offlineOutputError();
+// Offline output: finishes its sound file (see offlineOutputError for how that went). No
+// sound is written after it.
+void finishOfflineOutput();
 
 }  // namespace brisola::sequencer

@@ -52,6 +52,11 @@ enum class OutputKind {
   Offline,  // no sound card: sound is rendered only inside advanceOffline(), as fast as it can
 };
 
+// The kinds of sound file a render writes (see sound_files.h): WavPcm16 is the console tool's
+// --wav, plain 16-bit PCM with nothing but the sound; Wav becomes RF64 once it grows past 4 GB
+// and carries the song's title, like the others.
+enum class SoundFileFormat { WavPcm16, Wav, Flac, OggVorbis, Opus, Mp3 };
+
 struct EngineOptions {
   OutputKind output = OutputKind::Audio;
   std::string soundFontPath;  // empty: the settings file's choice, else the system's default
@@ -69,6 +74,7 @@ struct EngineOptions {
   // A render's: the loop the song carries (or the whole song) is played this many times in
   // all, then the song goes on to its end; 0: it loops as the repeat says.
   uint32_t loopPasses = 0;
+  SoundFileFormat soundFileFormat = SoundFileFormat::WavPcm16;  // of the file at wavPath
 };
 
 // The loops of the song open: the listener's A-B loop, and the song's own loop points.

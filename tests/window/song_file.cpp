@@ -24,14 +24,16 @@ void appendBigEndian(std::string& out, uint32_t value, int size) {
 
 }  // namespace
 
-void writeHeldNoteSong(const std::string& path, uint32_t seconds) {
+void writeHeldNoteSong(const std::string& path, uint32_t seconds, bool withFlute) {
   std::string track;
   track += std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7);  // tempo 500000 µs a beat
   track += std::string("\x00\xC0\x13", 3);                  // church organ
-  track += std::string("\x00\x90\x3C\x64", 4);              // C4 on
+  if (withFlute) track += std::string("\x00\xC1\x49\x00\x91\x48\x64", 7);  // flute C5 on
+  track += std::string("\x00\x90\x3C\x64", 4);                             // C4 on
   appendVariableLength(track, seconds * kTicksPerSecond);
-  track += std::string("\x80\x3C\x40", 3);      // C4 off
-  track += std::string("\x00\xFF\x2F\x00", 4);  // end of track
+  track += std::string("\x80\x3C\x40", 3);                     // C4 off
+  if (withFlute) track += std::string("\x00\x81\x48\x40", 4);  // C5 off
+  track += std::string("\x00\xFF\x2F\x00", 4);                 // end of track
 
   std::string file = "MThd";
   appendBigEndian(file, 6, 4);

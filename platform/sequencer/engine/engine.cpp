@@ -14,12 +14,12 @@
 #include "platform/sequencer/engine/preferred_sound.h"
 #include "platform/sequencer/output/library_messages.h"
 #include "platform/sequencer/reader/song_reader.h"
+#include "platform/sequencer/reader/song_text.h"
 #include "platform/sequencer/settings/sequencer_settings.h"
 #include "platform/sequencer/soundfont/song_presets.h"
 
 namespace brisola::sequencer {
 
-namespace {
 // Offline rendering spreads the voices over the CPUs this process may run on (a taskset or
 // a container may allow fewer than the machine has); beyond four it stops paying off.
 // BRISOLA_SYNTH_THREADS sets the number instead, for comparing like with like.
@@ -34,11 +34,13 @@ int offlineCpuCores() {
   return std::clamp(cpus, 1, 4);
 }
 
+namespace {
+
 bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
   return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath &&
-         a.wholeSoundFont == b.wholeSoundFont && a.repeatsSongs == b.repeatsSongs &&
-         a.mutedChannels == b.mutedChannels && a.soloChannels == b.soloChannels &&
-         a.loopPasses == b.loopPasses;
+         a.soundFileFormat == b.soundFileFormat && a.wholeSoundFont == b.wholeSoundFont &&
+         a.repeatsSongs == b.repeatsSongs && a.mutedChannels == b.mutedChannels &&
+         a.soloChannels == b.soloChannels && a.loopPasses == b.loopPasses;
 }
 }  // namespace
 
@@ -68,7 +70,7 @@ void Engine::Rig::renderWaiting(float* left, float* right, size_t frames) {
 }
 
 std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string settingsFile,
-                                           std::string saved, std::shared_ptr<WavWriter> wav,
+                                           std::string saved, std::shared_ptr<SoundFile> wav,
                                            std::mutex& lock) {
   // Before the synth and the sound card are made: neither library prints on its own.
   quietSoundLibraries();
@@ -137,8 +139,8 @@ void Engine::configure(const EngineOptions& options) {
   configured_ = true;
   wav_.reset();
   if (options.output == OutputKind::Offline && !options.wavPath.empty()) {
-    wav_ = std::make_shared<WavWriter>();
-    wav_->open(options.wavPath);
+    wav_ = std::make_shared<SoundFile>();
+    wav_->open(options.wavPath, options.soundFileFormat);
   }
 }
 
@@ -319,6 +321,7 @@ bool Engine::attach(std::shared_ptr<const Song> song, std::string& error) {
         fontState_.inUse = exchanged ? exchanged->path() : std::string();
         if (exchanged) {
           songOpen_ = attached = true;
+          openSong_ = song;
           rig_->change([&song, this](Scheduler& scheduler) {
             scheduler.load(std::move(song));
             scheduler.setMutedChannels(options_.mutedChannels);
@@ -339,6 +342,7 @@ void Engine::detach() {
   if (Rig* rig = ready(); rig && rig->output) rig->output->ringOut();
   command([](Scheduler& scheduler) { scheduler.load(nullptr); });
   songOpen_ = false;
+  openSong_.reset();
 }
 
 void Engine::findSettingsPlace() {
@@ -547,6 +551,9 @@ void Engine::wakeOutput() {
 }
 
 void Engine::nameSong(const std::string& path) {
+  // A render's file carries the title of the song it opens first, before any of its sound.
+  if (wav_ && !path.empty()) wav_->setTitle(songTitle(path));
+  openSongPath_ = path;
   if (loader_.joinable() || !rig_ || !rig_->output) return;
   rig_->output->nameSong(path);
 }
@@ -570,6 +577,23 @@ Mode Engine::mode() const {
 }
 
 std::string Engine::offlineOutputError() const { return wav_ ? wav_->error() : std::string(); }
+
+std::optional<SongRenderSetup> Engine::songRenderSetup() const {
+  const Rig* rig = ready();
+  if (!rig || !songOpen_ || !openSong_) return std::nullopt;
+  SongRenderSetup setup;
+  setup.song = openSong_;
+  setup.path = openSongPath_;
+  setup.wholeSoundFont = options_.wholeSoundFont;
+  setup.mutedChannels = rig->scheduler.mutedChannels();
+  setup.soloChannels = rig->scheduler.soloChannels();
+  std::lock_guard lock(fontMutex_);
+  setup.settings = inForce_;
+  const SynthSound* sound = rig->synth.sound();
+  if (!sound || !sound->file()) return std::nullopt;
+  setup.soundFont = sound->file();
+  return setup;
+}
 
 OutputKind Engine::activeOutput() const {
   const Rig* rig = ready();

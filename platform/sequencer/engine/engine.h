@@ -58,6 +58,21 @@
 
 namespace brisola::sequencer {
 
+// The synth threads an offline render spreads its voices over: one for each CPU this process
+// may run on, up to four, or BRISOLA_SYNTH_THREADS.
+int offlineCpuCores();
+
+// What a render of the song open needs to sound as the song plays (song_render.h).
+struct SongRenderSetup {
+  std::shared_ptr<const Song> song;
+  std::string path;  // the song's file
+  std::shared_ptr<const SoundFontFile> soundFont;
+  SequencerSettings settings;  // the volume, speed and transpose in force
+  bool wholeSoundFont = false;
+  uint16_t mutedChannels = 0;  // as the song plays them (see Scheduler::setMutedChannels)
+  uint16_t soloChannels = 0;
+};
+
 class Engine {
  public:
   static Engine& instance();
@@ -107,8 +122,12 @@ class Engine {
   }
 
   void advanceOffline(uint32_t ms);
-  // Why the offline output's WAV file could not be written; empty while all is well.
+  // Why the offline output's sound file could not be written; empty while all is well.
   std::string offlineOutputError() const;
+  // Closes the offline output's sound file: its last frames and its end are written.
+  void finishOfflineOutput() {
+    if (wav_) wav_->close();
+  }
   // Sets the synth's master gain (see settings()), clamped to kGains. Never waits for the disk.
   void setGain(float gain);
   // Writes a volume change not yet in the settings file now (tests and tools).
@@ -156,6 +175,10 @@ class Engine {
   // A song plays and the output has no real device: it plays on in silence while the device
   // is reopened.
   bool soundLost() const;
+
+  // The song open, its SoundFont and the settings it plays with, for a render of its own;
+  // none while no song is open (the engine not ready).
+  std::optional<SongRenderSetup> songRenderSetup() const;
 
   // Where the sound goes now, and whether the audio device is closed for idling.
   OutputKind activeOutput() const;
@@ -258,7 +281,7 @@ class Engine {
   // 'saved' is the choice to play unless the options name one: the settings file's, or the one
   // this program made since.
   static std::unique_ptr<Rig> build(EngineOptions options, std::string settingsFile,
-                                    std::string saved, std::shared_ptr<WavWriter> wav,
+                                    std::string saved, std::shared_ptr<SoundFile> wav,
                                     std::mutex& lock);
   using FileStamp = kernel::FileStamp;
   static std::optional<FileStamp> stampOf(const std::string& path);
@@ -319,7 +342,7 @@ class Engine {
   bool configured_ = false;
   // Opened when the engine is configured, so that a file that cannot be written is known
   // before anything plays; the offline output shares it.
-  std::shared_ptr<WavWriter> wav_;
+  std::shared_ptr<SoundFile> wav_;
   std::mutex renderLock_;     // taken by every thread that renders (see the top)
   std::unique_ptr<Rig> rig_;  // written by the loader thread until it is joined
   std::thread loader_;
@@ -333,6 +356,8 @@ class Engine {
   std::optional<uint32_t> loopEndMs_;
   // Puts the A-B loop set into force (or takes it out).
   void applyLoop();
+  std::shared_ptr<const Song> openSong_;  // the song attached, while it is
+  std::string openSongPath_;              // its file, as nameSong() named it
   // What the savers' failed writes leave to tell; declared before the savers, which may still
   // fail a write as they go.
   mutable std::mutex noticeMutex_;

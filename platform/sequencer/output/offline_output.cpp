@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kOfflineChunkFrames = 4096;
 }  // namespace
 
-OfflineOutput::OfflineOutput(Renderer& renderer, std::shared_ptr<WavWriter> wav)
+OfflineOutput::OfflineOutput(Renderer& renderer, std::shared_ptr<SoundFile> wav)
     : renderer_(renderer),
       wav_(std::move(wav)),
       left_(kOfflineChunkFrames),

@@ -9,15 +9,15 @@
 
 #include "platform/sequencer/output/output.h"
 #include "platform/sequencer/output/renderer.h"
-#include "platform/sequencer/output/wav_writer.h"
+#include "platform/sequencer/output/sound_file.h"
 
 namespace brisola::sequencer {
 
-// Renders only inside advance(), as fast as it can, optionally into a WAV file that the
+// Renders only inside advance(), as fast as it can, optionally into a sound file that the
 // engine opened (null: none).
 class OfflineOutput final : public Output {
  public:
-  OfflineOutput(Renderer& renderer, std::shared_ptr<WavWriter> wav);
+  OfflineOutput(Renderer& renderer, std::shared_ptr<SoundFile> file);
   OutputKind kind() const override { return OutputKind::Offline; }
   void advance(uint32_t ms) override;
   // Renders on while the renderer does not play, until a chunk stays below kSilentLevel (about
@@ -29,7 +29,7 @@ class OfflineOutput final : public Output {
 
  private:
   Renderer& renderer_;
-  std::shared_ptr<WavWriter> wav_;
+  std::shared_ptr<SoundFile> wav_;
   uint64_t elapsedMs_ = 0;
   uint64_t renderedFrames_ = 0;
   std::vector<float> left_;
