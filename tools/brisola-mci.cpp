@@ -1,7 +1,7 @@
 // brisola-mci: speaks the command strings of the sequencer from a console.
 //
-//   brisola-mci [--wav[=]FILE] [--soundfont[=]FILE] [--] [COMMAND ...]
-//   brisola-mci --help | --version
+//   brisola-mci [--wav[=]FILE] [--soundfont[=]FILE] [--output[=]NAME] [--] [COMMAND ...]
+//   brisola-mci --output list | --help | --version
 //
 // Sends each COMMAND, as it is (an empty one too), or, when none is given, each line of
 // standard input, and prints one line for each: the reply (an empty line when there is none)
@@ -13,6 +13,10 @@
 // written by then is a complete WAV file of the sound so far.
 // What the engine could not take from the settings file (a SoundFont saved there that cannot
 // be used, or the file itself unreadable) is told once on standard error; the default plays.
+// --output NAME plays through that output for this run ("jack", or "default": the sound server)
+// whatever the settings file chose; one that is missing is told on standard error, and the
+// sound goes through the sound server until it answers. --output list prints the outputs to
+// choose from, a name and a caption a line.
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +33,7 @@
 #include "platform/mci/error_codes.h"
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
+#include "platform/sequencer/output_choice.h"
 
 namespace {
 
@@ -51,13 +56,14 @@ struct Options {
 };
 
 void printUsage(std::ostream& out) {
-  out << "usage: brisola-mci [--wav FILE] [--soundfont FILE] [--] [COMMAND ...]\n"
-         "       brisola-mci --help | --version\n"
+  out << "usage: brisola-mci [--wav FILE] [--soundfont FILE] [--output NAME] [--] [COMMAND ...]\n"
+         "       brisola-mci --output list | --help | --version\n"
          "Sends each COMMAND, or each line of standard input, to the sequencer and prints its\n"
          "reply or \"error N: TEXT\". \"wait N\" lets N ms pass; \"wait\" waits until nothing\n"
          "plays. --wav FILE renders the sound into FILE (/dev/null for none) instead of the\n"
          "sound card; --soundfont FILE plays with that SoundFont. Either takes its FILE as the\n"
-         "next argument or after '=' (--wav=FILE).\n"
+         "next argument or after '=' (--wav=FILE). --output NAME plays through that output\n"
+         "(jack, or default: the sound server); --output list lists them.\n"
          "Exit status: 0 when every command was sent, 1 when FILE cannot be written or\n"
          "standard input cannot be read, 2 for options it cannot use.\n";
 }
@@ -148,7 +154,7 @@ bool isSkipped(const std::string& line) {
 }
 
 // What the arguments ask of the tool.
-enum class Request { Run, Help, Version };
+enum class Request { Run, Help, Version, ListOutputs };
 
 // Returns false (after saying why) for arguments the tool cannot use. An option that takes a
 // file takes it as the next argument or after an '=' in the same one.
@@ -173,7 +179,7 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
       request = name == "--version" ? Request::Version : Request::Help;
       return true;
     }
-    if (name != "--wav" && name != "--soundfont") {
+    if (name != "--wav" && name != "--soundfont" && name != "--output") {
       std::cerr << "brisola-mci: unknown option " << argument << "\n";
       return false;
     }
@@ -184,10 +190,22 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
       value = argv[++at];
     }
     if (value.empty()) {
-      std::cerr << "brisola-mci: " << name << " needs a file name\n";
+      std::cerr << "brisola-mci: " << name
+                << (name == "--output" ? " needs an output's name\n" : " needs a file name\n");
       return false;
     }
-    if (name == "--wav") {
+    if (name == "--output") {
+      std::string output;
+      if (value == "list") {
+        request = Request::ListOutputs;
+      } else if (sequencer::outputNamed(value, output)) {
+        options.engine.audioOutput = output;
+      } else {
+        std::cerr << "brisola-mci: no output is called " << value
+                  << " (--output list lists them)\n";
+        return false;
+      }
+    } else if (name == "--wav") {
       options.engine.output = sequencer::OutputKind::Offline;
       options.engine.wavPath = value == "/dev/null" ? std::string() : value;
     } else {
@@ -215,6 +233,11 @@ int main(int argc, char** argv) {
     std::cout << "brisola-mci (Brisola) " << BRISOLA_VERSION << "\n";
     return kDone;
   }
+  if (request == Request::ListOutputs) {
+    for (const sequencer::OutputToChoose& output : sequencer::outputsToChooseFrom())
+      std::cout << output.toolName << "\t" << output.caption << "\n";
+    return kDone;
+  }
   bool offline = options.engine.output == sequencer::OutputKind::Offline;
   // "wait" waits for the songs to end: the player's repeat is not followed here.
   options.engine.repeatsSongs = false;
@@ -239,9 +262,18 @@ int main(int argc, char** argv) {
     std::cerr << "brisola-mci: " << notTaken << std::endl;
     settingsTold = true;
   };
+  // Each time the output chosen goes missing: the sound goes through the sound server meanwhile.
+  bool outputTold = false;
+  auto tellOutput = [&] {
+    const std::string notice = sequencer::outputNotice();
+    if (notice.empty() == !outputTold) return;
+    outputTold = !notice.empty();
+    if (outputTold) std::cerr << "brisola-mci: " << notice << std::endl;
+  };
   auto run = [&](const std::string& line) {
     std::cout << runLine(line, offline) << std::endl;
     tellSettings();
+    tellOutput();
     return outputWritable();
   };
   if (!outputWritable()) {

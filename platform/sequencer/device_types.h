@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace brisola::sequencer {
@@ -61,6 +62,9 @@ struct EngineOptions {
   // With Repeat::Song a song plays again at its end. A console whose "wait" must end (the
   // command tool) turns it off.
   bool repeatsSongs = true;
+  // Audio: where the sound goes for this run, whatever the settings file chose ("jack"; "":
+  // the sound server, else ALSA); none: the settings file's choice.
+  std::optional<std::string> audioOutput{};
 };
 
 // The gain the media controls and the window's menu call full (1, 100 %): the loudest at which

@@ -36,7 +36,8 @@ int offlineCpuCores() {
 
 bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
   return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath &&
-         a.wholeSoundFont == b.wholeSoundFont && a.repeatsSongs == b.repeatsSongs;
+         a.wholeSoundFont == b.wholeSoundFont && a.repeatsSongs == b.repeatsSongs &&
+         a.audioOutput == b.audioOutput;
 }
 }  // namespace
 
@@ -82,7 +83,8 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string se
   if (options.output == OutputKind::Audio) {
     rig->ahead = std::make_unique<RenderAhead>(lock, rig->scheduler, kStartingGain);
     rig->ahead->silenceStart(kDeviceStartFrames);
-    rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig->ahead);
+    rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig->ahead,
+                                                options.audioOutput.value_or(std::string()));
   }
   // Until a song opens, the sound is a cut with no presets at all: nothing of the font's
   // samples is read before a song names them.
@@ -159,14 +161,16 @@ void Engine::preload(const std::string& songPath) {
     // Read here, not on the UI thread: the disk may be slow.
     const SettingsRead settings = readSequencerSettings(settingsFile);
     std::string saved;
+    EngineOptions building = options;
     {
       std::lock_guard lock(fontMutex_);
       inForce_ = SequencerSettings::defaults();
       inForce_.take(settings);
       inForce_.take(setHere_);
       saved = *inForce_.soundFont;
+      if (!building.audioOutput) building.audioOutput = *inForce_.output;
     }
-    rig_ = build(options, settingsFile, std::move(saved), wav, renderLock_);
+    rig_ = build(building, settingsFile, std::move(saved), wav, renderLock_);
     if (stamp && rig_->ready) preread_ = preread(songPath, *stamp, *rig_, options.wholeSoundFont);
     std::lock_guard lock(fontMutex_);
     const SynthSound* sound = rig_->synth.sound();
@@ -350,6 +354,8 @@ void Engine::playAs(const SequencerSettings& settings) {
   if (scheduler.speed() != *settings.speed) scheduler.setSpeed(*settings.speed);
   scheduler.setTranspose(*settings.transpose);
   scheduler.setRepeat(*settings.repeat == Repeat::Song && options_.repeatsSongs);
+  if (auto* audio = dynamic_cast<AudioOutput*>(rig_->output.get()))
+    audio->chooseOutput(options_.audioOutput.value_or(*settings.output));
 }
 
 void Engine::setSettings(const SequencerSettings& changes, SettingsSaver& saver) {
@@ -377,6 +383,16 @@ void Engine::setSpeed(uint32_t speed) { setSettings({.speed = speed}, controlsSa
 void Engine::setTranspose(int semitones) { setSettings({.transpose = semitones}, controlsSaver_); }
 
 void Engine::setRepeat(Repeat repeat) { setSettings({.repeat = repeat}, controlsSaver_); }
+
+void Engine::chooseOutput(const std::string& output) {
+  setSettings({.output = output}, controlsSaver_);
+}
+
+std::string Engine::outputPlayingInstead() {
+  if (loader_.joinable() || !rig_) return {};
+  auto* audio = dynamic_cast<AudioOutput*>(rig_->output.get());
+  return audio != nullptr ? audio->playingInstead() : std::string();
+}
 
 std::string Engine::rememberChoice(const std::string& file, const std::string& path) {
   {

@@ -121,6 +121,8 @@ struct AudioOutput::Shared {
   bool openFailed = false;
   std::unique_ptr<Line> opened;  // an open's driver, for the watcher to take
   std::string songPath;          // the song's, whose name every stream is given
+  std::string chosen;            // the output chosen by name
+  bool playingInstead = false;   // a device of another output renders than the one chosen
   uint64_t titleVersion = 0;
 
   // The watcher's own; the destructor's once the watcher has ended.
@@ -302,6 +304,10 @@ class Watcher {
     auto chosen = s_.standby.begin();
     while (chosen != s_.standby.end() && !(*chosen)->chosen) ++chosen;
     const bool wanted = s_.drivers->outranked(s_.active->driver);
+    {
+      std::lock_guard lock(s_.mutex);
+      s_.playingInstead = wanted;
+    }
     if (chosen == s_.standby.end()) {
       if (wanted && !opening_ && now >= nextChosenTry_) {
         startOpen(shared_, true);
@@ -523,6 +529,7 @@ AudioOutput::AudioOutput(fluid_settings_t* settings, Renderer& renderer, const s
 AudioOutput::AudioOutput(std::shared_ptr<AudioDrivers> drivers, Renderer& renderer,
                          const std::string& output)
     : shared_(std::make_shared<Shared>(std::move(drivers), renderer)) {
+  shared_->chosen = output;
   shared_->drivers->choose(output);
   // Before the watcher's first try to open a device.
   quietSoundLibraries();
@@ -564,8 +571,19 @@ void AudioOutput::wake() {
 }
 
 void AudioOutput::chooseOutput(const std::string& output) {
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->chosen == output) return;
+    shared_->chosen = output;
+  }
   shared_->drivers->choose(output);
   shared_->changed.notify_all();
+}
+
+std::string AudioOutput::playingInstead() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->playingInstead && shared_->state.load() == State::Playing ? shared_->chosen
+                                                                            : std::string();
 }
 
 void AudioOutput::nameSong(const std::string& path) {

@@ -48,6 +48,9 @@ class AudioOutput final : public Output {
   // Another output chosen by name: the sound moves to it once it plays, and goes the default
   // way while it is missing. UI thread; returns at once.
   void chooseOutput(const std::string& output);
+  // The output chosen, while the sound goes another way because it is missing (or has not
+  // taken over yet); empty otherwise. Any thread.
+  std::string playingInstead() const;
   uint64_t underruns() const override;
 
   // Tests: whether the device is closed for idling.

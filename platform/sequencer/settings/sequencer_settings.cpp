@@ -117,6 +117,12 @@ std::optional<Repeat> repeatFrom(const std::string& text) {
 
 std::string repeatText(const Repeat& repeat) { return kRepeatNames[static_cast<int>(repeat)]; }
 
+// The output's name as the user gave it ("jack", a port's full name): any text on the line.
+std::optional<std::string> outputFrom(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
 // The range of a key that takes any value of its type.
 template <class T>
 T anyValue(const T& value) {
@@ -149,7 +155,9 @@ const auto kKeys = std::make_tuple(
     Key<int>{"transpose", &SequencerSettings::transpose, 0, transposeFrom, transposeText,
              [](const int& semitones) { return kTransposes.clamp(semitones); }},
     Key<Repeat>{"repeat", &SequencerSettings::repeat, Repeat::Off, repeatFrom, repeatText,
-                anyValue<Repeat>});
+                anyValue<Repeat>},
+    Key<std::string>{"output", &SequencerSettings::output, "", outputFrom, pathText,
+                     anyValue<std::string>});
 
 template <class Visit>
 void forEachKey(Visit&& visit) {
