@@ -3,13 +3,10 @@
 // rate, and the sound back on JACK after its server was killed and started again. Skipped where
 // jackd is not installed.
 
-#include <fcntl.h>
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,8 +20,7 @@
 #include "platform/sequencer/output/audio_output.h"
 #include "platform/sequencer/output/jack_driver.h"
 #include "platform/sequencer/reader/song.h"
-
-extern char** environ;
+#include "tests/support/own_jack_server.h"
 
 namespace brisola::sequencer {
 namespace {
@@ -59,55 +55,6 @@ class LevelRenderer final : public Renderer {
   std::atomic<uint64_t> heard_{0};
 };
 
-// jackd with the dummy driver under a name of the test's own, which every client of this
-// process finds through JACK_DEFAULT_SERVER. Ended by its pid, as it ends normally: JACK keeps
-// a machine-wide table of a few servers, and a server killed outright holds its row until one
-// of its name starts again (which the test that kills it does).
-class OwnJackServer {
- public:
-  OwnJackServer() : name_("brisola-test-" + std::to_string(::getpid())) {
-    ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-  }
-  ~OwnJackServer() { stop(); }
-
-  static bool installed() {
-    for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-      if (::access((std::string(folder) + "jackd").c_str(), X_OK) == 0) return true;
-    return false;
-  }
-
-  bool start(int rate) {
-    const std::string rateText = std::to_string(rate);
-    std::vector<std::string> words = {"jackd", "-n",     name_, "-d", "dummy",
-                                      "-r",    rateText, "-p",  "256"};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int failed = ::posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-      pid_ = 0;
-      return false;
-    }
-    return waitUntil(jackServerAnswers, 10s);
-  }
-
-  void stop(int signal = SIGTERM) {
-    if (pid_ == 0) return;
-    ::kill(pid_, signal);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-
- private:
-  std::string name_;
-  pid_t pid_ = 0;
-};
-
 // Asks the server as a client of its own.
 class Observer {
  public:
@@ -139,7 +86,7 @@ class Observer {
 class JackOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!OwnJackServer::installed()) GTEST_SKIP() << "jackd is not installed";
+    if (!test::OwnJackServer::installed()) GTEST_SKIP() << "jackd is not installed";
     // No sound server and no sound card of the user's: the default way goes nowhere.
     ::setenv("PULSE_SERVER", "unix:/nonexistent/brisola-test-no-server", 1);
     settings_ = new_fluid_settings();
@@ -149,7 +96,7 @@ class JackOutputTest : public ::testing::Test {
     if (settings_ != nullptr) delete_fluid_settings(settings_);
   }
 
-  OwnJackServer server_;
+  test::OwnJackServer server_;
   LevelRenderer renderer_;
   fluid_settings_t* settings_ = nullptr;
 };

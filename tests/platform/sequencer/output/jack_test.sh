@@ -7,7 +7,8 @@
 #   (b) kills the JACK server (by its pid): the sound moves to the sound server, with a notice;
 #   (c) starts it again under the same name: the sound comes back to JACK and leaves the sound
 #       server;
-#   (d) plays a second run with no output chosen: JACK is not used.
+#   (d) plays a second run with no output chosen: JACK is not used;
+#   (e) plays a third with JACK chosen in the settings file, as the menu leaves it: on JACK.
 # Usage: jack_test.sh <brisola-mci> <SoundFont>. Exit 77: skipped.
 set -uo pipefail
 tool=$1 soundfont=$2
@@ -118,6 +119,18 @@ track "$player"
 sleep 1
 check "the sound goes to the sound server" one_stream
 check "not to JACK" bash -c '! jack_lsp 2>/dev/null | grep -q "^Brisola:"'
+wait "$player"
+forget "$player"
+
+echo "== (e) JACK chosen in the settings file"
+mkdir -p "$XDG_CONFIG_HOME/brisola"
+echo "output = jack" >"$XDG_CONFIG_HOME/brisola/sequencer.conf"
+"$tool" --soundfont "$soundfont" "open $dir/chord.mid alias song" "play song" "wait 2500" \
+  >/dev/null 2>&1 3>&- &
+player=$!
+track "$player"
+check "the sound goes to JACK" await 2000 on_jack
+check "not to the sound server" no_stream
 wait "$player"
 forget "$player"
 stop_pid "$jack_pid"
