@@ -4,9 +4,14 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "platform/sequencer/output/library_messages.h"
 #include "platform/sequencer/reader/song.h"
@@ -17,6 +22,50 @@ namespace {
 
 constexpr const char* kClientName = "Brisola";
 constexpr const char* kPortNames[2] = {"left", "right"};
+// A server that has not taken a new client within this long is frozen (stopped, or stuck):
+// the output goes the default way meanwhile. A menu that asks waits less.
+constexpr auto kConnectPatience = std::chrono::milliseconds(250);
+constexpr auto kAskPatience = std::chrono::milliseconds(100);
+
+// True while a connection waits for a frozen server: no other is tried until it returns.
+std::atomic<bool> connectionWaits{false};
+
+// A new client of the server, null when none opens within 'patience'. JACK's library waits for
+// as long as a frozen server does not answer, so the connection is made on a thread of its
+// own; one that comes too late is closed there, never activated. While it waits, every other
+// try gives null at once.
+jack_client_t* connectWithin(const char* name, std::chrono::milliseconds patience) {
+  if (connectionWaits.exchange(true)) return nullptr;
+  struct Connection {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool returned = false;
+    bool abandoned = false;
+    jack_client_t* client = nullptr;
+  };
+  auto connection = std::make_shared<Connection>();
+  std::thread([connection, name = std::string(name)] {
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    std::unique_lock lock(connection->mutex);
+    if (connection->abandoned) {
+      lock.unlock();
+      if (client != nullptr) jack_client_close(client);
+      connectionWaits.store(false);
+      return;
+    }
+    connection->client = client;
+    connection->returned = true;
+    connection->done.notify_all();
+  }).detach();
+  std::unique_lock lock(connection->mutex);
+  if (!connection->done.wait_for(lock, patience, [&] { return connection->returned; })) {
+    connection->abandoned = true;  // the thread lets the next try in when it returns
+    return nullptr;
+  }
+  connectionWaits.store(false);
+  return connection->client;
+}
 
 // The song's frames on their way to a server that runs at another rate: linear interpolation
 // between the song's frames, taken a period at a time. Process thread only.
@@ -74,8 +123,7 @@ class JackClient {
   }
 
   bool open() {
-    jack_status_t status{};
-    client_ = jack_client_open(kClientName, JackNoStartServer, &status);
+    client_ = connectWithin(kClientName, kConnectPatience);
     if (client_ == nullptr) return false;
     const jack_nframes_t rate = jack_get_sample_rate(client_);
     if (rate != kSampleRate) rateChange_.emplace(rate);
@@ -154,8 +202,7 @@ std::shared_ptr<AudioDrivers> jackDrivers() { return std::make_shared<JackDriver
 
 bool jackServerAnswers() {
   quietSoundLibraries();
-  jack_status_t status{};
-  jack_client_t* client = jack_client_open("Brisola-probe", JackNoStartServer, &status);
+  jack_client_t* client = connectWithin("Brisola-probe", kAskPatience);
   if (client == nullptr) return false;
   jack_client_close(client);
   return true;

@@ -16,11 +16,13 @@
 namespace brisola::sequencer {
 
 // Clients on the server that JACK_DEFAULT_SERVER names (else JACK's default): null from
-// open() when no JACK server answers (it never starts one). At a rate other than the song's
-// the sound is resampled on its way to JACK's ports.
+// open() when no JACK server answers (it never starts one), or when it does not take the client
+// within a quarter of a second (a frozen server). At a rate other than the song's the sound is
+// resampled on its way to JACK's ports.
 std::shared_ptr<AudioDrivers> jackDrivers();
 
-// Whether a JACK server answers now (a client opens on it). Not on the audio thread.
+// Whether a JACK server answers now (a client opens on it within a tenth of a second). Not on
+// the audio thread.
 bool jackServerAnswers();
 
 }  // namespace brisola::sequencer

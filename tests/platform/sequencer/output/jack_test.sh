@@ -7,6 +7,8 @@
 #   (b) kills the JACK server (by its pid): the sound moves to the sound server, with a notice;
 #   (c) starts it again under the same name: the sound comes back to JACK and leaves the sound
 #       server;
+#   (f) stops the JACK server (SIGSTOP) for a while: the sound server stands in, and JACK takes
+#       the sound back once it continues;
 #   (d) plays a second run with no output chosen: JACK is not used;
 #   (e) plays a third with JACK chosen in the settings file, as the menu leaves it: on JACK.
 # Usage: jack_test.sh <brisola-mci> <SoundFont>. Exit 77: skipped.
@@ -106,6 +108,19 @@ check "and leaves the sound server" await 2000 no_stream
 rms=$(jack_rms 1 "$dir/c.wav")
 echo "RMS on JACK again: $rms"
 check "the chord is heard on JACK again" lt 0.005 "${rms:-0}"
+
+echo "== (f) the JACK server stops for a while"
+kill -STOP "$jack_pid"
+stopped=$(now)
+check "the sound moves to the sound server" await "$fallback_limit_ms" one_stream
+echo "on the sound server $(ms_between "$stopped" "$(now)") ms after the server stopped"
+sleep 1
+kill -CONT "$jack_pid"
+check "the sound comes back to JACK as it continues" await "$return_limit_ms" no_stream
+echo "back on JACK ${waited_ms} ms after the server continued"
+rms=$(jack_rms 1 "$dir/f.wav")
+echo "RMS on JACK after the stop: $rms"
+check "the chord is heard on JACK after the stop" lt 0.005 "${rms:-0}"
 echo "close all" >&3
 exec 3>&-
 wait "$player"
