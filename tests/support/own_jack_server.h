@@ -62,6 +62,11 @@ class OwnJackServer {
     return false;
   }
 
+  // Sends 'signal' and goes on (SIGSTOP, SIGCONT).
+  void signal(int signal) {
+    if (pid_ != 0) ::kill(pid_, signal);
+  }
+
   void stop(int signal = SIGTERM) {
     if (pid_ == 0) return;
     ::kill(pid_, signal);

@@ -133,6 +133,22 @@ TEST_F(JackOutputTest, PlaysAsBrisolaIntoTheSystemsPlaybackPortsAtTheServersRate
   }
 }
 
+TEST_F(JackOutputTest, ACycleMissedIsCountedAndPlayingGoesOn) {
+  ASSERT_TRUE(server_.start(44100));
+  AudioOutput output(settings_, renderer_, "jack");
+  ASSERT_TRUE(soundWithin(renderer_, 3s));
+  EXPECT_EQ(output.underruns(), 0u);
+  // A server held up for less than the watcher's patience: its cycles come late.
+  server_.signal(SIGSTOP);
+  std::this_thread::sleep_for(100ms);
+  server_.signal(SIGCONT);
+  EXPECT_TRUE(soundWithin(renderer_, 2s));
+  EXPECT_TRUE(waitUntil([&] { return output.underruns() > 0; }, 2s));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(output.soundLost());
+  EXPECT_TRUE(soundWithin(renderer_, 1s));
+}
+
 TEST_F(JackOutputTest, ChosenOnlyWhereChosen) {
   ASSERT_TRUE(server_.start(44100));
   AudioOutput output(settings_, renderer_);

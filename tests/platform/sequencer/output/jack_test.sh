@@ -101,7 +101,6 @@ check "the notice says so" grep -q "JACK does not answer: the sound goes through
 
 echo "== (c) the JACK server starts again"
 start_jack || { echo "FAIL the second JACK server did not start"; exit 1; }
-answered=$(now)
 check "the sound comes back to JACK" await "$return_limit_ms" on_jack
 echo "back on JACK ${waited_ms} ms after the server answered"
 check "and leaves the sound server" await 2000 no_stream
