@@ -16,6 +16,7 @@
 #include "platform/desktop/single_instance.h"
 #include "platform/kernel/command_line.h"
 #include "platform/sequencer/device.h"
+#include "songwindow/song_window.h"
 #include "window/frmmain.h"
 
 namespace {
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
   brisola::sequencer::preloadSoundFont(named.files.empty() ? std::string() : named.files.front());
 
   frmmain window(std::move(named));
+  brisola::songwindow::installSongWindow(&window);
   brisola::desktop::MprisService mediaControls(window);
   mediaControls.start();  // without a session bus the player goes on without media controls
   window.show();

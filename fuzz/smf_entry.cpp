@@ -4,6 +4,7 @@
 #include "fuzz/fuzz_engine.h"
 #include "fuzz/fuzz_entries.h"
 #include "platform/sequencer/device.h"
+#include "platform/sequencer/reader/song_facts.h"
 #include "platform/sequencer/reader/song_reader.h"
 
 namespace brisola::fuzz {
@@ -69,9 +70,33 @@ void walkSong(const Song& song) {
   }
 }
 
+// What the song says of itself, read apart from its sound: every line has a syllable, the
+// syllables and the channels' sounding spans come in order.
+void checkFacts(std::span<const uint8_t> bytes) {
+  const sequencer::SongFacts facts = sequencer::readSongFacts(bytes);
+  uint32_t previous = 0;
+  for (const sequencer::LyricLine& line : facts.lyrics) {
+    if (line.syllables.empty()) __builtin_trap();
+    for (const sequencer::TimedText& syllable : line.syllables) {
+      if (syllable.ms < previous) __builtin_trap();
+      previous = syllable.ms;
+    }
+  }
+  for (const sequencer::ChannelFacts& channel : facts.channels) {
+    uint32_t end = 0;
+    for (const sequencer::SoundingSpan& span : channel.sounding) {
+      if (span.fromMs < end || span.toMs <= span.fromMs) __builtin_trap();
+      end = span.toMs;
+    }
+  }
+  (void)facts.lyricsText();
+  (void)sequencer::lyricPlaceAt(facts.lyrics, facts.lengthMs / 2);
+}
+
 }  // namespace
 
 void runSmfInput(const uint8_t* data, size_t size) {
+  checkFacts(std::span<const uint8_t>(data, size));
   sequencer::ReadResult result = sequencer::readSong(std::span<const uint8_t>(data, size));
   if (!result.song) {
     if (result.error.category == sequencer::ReadErrorCategory::None) __builtin_trap();

@@ -1,6 +1,7 @@
 // brisola-mci: speaks the command strings of the sequencer from a console.
 //
-//   brisola-mci [--wav[=]FILE] [--soundfont[=]FILE] [--output[=]NAME] [--] [COMMAND ...]
+//   brisola-mci [--wav[=]FILE] [--soundfont[=]FILE] [--lyrics] [--output[=]NAME] [--]
+//               [COMMAND ...]
 //   brisola-mci --output list | --help | --version
 //
 // Sends each COMMAND, as it is (an empty one too), or, when none is given, each line of
@@ -8,7 +9,10 @@
 // or "error N: TEXT". Two lines are the tool's own: "wait N" lets N ms of device time pass,
 // "wait" waits until no open device plays. Blank lines of standard input and lines that start
 // with '#' are skipped. With --wav the sound is rendered into FILE (/dev/null for none)
-// instead of a sound card, and device time passes only inside wait.
+// instead of a sound card, and device time passes only inside wait. With --lyrics each line
+// of the words of the song that plays is printed as it is sung, after its song time as a
+// lyrics file gives it ("[01:02.50]words"): as the sound is heard, or under --wav as the
+// render goes past it.
 // A WAV file that cannot be written ends the tool with a message and exit status 1; what was
 // written by then is a complete WAV file of the sound so far.
 // What the engine could not take from the settings file (a SoundFont saved there that cannot
@@ -34,6 +38,7 @@
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
 #include "platform/sequencer/output_choice.h"
+#include "platform/sequencer/reader/song_facts.h"
 
 namespace {
 
@@ -52,18 +57,63 @@ constexpr uint32_t kWaitSlackMs = 2000;
 
 struct Options {
   sequencer::EngineOptions engine;
+  bool lyrics = false;
   std::vector<std::string> commands;
 };
 
+// Prints the words of the song that plays as they are sung. Each line is printed once the
+// song has reached its first syllable; a command that moves the song (open, seek, play from)
+// makes the next line the first at or after where it now stands.
+class LyricsPrinter {
+ public:
+  // After each command.
+  void follow() {
+    const sequencer::OpenSong song = sequencer::openSong();
+    if (song.opens != opens_) {
+      opens_ = song.opens;
+      lines_ = song.path.empty() ? std::vector<sequencer::LyricLine>()
+                                 : sequencer::readSongFactsFile(song.path).lyrics;
+    }
+    next_ = 0;
+    while (next_ < lines_.size() && startOf(next_) < song.positionMs) ++next_;
+  }
+  // As time passes.
+  void print() {
+    if (next_ >= lines_.size()) return;
+    const uint32_t position = sequencer::openSong().positionMs;
+    for (; next_ < lines_.size() && startOf(next_) <= position; ++next_) {
+      std::string text = lines_[next_].text();
+      while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+      std::cout << timeTag(startOf(next_)) << text << std::endl;
+    }
+  }
+
+ private:
+  uint32_t startOf(size_t line) const { return lines_[line].syllables.front().ms; }
+  // "[mm:ss.xx]", hundredths rounded down.
+  static std::string timeTag(uint32_t ms) {
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "[%02u:%02u.%02u]", ms / 60000, ms / 1000 % 60, ms / 10 % 100);
+    return tag;
+  }
+  uint64_t opens_ = 0;
+  std::vector<sequencer::LyricLine> lines_;
+  size_t next_ = 0;
+};
+
+LyricsPrinter* gLyrics = nullptr;  // set with --lyrics
+
 void printUsage(std::ostream& out) {
-  out << "usage: brisola-mci [--wav FILE] [--soundfont FILE] [--output NAME] [--] [COMMAND ...]\n"
+  out << "usage: brisola-mci [--wav FILE] [--soundfont FILE] [--lyrics] [--output NAME] [--]\n"
+         "                   [COMMAND ...]\n"
          "       brisola-mci --output list | --help | --version\n"
          "Sends each COMMAND, or each line of standard input, to the sequencer and prints its\n"
          "reply or \"error N: TEXT\". \"wait N\" lets N ms pass; \"wait\" waits until nothing\n"
          "plays. --wav FILE renders the sound into FILE (/dev/null for none) instead of the\n"
          "sound card; --soundfont FILE plays with that SoundFont. Either takes its FILE as the\n"
-         "next argument or after '=' (--wav=FILE). --output NAME plays through that output\n"
-         "(jack, or default: the sound server); --output list lists them.\n"
+         "next argument or after '=' (--wav=FILE). --lyrics prints each line of the song's\n"
+         "words as it is sung, after its time: \"[01:02.50]words\". --output NAME plays\n"
+         "through that output (jack, or default: the sound server); --output list lists them.\n"
          "Exit status: 0 when every command was sent, 1 when FILE cannot be written or\n"
          "standard input cannot be read, 2 for options it cannot use.\n";
 }
@@ -107,10 +157,16 @@ bool anyPlaying(uint32_t& longestRemainingMs) {
 }
 
 void letTimePass(bool offline, uint32_t ms) {
-  if (offline) {
-    sequencer::advanceOffline(ms);
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  // In steps, when the words are printed as they are sung.
+  const uint32_t step = gLyrics ? kWaitStepMs : ms;
+  for (uint32_t passed = 0; passed < ms; passed += step) {
+    const uint32_t now = std::min(step, ms - passed);
+    if (offline) {
+      sequencer::advanceOffline(now);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(now));
+    }
+    if (gLyrics) gLyrics->print();
   }
 }
 
@@ -145,7 +201,9 @@ std::string runLine(const std::string& line, bool offline) {
     return {};
   }
   uint32_t result = 0;
-  return send(line, result);
+  std::string reply = send(line, result);
+  if (gLyrics) gLyrics->follow();
+  return reply;
 }
 
 bool isSkipped(const std::string& line) {
@@ -178,6 +236,10 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
       }
       request = name == "--version" ? Request::Version : Request::Help;
       return true;
+    }
+    if (name == "--lyrics" && !joined) {
+      options.lyrics = true;
+      continue;
     }
     if (name != "--wav" && name != "--soundfont" && name != "--output") {
       std::cerr << "brisola-mci: unknown option " << argument << "\n";
@@ -242,6 +304,8 @@ int main(int argc, char** argv) {
   // "wait" waits for the songs to end: the player's repeat is not followed here.
   options.engine.repeatsSongs = false;
   sequencer::configureEngine(options.engine);
+  LyricsPrinter lyrics;
+  if (options.lyrics) gLyrics = &lyrics;
 
   int status = kDone;
   // False once the sound can no longer be written: the tool then says why and stops.

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "songwindow/song_window.h"
 #include "window/playing_menu.h"
 
 namespace brisola::window {
@@ -71,6 +72,7 @@ void ContextMenu::rebuild() {
   soundFonts_.addTo(menu_);
   outputs_.addTo(menu_);
   addPlayingMenus(menu_);
+  songwindow::addSongWindowEntry(menu_, window_);
 }
 
 }  // namespace brisola::window

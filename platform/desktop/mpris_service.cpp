@@ -11,6 +11,7 @@
 #include "platform/desktop/desktop_log.h"
 #include "platform/desktop/file_arguments.h"
 #include "platform/desktop/mpris_adaptors.h"
+#include "platform/sequencer/reader/song_facts.h"
 #include "platform/sequencer/reader/song_text.h"
 
 namespace brisola::desktop {
@@ -258,7 +259,7 @@ QString MprisService::openHandedFiles(const QStringList& files) {
 
 QVariantMap MprisService::metadata(const PlayerState& state) {
   if (state.path.empty()) return {};
-  // Made once per load: the file's title is read from the file.
+  // Made once per load: the file's title and words are read from the file.
   if (metadataTrack_ != state.track || metadata_.isEmpty()) {
     metadata_ = {
         {QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId(state))},
@@ -266,6 +267,10 @@ QVariantMap MprisService::metadata(const PlayerState& state) {
         {QStringLiteral("xesam:url"), fileUrl(state.path)},
         {QStringLiteral("xesam:title"), QString::fromStdString(sequencer::songTitle(state.path))},
     };
+    // The song's words, where it has them, as one text.
+    const std::string words = sequencer::readSongFactsFile(state.path).lyricsText();
+    if (!words.empty())
+      metadata_.insert(QStringLiteral("xesam:asText"), QString::fromStdString(words));
     metadataTrack_ = state.track;
   }
   return metadata_;

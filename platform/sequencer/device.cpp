@@ -8,9 +8,47 @@ struct Device::State {
   std::shared_ptr<const Song> song;
 };
 
+namespace {
+// The file of the song open, and the opens so far.
+struct OpenedSong {
+  std::string path;
+  uint64_t opens = 0;
+  bool open = false;
+  uint32_t lengthMs = 0;
+};
+OpenedSong gOpenSong;
+}  // namespace
+
+void Device::namePath(const std::string& path) { gOpenSong.path = path; }
+
+OpenSong openSong() {
+  OpenSong song;
+  if (!gOpenSong.open) return song;
+  Engine& engine = Engine::instance();
+  song.path = gOpenSong.path;
+  song.opens = gOpenSong.opens;
+  song.positionMs = engine.positionMs();
+  song.lengthMs = gOpenSong.lengthMs;
+  song.mode = engine.mode();
+  return song;
+}
+
+std::optional<SongWindowPlace> songWindowPlace() {
+  Engine& engine = Engine::instance();
+  if (!engine.settingsRead()) return std::nullopt;
+  const SequencerSettings settings = engine.settings();
+  SongWindowPlace place;
+  place.open = settings.songWindowOpen.value_or(false);
+  place.size = settings.songWindowSize.value_or(place.size);
+  return place;
+}
+
+void setSongWindowPlace(const SongWindowPlace& place) { Engine::instance().setSongWindow(place); }
+
 Device::Device() : state_(std::make_unique<State>()) {}
 
 Device::~Device() {
+  gOpenSong = {{}, gOpenSong.opens, false, 0};  // the count goes on
   Engine::instance().detach();
   Engine::instance().nameSong({});
 }
@@ -36,6 +74,7 @@ OpenResult Device::open(std::shared_ptr<const Song> song) {
     return result;
   }
   std::unique_ptr<Device> device(new Device());
+  gOpenSong = {{}, gOpenSong.opens + 1, true, song->lengthMs()};
   device->state_->song = std::move(song);
   result.device = std::move(device);
   return result;

@@ -66,6 +66,8 @@ class Device {
   Device();
   // The failure of an open while another song is open on the engine, or nothing.
   static std::optional<OpenResult> refusedWhileInUse();
+  // The file the song open now was read from, for openSong().
+  static void namePath(const std::string& path);
   struct State;
   std::unique_ptr<State> state_;
 };
@@ -107,6 +109,23 @@ int transposition();
 void setTransposition(int semitones);
 Repeat repeatSetting();
 void setRepeatSetting(Repeat repeat);
+// The song open now, for a view of it (UI thread): the file it was opened from (empty when
+// none is open, or it came from memory), a count of the opens so far (a file opened again is
+// a new song), and where it stands in its own time.
+struct OpenSong {
+  std::string path;
+  uint64_t opens = 0;
+  uint32_t positionMs = 0;
+  uint32_t lengthMs = 0;
+  Mode mode = Mode::NotReady;
+};
+OpenSong openSong();
+
+// Where the player's song window stands as the settings file says; none until the engine has
+// read the file. A change is remembered there as the other settings are.
+std::optional<SongWindowPlace> songWindowPlace();
+void setSongWindowPlace(const SongWindowPlace& place);
+
 // A song plays with no real sound output: the sound card was lost and is being reopened, while
 // the clock goes on in silence.
 bool soundOutputLost();

@@ -19,7 +19,10 @@ OpenResult Device::open(const std::string& path) {
     return result;
   }
   result = open(std::move(read.song));
-  if (result.device) Engine::instance().nameSong(path);
+  if (result.device) {
+    Engine::instance().nameSong(path);
+    namePath(path);
+  }
   return result;
 }
 }  // namespace brisola::sequencer

@@ -112,6 +112,20 @@ struct SettingsNotRemembered {
   std::string reason;
 };
 
+// The size of a window of the player's, in pixels, and the sizes one may be kept at.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+inline constexpr Range<int> kWindowSides{120, 8192};
+
+// Where the player's song window stands: open or closed, and its size.
+struct SongWindowPlace {
+  bool open = false;
+  WindowSize size{560, 420};
+};
+
 // A SoundFont installed where fonts are installed.
 struct InstalledSoundFont {
   std::string path;

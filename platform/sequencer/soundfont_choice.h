@@ -4,6 +4,7 @@
 // the state of the choice, and a new choice, which loads while the song plays on. Includes no
 // room of the sequencer (nor FluidSynth), so that a menu needs only this. UI thread.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,19 @@ std::vector<std::string> soundFontMenuCaptions(const std::vector<InstalledSoundF
 // The file the system's default stands for now (the first of its GM fonts there); empty when
 // none is installed.
 std::string defaultSoundFont();
+
+// The preset a SoundFont plays for a program change: its name, and the bank and program it
+// stands at.
+struct PresetName {
+  std::string name;
+  int bank = 0;
+  int program = 0;
+};
+// What the SoundFont at 'path' plays for 'bank' and 'program', as the synth looks it up: the
+// preset itself, else for a melodic one the program in bank 0, for drums the standard kit.
+// None where the font has neither, or cannot be read so. The font's presets are read once per
+// file and kept.
+std::optional<PresetName> presetNameIn(const std::string& path, int bank, int program);
 
 // The SoundFont that plays, the choice in force, and how the last choice ended.
 SoundFontState soundFontChoice();

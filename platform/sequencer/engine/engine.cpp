@@ -170,6 +170,7 @@ void Engine::preload(const std::string& songPath) {
       saved = *inForce_.soundFont;
       if (!building.audioOutput) building.audioOutput = *inForce_.output;
     }
+    settingsRead_ = true;
     rig_ = build(building, settingsFile, std::move(saved), wav, renderLock_);
     if (stamp && rig_->ready) preread_ = preread(songPath, *stamp, *rig_, options.wholeSoundFont);
     std::lock_guard lock(fontMutex_);
@@ -392,6 +393,19 @@ std::string Engine::outputPlayingInstead() {
   if (loader_.joinable() || !rig_) return {};
   auto* audio = dynamic_cast<AudioOutput*>(rig_->output.get());
   return audio != nullptr ? audio->playingInstead() : std::string();
+}
+
+void Engine::setSongWindow(const SongWindowPlace& place) {
+  // Nothing the sound plays with: kept and remembered, the synth left alone.
+  findSettingsPlace();
+  const SequencerSettings within =
+      SequencerSettings{.songWindowOpen = place.open, .songWindowSize = place.size}.withinRange();
+  {
+    std::lock_guard lock(fontMutex_);
+    setHere_.take(within);
+    inForce_.take(within);
+  }
+  if (!settingsFile_.empty()) controlsSaver_.save(settingsFile_, within);
 }
 
 std::string Engine::rememberChoice(const std::string& file, const std::string& path) {

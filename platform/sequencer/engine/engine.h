@@ -119,6 +119,10 @@ class Engine {
   void setSpeed(uint32_t speed);
   void setTranspose(int semitones);
   void setRepeat(Repeat repeat);
+  // The song window's place, remembered in the settings file as the other keys are.
+  void setSongWindow(const SongWindowPlace& place);
+  // The loader has read the settings file: settings() holds what it says.
+  bool settingsRead() const { return settingsRead_.load(); }
   // Writes the changes not yet in the settings file now (tests and tools).
   void saveControlsNow() { controlsSaver_.flush(); }
   // Where the sound goes ("jack"; "": the sound server, else ALSA), remembered in the settings
@@ -314,6 +318,7 @@ class Engine {
   std::optional<FileStamp> prereadStamp_;  // the file the loader reads, as it was
   std::shared_ptr<const Song> preread_;    // written by the loader thread until it is joined
   bool songOpen_ = false;
+  std::atomic<bool> settingsRead_{false};  // set by the loader once it has read the file
   // What the savers' failed writes leave to tell; declared before the savers, which may still
   // fail a write as they go.
   mutable std::mutex noticeMutex_;

@@ -29,6 +29,32 @@ std::string songText(std::string_view bytes) {
   return std::string(kernel::trimmed(text, kernel::kBlanksAndLineEnds));
 }
 
+std::vector<std::string> songTexts(const std::vector<std::string>& pieces) {
+  std::vector<std::string_view> cut;
+  bool utf8 = true;
+  for (const std::string& piece : pieces) {
+    cut.push_back(std::string_view(piece).substr(0, piece.find('\0')));
+    utf8 = utf8 && kernel::isUtf8(cut.back());
+  }
+  std::vector<std::string> texts;
+  if (utf8) {
+    for (std::string_view piece : cut) {
+      if (piece.starts_with(kUtf8Bom)) piece.remove_prefix(kUtf8Bom.size());
+      texts.emplace_back(piece);
+    }
+    return texts;
+  }
+  for (std::string_view piece : cut) {
+    std::optional<std::string> text = kernel::decodeText(piece, "CP932");
+    if (!text) break;
+    texts.push_back(std::move(*text));
+  }
+  if (texts.size() == cut.size()) return texts;
+  texts.clear();
+  for (std::string_view piece : cut) texts.push_back(kernel::fromLatin1(piece));
+  return texts;
+}
+
 std::string songTitle(const std::string& path) {
   std::string title = songText(readSongTitle(path));
   if (!title.empty()) return title;

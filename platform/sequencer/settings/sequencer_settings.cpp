@@ -117,6 +117,32 @@ std::optional<Repeat> repeatFrom(const std::string& text) {
 
 std::string repeatText(const Repeat& repeat) { return kRepeatNames[static_cast<int>(repeat)]; }
 
+std::optional<bool> openFrom(const std::string& text) {
+  if (text == "open") return true;
+  if (text == "closed") return false;
+  return std::nullopt;
+}
+
+std::string openText(const bool& open) { return open ? "open" : "closed"; }
+
+// "WIDTHxHEIGHT", whole pixels.
+std::optional<WindowSize> sizeFrom(const std::string& text) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos) return std::nullopt;
+  WindowSize size;
+  const char* end = text.data() + text.size();
+  const auto [widthEnd, widthFailure] = std::from_chars(text.data(), text.data() + x, size.width);
+  const auto [heightEnd, heightFailure] = std::from_chars(text.data() + x + 1, end, size.height);
+  if (widthFailure != std::errc() || widthEnd != text.data() + x || heightFailure != std::errc() ||
+      heightEnd != end)
+    return std::nullopt;
+  return size;
+}
+
+std::string sizeText(const WindowSize& size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
 // The output's name as the user gave it ("jack", a port's full name): any text on the line.
 std::optional<std::string> outputFrom(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -156,6 +182,14 @@ const auto kKeys = std::make_tuple(
              [](const int& semitones) { return kTransposes.clamp(semitones); }},
     Key<Repeat>{"repeat", &SequencerSettings::repeat, Repeat::Off, repeatFrom, repeatText,
                 anyValue<Repeat>},
+    Key<bool>{"song_window", &SequencerSettings::songWindowOpen, false, openFrom, openText,
+              anyValue<bool>},
+    Key<WindowSize>{
+        "song_window_size", &SequencerSettings::songWindowSize, SongWindowPlace{}.size, sizeFrom,
+        sizeText,
+        [](const WindowSize& size) {
+          return WindowSize{kWindowSides.clamp(size.width), kWindowSides.clamp(size.height)};
+        }},
     Key<std::string>{"output", &SequencerSettings::output, "", outputFrom, pathText,
                      anyValue<std::string>});
 

@@ -34,6 +34,10 @@ struct SequencerSettings {
   std::optional<uint32_t> speed{};         // millionths of the song's tempo
   std::optional<int> transpose{};          // semitones
   std::optional<Repeat> repeat{};
+  // The player's song window: "song_window", open or closed, and "song_window_size", its
+  // width and height in pixels ("560x420").
+  std::optional<bool> songWindowOpen{};
+  std::optional<WindowSize> songWindowSize{};
   std::optional<std::string> output{};  // "": the sound server, a line a write removes
 
   // Every key at its default: the system's SoundFont, kStartingGain, the song's own speed and

@@ -49,6 +49,30 @@ TEST_F(ConsoleTool, ReadsCommandsFromStandardInputAndWritesTheWav) {
   EXPECT_GT(fs::file_size(wav), 44100u * 4 / 2);
 }
 
+// With --lyrics each line of the words is printed once, after its song time, as the song
+// reaches it; a seek goes on from the line at or after where the song then stands.
+TEST_F(ConsoleTool, PrintsTheWordsAsTheyAreSung) {
+  // 480 ticks a beat at 120 beats a minute; lines at 0.5, 1.25 and 2.5 s, 3 s long.
+  TrackBuilder words;
+  words.meta(0, 0x03, {'W'})
+      .meta(480, 0x05, {'o', 'n', 'e', ' '})
+      .meta(240, 0x05, {'t', 'w', 'o', '\n'})
+      .meta(480, 0x05, {'t', 'h', 'r', 'e', 'e', '\n'})
+      .meta(1200, 0x05, {'f', 'o', 'u', 'r'})
+      .endOfTrack(480);
+  const std::string path = (dir_ / "words.mid").string();
+  brisola::test::writeFile(path, brisola::test::buildSmf(0, 480, {words}));
+  ToolRun result = run(offline() + " --lyrics 'open " + path + " alias w' 'play w' 'wait 1000' " +
+                       "'seek w to 2000' 'play w' wait 'seek w to 0' 'play w' 'wait 600'");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output,
+            "\n\n[00:00.50]one two\n\n"    // open, play, the first line in its wait
+            "\n\n[00:02.50]four\n\n"       // seek, play, wait: the next after the seek
+            "\n\n[00:00.50]one two\n\n");  // again from the start
+  // Without the option, the words are not printed.
+  EXPECT_EQ(run(offline() + " 'open " + path + " alias w' 'play w' wait").output, "\n\n\n");
+}
+
 std::string errorLine(uint32_t code, const std::string& text) {
   return "error " + std::to_string(code) + ": " + text + "\n";
 }

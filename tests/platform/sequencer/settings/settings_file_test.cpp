@@ -513,5 +513,39 @@ TEST(PlayingSettings, EachLineIsReadWhenItIsOneAndWrittenBackAsItReads) {
   EXPECT_EQ(contentsOf(file), "# mine\nvolume = 0.3\nspeed = 4\ntranspose = -7\nrepeat = queue\n");
 }
 
+// The song window's place: open or closed, and a size in whole pixels within kWindowSides.
+TEST(SongWindowSettings, EachLineIsReadWhenItIsOneAndWrittenBackAsItReads) {
+  struct Row {
+    const char* line;
+    std::optional<bool> open;
+    std::optional<WindowSize> size;
+  } rows[] = {
+      {"song_window = open", true, {}},
+      {"song_window = closed", false, {}},
+      {"song_window = yes", {}, {}},
+      {"song_window_size = 560x420", {}, WindowSize{560, 420}},
+      {"song_window_size = 120x8192", {}, WindowSize{120, 8192}},
+      {"song_window_size = 119x400", {}, {}},
+      {"song_window_size = 560x", {}, {}},
+      {"song_window_size = 560 x 420", {}, {}},
+      {"song_window_size = -5x420", {}, {}},
+  };
+  test::ConfigHome config;
+  const std::string file = config.settingsFile();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    std::ofstream(file) << row.line << "\n";
+    const SequencerSettings read = readSequencerSettings(file);
+    EXPECT_EQ(read.songWindowOpen, row.open);
+    EXPECT_EQ(read.songWindowSize, row.size);
+  }
+  std::ofstream(file) << "# mine\n";
+  std::string error;
+  ASSERT_TRUE(writeSequencerSettings(
+      file, {.songWindowOpen = true, .songWindowSize = WindowSize{640, 480}}, error))
+      << error;
+  EXPECT_EQ(contentsOf(file), "# mine\nsong_window = open\nsong_window_size = 640x480\n");
+}
+
 }  // namespace
 }  // namespace brisola::sequencer

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The song window of the real program as a screen reader reads it, through AT-SPI, while the
+# song plays in real time into a sound server of the script's own: opened at start-up because
+# the settings file left it open, a frame named after the song, its values named, and the
+# lyric line read as text at the moment each line's first syllable is heard (the position the
+# main window's slider reads then); the media controls have the whole text. Leaves a screenshot in OUT_DIR/song_window.png.
+# Usage: song_window_e2e.sh BRISOLA OUT_DIR. Exits 77 (skipped) without the tools.
+set -euo pipefail
+brisola=$1
+out=$2
+
+# shellcheck source=../support/sandbox.sh
+source "$(dirname "$0")/../support/sandbox.sh"
+launcher=/usr/libexec/at-spi-bus-launcher
+need_tools Xvfb dbus-daemon "$launcher" /usr/bin/python3 pulseaudio pactl playerctl
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "pyatspi is not installed"
+
+rm -rf "$out"
+mkdir -p "$out"
+start_xvfb "$out"
+start_session_bus "$out"
+use_own_config "$out"
+mkdir -p "$XDG_CONFIG_HOME/brisola"
+printf 'song_window = open\nsong_window_size = 600x520\n' >"$XDG_CONFIG_HOME/brisola/sequencer.conf"
+"$launcher" --launch-immediately >"$out/atspi.log" 2>&1 &
+track $!
+sleep 0.5
+start_pulse "$out" song_window_sink || { echo "PulseAudio did not start"; exit 1; }
+
+# 8 s at 120 beats a minute, 480 ticks a beat: a held organ note on channel 1 and lines of
+# words whose first syllables come at 2 s, 4 s and 6 s.
+song="$out/Words.mid"
+/usr/bin/python3 - "$song" <<'PY'
+import struct, sys
+def var(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.insert(0, 0x80 | (n & 0x7F))
+        n >>= 7
+    return bytes(out)
+events = [(0, b"\xff\x03" + bytes([len(b"Words Song")]) + b"Words Song"),
+          (0, b"\xc0\x13"), (0, b"\x90\x3c\x50")]
+for tick, word in [(1920, b"one "), (2880, b"two\n"), (3840, b"three "), (4800, b"four\n"),
+                   (5760, b"five "), (6720, b"six")]:
+    events.append((tick, b"\xff\x05" + bytes([len(word)]) + word))
+events += [(7680, b"\x80\x3c\x40"), (7680, b"\xff\x2f\x00")]
+track, now = b"", 0
+for tick, data in events:
+    track += var(tick - now) + data
+    now = tick
+with open(sys.argv[1], "wb") as f:
+    f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(track)) + track)
+PY
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$brisola" "$song" >"$out/brisola.log" 2>&1 &
+track $!
+
+status=0
+timeout 60 /usr/bin/python3 - <<'PY' || status=$?
+import sys, time
+import pyatspi
+
+def find_app():
+    for _ in range(200):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == "Brisola":
+                return app
+        time.sleep(0.05)
+    sys.exit("FAIL the player does not appear on the accessibility bus")
+
+def nodes(node):
+    yield node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from nodes(child)
+
+failures = 0
+def check(what, ok):
+    global failures
+    print(("ok   " if ok else "FAIL ") + what)
+    failures += not ok
+
+app = find_app()
+frame = slider = None
+for _ in range(200):
+    for i in range(app.childCount):
+        child = app.getChildAtIndex(i)
+        if child is not None and child.name.startswith("Song"):
+            frame = child
+        if child is not None and child.name == "MIDI":
+            slider = next((n for n in nodes(child) if n.getRoleName() == "slider"), None)
+    if frame is not None and frame.name == "Song: Words Song" and slider is not None:
+        break
+    time.sleep(0.05)
+check('the song window is open at start-up, a frame named "Song: Words Song" (%r)' %
+      (frame.name if frame else None), frame is not None and frame.name == "Song: Words Song")
+if frame is None or slider is None:
+    sys.exit(1)
+found = {n.name.split(": ")[0]: n for n in nodes(frame) if n.getRoleName() == "label"}
+for caption in ("Title", "Time", "Tempo", "Time signature", "Key", "Plays with", "Next line"):
+    check('a label named "%s: ..."' % caption, caption in found)
+check("the table of channels is named", any(n.getRoleName() == "table" and n.name == "Channels"
+                                            for n in nodes(frame)))
+
+def lyric_line():
+    for n in nodes(frame):
+        if n.getRoleName() == "label" and n.name in ("one two", "three four", "five six"):
+            return n
+    return None
+
+# Each line as its first syllable is heard: the slider's position then, in ms.
+heard = {}
+deadline = time.time() + 30
+while len(heard) < 3 and time.time() < deadline:
+    line = lyric_line()
+    position = slider.queryValue().currentValue
+    if line is not None and line.name not in heard and (line.name != "one two" or
+                                                        line.description.startswith("Sung: one")):
+        heard[line.name] = position
+    time.sleep(0.01)
+print("heard:", heard)
+for name, at in (("one two", 2000), ("three four", 4000), ("five six", 6000)):
+    got = heard.get(name)
+    # The label and the slider each follow the sound on a 50 ms timer of their own.
+    check("%r read at %s ms, within 120 ms of %d ms" % (name, got, at),
+          got is not None and at - 120 <= got <= at + 120)
+cells = [n.name for n in nodes(frame) if n.getRoleName() == "table cell"]
+print("cells:", cells)
+check("the organ's channel reads its instrument, program and track",
+      all(name in cells for name in ("1", "Church Organ", "19", "Words Song")))
+check("its light reads sounding while its note is held", "sounding" in cells)
+sys.exit(1 if failures else 0)
+PY
+if command -v import >/dev/null; then import -window root "$out/song_window.png" || true; fi
+# The whole text for the desktop's media controls, a line each.
+words=$(playerctl -p brisola metadata xesam:asText 2>&1 || true)
+if [ "$words" = "$(printf 'one two\nthree four\nfive six')" ]; then
+  echo "ok   the media controls have the words as one text"
+else
+  echo "FAIL the media controls have the words as one text (they read: $words)"
+  status=1
+fi
+exit "$status"
