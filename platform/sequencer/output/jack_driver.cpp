@@ -67,8 +67,9 @@ jack_client_t* connectWithin(const char* name, std::chrono::milliseconds patienc
   return connection->client;
 }
 
-// The song's frames on their way to a server that runs at another rate: linear interpolation
-// between the song's frames, taken a period at a time. Process thread only.
+// The song's frames on their way to a server that runs at another rate: each server frame is
+// read off the curve through the four song frames around it (cubic Hermite, Catmull-Rom), the
+// song's frames taken a period at a time. Process thread only.
 class RateChange {
  public:
   explicit RateChange(double serverRate) : step_(kSampleRate / serverRate) {}
@@ -77,17 +78,29 @@ class RateChange {
     for (size_t i = 0; i < frames; ++i) {
       while (at_ >= 1.0) {
         at_ -= 1.0;
-        before_ = after_;
-        after_ = next(slot);
+        for (size_t k = 0; k + 1 < kTaps; ++k) taps_[k] = taps_[k + 1];
+        taps_[kTaps - 1] = next(slot);
       }
-      const auto between = static_cast<float>(at_);
-      left[i] = before_[0] + (after_[0] - before_[0]) * between;
-      right[i] = before_[1] + (after_[1] - before_[1]) * between;
+      const auto t = static_cast<float>(at_);
+      left[i] = between(t, 0);
+      right[i] = between(t, 1);
       at_ += step_;
     }
   }
 
  private:
+  static constexpr size_t kTaps = 4;
+
+  // Between taps_[1] and taps_[2], at 't' of the way.
+  float between(float t, size_t channel) const {
+    const float before = taps_[0][channel], from = taps_[1][channel], to = taps_[2][channel],
+                after = taps_[3][channel];
+    const float c1 = 0.5f * (to - before);
+    const float c2 = before - 2.5f * from + 2.0f * to - 0.5f * after;
+    const float c3 = 0.5f * (after - before) + 1.5f * (from - to);
+    return ((c3 * t + c2) * t + c1) * t + from;
+  }
+
   std::array<float, 2> next(DriverSlot& slot) {
     if (taken_ == kDevicePeriodFrames) {
       slot.serve(left_.data(), right_.data(), kDevicePeriodFrames);
@@ -99,9 +112,8 @@ class RateChange {
   }
 
   const double step_;  // song frames a server frame
-  double at_ = 1.0;    // where the next server frame lies after 'before_', in song frames
-  std::array<float, 2> before_{};
-  std::array<float, 2> after_{};
+  double at_ = 1.0;    // where the next server frame lies after taps_[1], in song frames
+  std::array<std::array<float, 2>, kTaps> taps_{};
   std::array<float, kDevicePeriodFrames> left_{};
   std::array<float, kDevicePeriodFrames> right_{};
   size_t taken_ = kDevicePeriodFrames;

@@ -9,8 +9,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -53,6 +56,65 @@ class LevelRenderer final : public Renderer {
 
  private:
   std::atomic<uint64_t> heard_{0};
+};
+
+// A 1 kHz sine at the song's rate, in both channels.
+class SineRenderer final : public Renderer {
+ public:
+  bool renderOrSilence(float* left, float* right, size_t frames) noexcept override {
+    for (size_t i = 0; i < frames; ++i, ++at_)
+      left[i] = right[i] = static_cast<float>(
+          0.5 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(at_) / kSampleRate));
+    return true;
+  }
+  void renderWaiting(float* left, float* right, size_t frames) override {
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+  }
+  bool idle() const override { return false; }
+  bool playing() const override { return true; }
+
+ private:
+  uint64_t at_ = 0;
+};
+
+// Records Brisola:left from its next cycle on, as a client of its own.
+class Recorder {
+ public:
+  explicit Recorder(size_t frames) : samples_(frames) {
+    jack_status_t status{};
+    client_ = jack_client_open("brisola-recorder", JackNoStartServer, &status);
+    if (client_ == nullptr) return;
+    port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(client_, &Recorder::process, this);
+    ok_ = jack_activate(client_) == 0 &&
+          jack_connect(client_, "Brisola:left", jack_port_name(port_)) == 0;
+  }
+  ~Recorder() {
+    if (client_ == nullptr) return;
+    jack_deactivate(client_);
+    jack_client_close(client_);
+  }
+  bool ok() const { return ok_; }
+  bool full() const { return count_.load() == samples_.size(); }
+  const std::vector<float>& samples() const { return samples_; }
+
+ private:
+  static int process(jack_nframes_t frames, void* data) {
+    auto& self = *static_cast<Recorder*>(data);
+    const auto* in = static_cast<const float*>(jack_port_get_buffer(self.port_, frames));
+    const size_t count = self.count_.load(std::memory_order_relaxed);
+    const size_t take = std::min<size_t>(frames, self.samples_.size() - count);
+    std::copy(in, in + take, self.samples_.begin() + static_cast<std::ptrdiff_t>(count));
+    self.count_.store(count + take, std::memory_order_release);
+    return 0;
+  }
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* port_ = nullptr;
+  std::vector<float> samples_;
+  std::atomic<size_t> count_{0};
+  bool ok_ = false;
 };
 
 // Asks the server as a client of its own.
@@ -131,6 +193,47 @@ TEST_F(JackOutputTest, PlaysAsBrisolaIntoTheSystemsPlaybackPortsAtTheServersRate
     }
     server_.stop();
   }
+}
+
+TEST_F(JackOutputTest, AtAnotherRateASineKeepsItsPitchAndItsLevel) {
+  constexpr int kRate = 48000;
+  ASSERT_TRUE(server_.start(kRate));
+  SineRenderer sine;
+  AudioOutput output(settings_, sine, "jack");
+  Observer observer;
+  ASSERT_TRUE(waitUntil([&] { return observer.connections("Brisola:left").size() == 1; }, 3s));
+  std::this_thread::sleep_for(200ms);
+  // The cycles before the recorder's connection took hold are left out.
+  constexpr size_t kSettle = 4096;
+  Recorder recorder(kSettle + kRate);
+  ASSERT_TRUE(recorder.ok());
+  ASSERT_TRUE(waitUntil([&] { return recorder.full(); }, 3s));
+  const std::vector<float> heard(recorder.samples().begin() + kSettle, recorder.samples().end());
+  // A second of the server's frames: 1,000 cycles, each rising through zero once, at the
+  // sine's level (the curve through the song's frames neither loses nor adds to it).
+  int rises = 0;
+  float peak = 0;
+  for (size_t i = 1; i < heard.size(); ++i) {
+    rises += heard[i - 1] < 0 && heard[i] >= 0;
+    peak = std::max(peak, std::fabs(heard[i]));
+  }
+  // A cycle the machine missed under load may cut the sine once or twice: a few frames.
+  EXPECT_NEAR(rises, 1000, 12);
+  EXPECT_NEAR(peak, 0.5f, 0.005f);
+  // Each server frame lies on the sine, as the curve through the song's frames puts it: far
+  // nearer than a straight line between them would (about 7e-4 off at worst).
+  const double w = 2 * M_PI * 1000.0 / kRate;
+  int off = 0;
+  double worst = 0;
+  for (size_t i = 1; i + 1 < heard.size(); ++i) {
+    // A sine satisfies y[i-1] + y[i+1] = 2 cos(w) y[i].
+    const double residual = std::fabs(heard[i - 1] + heard[i + 1] - 2 * std::cos(w) * heard[i]);
+    off += residual > 1e-4;
+    if (residual <= 1e-4) worst = std::max(worst, residual);
+  }
+  EXPECT_LE(off, 8);
+  std::printf("1 kHz at 48 kHz: %d rises, peak %.4f, %d frames off the sine, else within %.2e\n",
+              rises, peak, off, worst);
 }
 
 TEST_F(JackOutputTest, ACycleMissedIsCountedAndPlayingGoesOn) {
