@@ -1,8 +1,9 @@
 // brisola-mci: speaks the command strings of the sequencer from a console.
 //
 //   brisola-mci [--wav[=]FILE | --render[=]FILE] [--soundfont[=]FILE] [--lyrics]
-//               [--mute[=]N,...] [--solo[=]N,...] [--loops[=]N] [--] [COMMAND ...]
-//   brisola-mci --help | --version
+//               [--mute[=]N,...] [--solo[=]N,...] [--loops[=]N] [--output[=]NAME] [--]
+//               [COMMAND ...]
+//   brisola-mci --output list | --help | --version
 //
 // Sends each COMMAND, as it is (an empty one too), or, when none is given, each line of
 // standard input, and prints one line for each: the reply (an empty line when there is none)
@@ -23,6 +24,10 @@
 // --mute and --solo take MIDI channels 1 to 16, separated by commas: every song opened plays
 // with those muted, or with only those heard. --loops N plays the loop that a song carries
 // for its game (or the whole song) N times, then on to its end.
+// --output NAME plays through that output for this run ("jack", or "default": the sound server)
+// whatever the settings file chose; one that is missing is told on standard error, and the
+// sound goes through the sound server until it answers. --output list prints the outputs to
+// choose from, a name and a caption a line.
 
 #include <algorithm>
 #include <cerrno>
@@ -39,6 +44,7 @@
 #include "platform/mci/error_codes.h"
 #include "platform/mci/mci.h"
 #include "platform/sequencer/device.h"
+#include "platform/sequencer/output_choice.h"
 #include "platform/sequencer/reader/song_facts.h"
 #include "platform/sequencer/sound_files.h"
 
@@ -107,8 +113,9 @@ LyricsPrinter* gLyrics = nullptr;  // set with --lyrics
 
 void printUsage(std::ostream& out) {
   out << "usage: brisola-mci [--wav FILE | --render FILE] [--soundfont FILE] [--lyrics]\n"
-         "                   [--mute N,...] [--solo N,...] [--loops N] [--] [COMMAND ...]\n"
-         "       brisola-mci --help | --version\n"
+         "                   [--mute N,...] [--solo N,...] [--loops N] [--output NAME] [--]\n"
+         "                   [COMMAND ...]\n"
+         "       brisola-mci --output list | --help | --version\n"
          "Sends each COMMAND, or each line of standard input, to the sequencer and prints its\n"
          "reply or \"error N: TEXT\". \"wait N\" lets N ms pass; \"wait\" waits until nothing\n"
          "plays. --wav FILE renders the sound into FILE (/dev/null for none) instead of the\n"
@@ -117,7 +124,9 @@ void printUsage(std::ostream& out) {
          "takes its FILE as the next argument or after '=' (--wav=FILE). --lyrics prints each\n"
          "line of the song's words as it is sung, after its time: \"[01:02.50]words\". --mute\n"
          "N,... mutes MIDI channels (1-16) in every song opened; --solo N,... lets only those\n"
-         "be heard. --loops N plays a song's own loop (or the whole song) N times.\n"
+         "be heard. --loops N plays a song's own loop (or the whole song) N times. --output\n"
+         "NAME plays through that output (jack, or default: the sound server); --output list\n"
+         "lists them.\n"
          "Exit status: 0 when every command was sent, 1 when FILE cannot be written or\n"
          "standard input cannot be read, 2 for options it cannot use.\n";
 }
@@ -239,7 +248,7 @@ std::optional<uint16_t> parseChannels(const std::string& text) {
 }
 
 // What the arguments ask of the tool.
-enum class Request { Run, Help, Version };
+enum class Request { Run, Help, Version, ListOutputs };
 
 // Returns false (after saying why) for arguments the tool cannot use. An option that takes a
 // file takes it as the next argument or after an '=' in the same one.
@@ -270,8 +279,8 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
     }
     const bool takesChannels = name == "--mute" || name == "--solo";
     const bool takesCount = name == "--loops";
-    if (name != "--wav" && name != "--render" && name != "--soundfont" && !takesChannels &&
-        !takesCount) {
+    if (name != "--wav" && name != "--render" && name != "--soundfont" && name != "--output" &&
+        !takesChannels && !takesCount) {
       std::cerr << "brisola-mci: unknown option " << argument << "\n";
       return false;
     }
@@ -283,9 +292,10 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
     }
     if (value.empty()) {
       std::cerr << "brisola-mci: " << name
-                << (takesChannels ? " needs channels"
-                    : takesCount  ? " needs a number"
-                                  : " needs a file name")
+                << (takesChannels        ? " needs channels"
+                    : takesCount         ? " needs a number"
+                    : name == "--output" ? " needs an output's name"
+                                         : " needs a file name")
                 << "\n";
       return false;
     }
@@ -304,6 +314,17 @@ bool parseArguments(int argc, char** argv, Options& options, Request& request) {
         return false;
       }
       (name == "--mute" ? options.engine.mutedChannels : options.engine.soloChannels) |= *channels;
+    } else if (name == "--output") {
+      std::string output;
+      if (value == "list") {
+        request = Request::ListOutputs;
+      } else if (sequencer::outputNamed(value, output)) {
+        options.engine.audioOutput = output;
+      } else {
+        std::cerr << "brisola-mci: no output is called " << value
+                  << " (--output list lists them)\n";
+        return false;
+      }
     } else if (name == "--wav") {
       options.engine.output = sequencer::OutputKind::Offline;
       options.engine.wavPath = value == "/dev/null" ? std::string() : value;
@@ -342,6 +363,11 @@ int main(int argc, char** argv) {
     std::cout << "brisola-mci (Brisola) " << BRISOLA_VERSION << "\n";
     return kDone;
   }
+  if (request == Request::ListOutputs) {
+    for (const sequencer::OutputToChoose& output : sequencer::outputsToChooseFrom())
+      std::cout << output.toolName << "\t" << output.caption << "\n";
+    return kDone;
+  }
   bool offline = options.engine.output == sequencer::OutputKind::Offline;
   // "wait" waits for the songs to end: the player's repeat is not followed here.
   options.engine.repeatsSongs = false;
@@ -368,9 +394,18 @@ int main(int argc, char** argv) {
     std::cerr << "brisola-mci: " << notTaken << std::endl;
     settingsTold = true;
   };
+  // Each time the output chosen goes missing: the sound goes through the sound server meanwhile.
+  bool outputTold = false;
+  auto tellOutput = [&] {
+    const std::string notice = sequencer::outputNotice();
+    if (notice.empty() == !outputTold) return;
+    outputTold = !notice.empty();
+    if (outputTold) std::cerr << "brisola-mci: " << notice << std::endl;
+  };
   auto run = [&](const std::string& line) {
     std::cout << runLine(line, offline) << std::endl;
     tellSettings();
+    tellOutput();
     return outputWritable();
   };
   if (!outputWritable()) {

@@ -18,7 +18,8 @@ ContextMenu::ContextMenu(QWidget* window, ShowMessage showMessage, MayOpen mayOp
     : QObject(window),
       window_(window),
       mayOpen_(std::move(mayOpen)),
-      soundFonts_(window, std::move(showMessage)) {
+      soundFonts_(window, showMessage),
+      outputs_(std::move(showMessage)) {
   // A child that has no menu of its own (label, slider, buttons) passes the request up.
   window_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(window_, &QWidget::customContextMenuRequested, this,
@@ -70,6 +71,7 @@ void ContextMenu::rebuild() {
   if (menu_) menu_->deleteLater();
   menu_ = new QMenu(window_);
   soundFonts_.addTo(menu_);
+  outputs_.addTo(menu_);
   addPlayingMenus(menu_);
   songwindow::addSongWindowEntry(menu_, window_);
   menu_->addSeparator();

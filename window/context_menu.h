@@ -1,15 +1,17 @@
 #pragma once
-// The window's context menu: the SoundFont submenu (soundfont_submenu.h) and, beside it, how
-// the songs play (playing_menu.h), then "Save as sound file…" (sound_file_save.h). It opens on a
-// right-click anywhere in the window and from the keyboard (the menu key, Shift+F10), and leaves
-// the window's layout alone. A request made while a mouse button is held opens the menu once every
-// button is up, so the control that took the press also gets its release; one made while the window
-// says no (a drag of its slider) is dropped. UI thread only.
+// The window's context menu: the SoundFont submenu (soundfont_submenu.h), the Output submenu
+// (output_submenu.h) and, beside them, how the songs play (playing_menu.h), then "Save as sound
+// file…" (sound_file_save.h). It opens on a right-click anywhere in the window and from the
+// keyboard (the menu key, Shift+F10), and leaves the window's layout alone. A request made while a
+// mouse button is held opens the menu once every button is up, so the control that took the press
+// also gets its release; one made while the window says no (a drag of its slider) is dropped. UI
+// thread only.
 
 #include <QObject>
 #include <QPoint>
 #include <functional>
 
+#include "window/output_submenu.h"
 #include "window/soundfont_submenu.h"
 
 class QMenu;
@@ -46,6 +48,7 @@ class ContextMenu : public QObject {
   QWidget* window_;
   MayOpen mayOpen_;
   SoundFontSubmenu soundFonts_;
+  OutputSubmenu outputs_;
   bool waiting_ = false;  // a request waits for the mouse buttons to come up
   QPoint waitingAt_;
   QMenu* menu_ = nullptr;

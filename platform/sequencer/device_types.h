@@ -75,6 +75,9 @@ struct EngineOptions {
   // all, then the song goes on to its end; 0: it loops as the repeat says.
   uint32_t loopPasses = 0;
   SoundFileFormat soundFileFormat = SoundFileFormat::WavPcm16;  // of the file at wavPath
+  // Audio: where the sound goes for this run, whatever the settings file chose ("jack"; "":
+  // the sound server, else ALSA); none: the settings file's choice.
+  std::optional<std::string> audioOutput{};
 };
 
 // The loops of the song open: the listener's A-B loop, and the song's own loop points.

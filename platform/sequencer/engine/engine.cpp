@@ -40,7 +40,8 @@ bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
   return a.output == b.output && a.soundFontPath == b.soundFontPath && a.wavPath == b.wavPath &&
          a.soundFileFormat == b.soundFileFormat && a.wholeSoundFont == b.wholeSoundFont &&
          a.repeatsSongs == b.repeatsSongs && a.mutedChannels == b.mutedChannels &&
-         a.soloChannels == b.soloChannels && a.loopPasses == b.loopPasses;
+         a.soloChannels == b.soloChannels && a.loopPasses == b.loopPasses &&
+         a.audioOutput == b.audioOutput;
 }
 }  // namespace
 
@@ -86,7 +87,8 @@ std::unique_ptr<Engine::Rig> Engine::build(EngineOptions options, std::string se
   if (options.output == OutputKind::Audio) {
     rig->ahead = std::make_unique<RenderAhead>(lock, rig->scheduler, kStartingGain);
     rig->ahead->silenceStart(kDeviceStartFrames);
-    rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig->ahead);
+    rig->output = std::make_unique<AudioOutput>(rig->synth.settings(), *rig->ahead,
+                                                options.audioOutput.value_or(std::string()));
   }
   // Until a song opens, the sound is a cut with no presets at all: nothing of the font's
   // samples is read before a song names them.
@@ -163,15 +165,17 @@ void Engine::preload(const std::string& songPath) {
     // Read here, not on the UI thread: the disk may be slow.
     const SettingsRead settings = readSequencerSettings(settingsFile);
     std::string saved;
+    EngineOptions building = options;
     {
       std::lock_guard lock(fontMutex_);
       inForce_ = SequencerSettings::defaults();
       inForce_.take(settings);
       inForce_.take(setHere_);
       saved = *inForce_.soundFont;
+      if (!building.audioOutput) building.audioOutput = *inForce_.output;
     }
     settingsRead_ = true;
-    rig_ = build(options, settingsFile, std::move(saved), wav, renderLock_);
+    rig_ = build(building, settingsFile, std::move(saved), wav, renderLock_);
     if (stamp && rig_->ready) preread_ = preread(songPath, *stamp, *rig_, options.wholeSoundFont);
     std::lock_guard lock(fontMutex_);
     const SynthSound* sound = rig_->synth.sound();
@@ -364,6 +368,8 @@ void Engine::playAs(const SequencerSettings& settings) {
   if (scheduler.speed() != *settings.speed) scheduler.setSpeed(*settings.speed);
   scheduler.setTranspose(*settings.transpose);
   scheduler.setRepeat(*settings.repeat == Repeat::Song && options_.repeatsSongs);
+  if (auto* audio = dynamic_cast<AudioOutput*>(rig_->output.get()))
+    audio->chooseOutput(options_.audioOutput.value_or(*settings.output));
 }
 
 void Engine::setSettings(const SequencerSettings& changes, SettingsSaver& saver) {
@@ -391,6 +397,16 @@ void Engine::setSpeed(uint32_t speed) { setSettings({.speed = speed}, controlsSa
 void Engine::setTranspose(int semitones) { setSettings({.transpose = semitones}, controlsSaver_); }
 
 void Engine::setRepeat(Repeat repeat) { setSettings({.repeat = repeat}, controlsSaver_); }
+
+void Engine::chooseOutput(const std::string& output) {
+  setSettings({.output = output}, controlsSaver_);
+}
+
+std::string Engine::outputPlayingInstead() {
+  if (loader_.joinable() || !rig_) return {};
+  auto* audio = dynamic_cast<AudioOutput*>(rig_->output.get());
+  return audio != nullptr ? audio->playingInstead() : std::string();
+}
 
 void Engine::setSongWindow(const SongWindowPlace& place) {
   // Nothing the sound plays with: kept and remembered, the synth left alone.

@@ -159,6 +159,12 @@ class Engine {
   void setLoopEnd(uint32_t ms);
   void clearLoop();
   LoopState loopState() const;
+  // Where the sound goes ("jack"; "": the sound server, else ALSA), remembered in the settings
+  // file; the sound moves there once it plays, and goes the default way while it is missing.
+  // A run's own output (EngineOptions::audioOutput) stays in force over it.
+  void chooseOutput(const std::string& output);
+  // The output chosen when another plays because it is missing; empty otherwise.
+  std::string outputPlayingInstead();
   // The file of the song now open (empty: none), whose name the stream on the sound server
   // takes; read by the output's watcher, never on the caller's thread.
   void nameSong(const std::string& path);

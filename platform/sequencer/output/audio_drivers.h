@@ -40,6 +40,17 @@ class AudioDrivers {
   // Names the song a driver plays where the desktop's mixer shows its streams (empty: none);
   // nothing for a driver that has no name there. May wait a moment for the driver's thread.
   virtual void nameSong(void* /*driver*/, const std::string& /*title*/) {}
+
+  // The output chosen by name ("jack"; empty or a name no backend answers to: the sound
+  // server, then ALSA): the drivers opened from now on are of that output first. Any thread;
+  // returns at once.
+  virtual void choose(const std::string& /*output*/) {}
+  // Whether 'driver' is of another output than the one chosen (that one was missing when it
+  // opened, or another was chosen since): the output then opens the chosen one now and then,
+  // and moves to it once it plays. Any thread; returns at once.
+  virtual bool outranked(void* /*driver*/) { return false; }
+  // A driver of the output chosen and of no other; null when it does not open.
+  virtual void* openChosen(DriverSlot& /*slot*/) { return nullptr; }
 };
 
 }  // namespace brisola::sequencer

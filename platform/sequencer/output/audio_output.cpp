@@ -68,6 +68,9 @@ constexpr uint64_t kCallsToTakeOver = 2;
 // stopped) asks for a buffer-full again at once, and then nothing more.
 constexpr auto kFlowProof = milliseconds(200);
 constexpr auto kFlowGap = milliseconds(150);
+// While another output plays than the one chosen (that one was missing, or another was chosen
+// since), the chosen one is tried this often.
+constexpr auto kChosenRetry = milliseconds(500);
 
 enum class State {
   Opening,  // no device yet; the clock waits a moment for one
@@ -92,6 +95,7 @@ struct Line {
   bool fresh = true;               // not yet called beyond its first buffer
   bool proven = false;             // has played the song beyond its first buffer
   bool askedWhileQuiet = false;    // its server was asked about it since its last call
+  bool chosen = false;             // opened as the output chosen, while another played
   uint64_t titleVersion = 0;       // of the song's title it was given
 };
 }  // namespace
@@ -117,6 +121,8 @@ struct AudioOutput::Shared {
   bool openFailed = false;
   std::unique_ptr<Line> opened;  // an open's driver, for the watcher to take
   std::string songPath;          // the song's, whose name every stream is given
+  std::string chosen;            // the output chosen by name
+  bool playingInstead = false;   // a device of another output renders than the one chosen
   uint64_t titleVersion = 0;
 
   // The watcher's own; the destructor's once the watcher has ended.
@@ -129,15 +135,18 @@ namespace {
 
 using SharedPtr = std::shared_ptr<AudioOutput::Shared>;
 
-void startOpen(const SharedPtr& shared) {
+// 'chosen': of the output chosen only (see AudioDrivers::openChosen).
+void startOpen(const SharedPtr& shared, bool chosen = false) {
   auto line = std::make_unique<Line>(shared->renderer, shared->silencedWhilePlaying);
+  line->chosen = chosen;
   {
     std::lock_guard lock(shared->mutex);
     shared->opening = true;
     ++shared->jobs;
   }
-  std::thread([shared, line = std::move(line)]() mutable {
-    line->driver = shared->drivers->open(line->slot);
+  std::thread([shared, chosen, line = std::move(line)]() mutable {
+    line->driver =
+        chosen ? shared->drivers->openChosen(line->slot) : shared->drivers->open(line->slot);
     std::unique_lock lock(shared->mutex);
     if (line->driver && shared->stopping) {
       lock.unlock();
@@ -268,6 +277,7 @@ class Watcher {
         line.askedWhileQuiet = true;
         if (held(line, now)) standDown(now, true);
       }
+      if (s_.active) moveToChosen(now);
       return;
     }
     if (Line* back = lineThatCallsAgain(now)) {
@@ -287,7 +297,45 @@ class Watcher {
 
   void setState(State state) { s_.state.store(state); }
 
+  // The active stream is of another output than the one chosen: the chosen one is opened now
+  // and then beside it, and takes over once it has been called for kFlowProof without a gap;
+  // the stream that played is closed then. What it held unplayed is not played by the new one.
+  void moveToChosen(Clock::time_point now) {
+    auto chosen = s_.standby.begin();
+    while (chosen != s_.standby.end() && !(*chosen)->chosen) ++chosen;
+    const bool wanted = s_.drivers->outranked(s_.active->driver);
+    {
+      std::lock_guard lock(s_.mutex);
+      s_.playingInstead = wanted;
+    }
+    if (chosen == s_.standby.end()) {
+      if (wanted && !opening_ && now >= nextChosenTry_) {
+        startOpen(shared_, true);
+        opening_ = true;
+        nextChosenTry_ = now + kChosenRetry;
+      }
+      return;
+    }
+    Line& line = **chosen;
+    if (!wanted || now - line.lastCall > kStallLimit) {
+      startClose(shared_, std::move(*chosen));
+      s_.standby.erase(chosen);
+      return;
+    }
+    if (line.fresh || line.lastCall != now || now - line.flowingSince < kFlowProof) return;
+    startClose(shared_, std::move(s_.active));
+    s_.renderer.consumerChanged();
+    takeOver(&line);
+  }
+
   void takeOpened(Clock::time_point now, std::unique_ptr<Line> line) {
+    if (line->chosen && s_.active) {
+      // Plays silence on standby until its sound flows (moveToChosen).
+      line->lastCall = line->openedAt = line->flowingSince = now;
+      line->seenBeats = line->beatsAtStandby = line->slot.beats();
+      s_.standby.push_back(std::move(line));
+      return;
+    }
     if (s_.active || s_.state.load() == State::Asleep) {
       startClose(shared_, std::move(line));
       return;
@@ -432,6 +480,7 @@ class Watcher {
       break;
     }
     s_.active->heldUntil = {};
+    s_.active->chosen = false;
     s_.active->slot.allowRendering();
     closeStandby();
     retryDelay_ = kFirstRetry;
@@ -468,16 +517,20 @@ class Watcher {
   Clock::time_point busySince_ = Clock::now();
   Clock::time_point openingSince_ = Clock::now();
   Clock::time_point nextTry_ = Clock::now();
+  Clock::time_point nextChosenTry_ = Clock::now();
   Clock::duration retryDelay_ = kFirstRetry;
 };
 
 }  // namespace
 
-AudioOutput::AudioOutput(fluid_settings_t* settings, Renderer& renderer)
-    : AudioOutput(backendsInOrder(settings), renderer) {}
+AudioOutput::AudioOutput(fluid_settings_t* settings, Renderer& renderer, const std::string& output)
+    : AudioOutput(backendsInOrder(settings), renderer, output) {}
 
-AudioOutput::AudioOutput(std::shared_ptr<AudioDrivers> drivers, Renderer& renderer)
+AudioOutput::AudioOutput(std::shared_ptr<AudioDrivers> drivers, Renderer& renderer,
+                         const std::string& output)
     : shared_(std::make_shared<Shared>(std::move(drivers), renderer)) {
+  shared_->chosen = output;
+  shared_->drivers->choose(output);
   // Before the watcher's first try to open a device.
   quietSoundLibraries();
   watcher_ = std::thread([shared = shared_] { Watcher(shared).run(); });
@@ -515,6 +568,22 @@ void AudioOutput::wake() {
     shared_->wakeRequested = true;
   }
   shared_->changed.notify_all();
+}
+
+void AudioOutput::chooseOutput(const std::string& output) {
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->chosen == output) return;
+    shared_->chosen = output;
+  }
+  shared_->drivers->choose(output);
+  shared_->changed.notify_all();
+}
+
+std::string AudioOutput::playingInstead() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->playingInstead && shared_->state.load() == State::Playing ? shared_->chosen
+                                                                            : std::string();
 }
 
 void AudioOutput::nameSong(const std::string& path) {

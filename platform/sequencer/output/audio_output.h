@@ -36,13 +36,21 @@ namespace brisola::sequencer {
 // them and leaves the rest behind.
 class AudioOutput final : public Output {
  public:
-  AudioOutput(fluid_settings_t* settings, Renderer& renderer);
-  AudioOutput(std::shared_ptr<AudioDrivers> drivers, Renderer& renderer);
+  // 'output': the output chosen by name (see AudioDrivers::choose); empty: the default way.
+  AudioOutput(fluid_settings_t* settings, Renderer& renderer, const std::string& output = {});
+  AudioOutput(std::shared_ptr<AudioDrivers> drivers, Renderer& renderer,
+              const std::string& output = {});
   ~AudioOutput() override;
   OutputKind kind() const override;
   bool soundLost() const override;
   void wake() override;
   void nameSong(const std::string& path) override;
+  // Another output chosen by name: the sound moves to it once it plays, and goes the default
+  // way while it is missing. UI thread; returns at once.
+  void chooseOutput(const std::string& output);
+  // The output chosen, while the sound goes another way because it is missing (or has not
+  // taken over yet); empty otherwise. Any thread.
+  std::string playingInstead() const;
   uint64_t underruns() const override;
 
   // Tests: whether the device is closed for idling.

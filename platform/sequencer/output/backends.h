@@ -2,6 +2,7 @@
 // Internal to the sequencer library and its tests.
 // The ways to the sound card, in the order the audio output tries them: a table in
 // backends.cpp with a row for each backend, each backend a file of its own (audio_drivers.h).
+// A backend played only where it is chosen (JACK) goes ahead of the others then.
 //
 // Threads: see audio_drivers.h.
 

@@ -33,6 +33,12 @@ class DriverSlot {
   uint32_t discards();
   void stillQueued(uint64_t frames);
 
+  // The device's own word that it missed a period (JACK's xrun): counted with the periods
+  // rendered too late while this slot renders. Any thread; never blocks.
+  void countLateCycle() {
+    if (mayRender_.load()) silenced_.fetch_add(1, std::memory_order_relaxed);
+  }
+
   // Callbacks entered so far: the watcher's sign that the device is alive.
   uint64_t beats() const { return beats_.load(std::memory_order_relaxed); }
   // Inside a callback now (a slow render is not a stall).

@@ -2,7 +2,8 @@
 // Internal to the sequencer library and its tests.
 // What the sound libraries print is not for the user: ALSA gives eight lines or so of reasons
 // at each try to open a device that is not there, FluidSynth logs what its drivers and its
-// synth meet, from the rendering thread too, where nothing may log. Both are dropped; the
+// synth meet, from the rendering thread too, where nothing may log; JACK's client library why
+// a server cannot be reached, at every try. All are dropped; the
 // output says in the program's own words what the user needs to know (see AudioOutput).
 
 namespace brisola::sequencer {

@@ -143,6 +143,12 @@ std::string sizeText(const WindowSize& size) {
   return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
+// The output's name as the user gave it ("jack", a port's full name): any text on the line.
+std::optional<std::string> outputFrom(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
 // The range of a key that takes any value of its type.
 template <class T>
 T anyValue(const T& value) {
@@ -180,9 +186,12 @@ const auto kKeys = std::make_tuple(
               anyValue<bool>},
     Key<WindowSize>{
         "song_window_size", &SequencerSettings::songWindowSize, SongWindowPlace{}.size, sizeFrom,
-        sizeText, [](const WindowSize& size) {
+        sizeText,
+        [](const WindowSize& size) {
           return WindowSize{kWindowSides.clamp(size.width), kWindowSides.clamp(size.height)};
-        }});
+        }},
+    Key<std::string>{"output", &SequencerSettings::output, "", outputFrom, pathText,
+                     anyValue<std::string>});
 
 template <class Visit>
 void forEachKey(Visit&& visit) {

@@ -5,7 +5,8 @@
 // with '#' skipped. The keys are "soundfont", an absolute path, and "volume", the synth's
 // master gain (0 silent, 0.5 what the media controls call full, up to 10 as FluidSynth
 // allows), "speed", the song's tempo times 0.25 to 4, "transpose", whole semitones from -12 to
-// 12, and "repeat": off, song or queue. Each is one row of the table in sequencer_settings.cpp
+// 12, "repeat": off, song or queue, and "output", where the sound goes ("jack"; none: the
+// sound server, else ALSA). Each is one row of the table in sequencer_settings.cpp
 // (its name, how it is read and written, its range and default, from device_types.h) and one
 // field of SequencerSettings: a new setting is a row and a field.
 // A missing or garbled file means the defaults; a garbled line or value is skipped, and so is a
@@ -37,9 +38,10 @@ struct SequencerSettings {
   // width and height in pixels ("560x420").
   std::optional<bool> songWindowOpen{};
   std::optional<WindowSize> songWindowSize{};
+  std::optional<std::string> output{};  // "": the sound server, a line a write removes
 
   // Every key at its default: the system's SoundFont, kStartingGain, the song's own speed and
-  // notes, no repeat.
+  // notes, no repeat, the sound server.
   static SequencerSettings defaults();
   // Each key that 'changes' has takes its value from there.
   void take(const SequencerSettings& changes);
