@@ -31,7 +31,7 @@ long long monotonicNs() {
 
 int main() {
   constexpr uint32_t kRate = 44100, kFrameBytes = 4;
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+  const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 2};
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
   attr.tlength = kRate / 100 * kFrameBytes;  // 10 ms
@@ -46,7 +46,7 @@ int main() {
     if (line != "click") continue;
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "launch marker", PA_STREAM_PLAYBACK, nullptr, "mark",
-                                      &spec, nullptr, &attr, &error);
+                                      &format, nullptr, &attr, &error);
     if (stream == nullptr ||
         pa_simple_write(stream, click.data(), click.size() * sizeof(int16_t), &error) < 0) {
       std::fprintf(stderr, "launch_marker: %s\n", pa_strerror(error));
