@@ -46,7 +46,12 @@ bool sameOptions(const EngineOptions& a, const EngineOptions& b) {
 }  // namespace
 
 Engine& Engine::instance() {
+  // The program's threads share one allocator arena: the sound before a song, built on the
+  // loader thread, and the song's, built on the thread that opens it, would otherwise leave
+  // the freed pages of a second arena resident (1.7 MB with FluidR3_GM on a dense song).
+  static const bool oneArena = ::mallopt(M_ARENA_MAX, 1) == 1;
   static Engine engine;
+  (void)oneArena;
   return engine;
 }
 
