@@ -108,8 +108,9 @@ class JackEngineTest : public ::testing::Test {
     if (!test::OwnJackServer::installed()) GTEST_SKIP() << "jackd is not installed";
     ::setenv("PULSE_SERVER", "unix:/nonexistent/brisola-test-no-server", 1);
     ASSERT_TRUE(server_.start(44100));
-    EngineOptions options{OutputKind::Audio, test::kSmallSoundFont, ""};
-    options.audioOutput = "jack";
+    EngineOptions options;
+    options.soundFontPath = test::kSmallSoundFont;
+    options.audioOutput = std::string("jack");
     configureEngine(options);
     OpenResult opened = Device::open(folder_.write("chord.mid", kHeldChord));
     ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
