@@ -4,8 +4,9 @@
 # the settings file left it open, a frame named after the song, its values named, and the
 # lyric line read as text at the moment each line's first syllable is heard (the position the
 # main window's slider reads then); the media controls have the whole text. Then the channel's
-# Mute switch read and toggled, and an A-B loop set from the buttons. Leaves a screenshot in
-# OUT_DIR/song_window.png, the channel muted and the loop set.
+# Mute switch read and toggled from the keyboard (the sink's recording falls silent), and an
+# A-B loop set by the buttons' keys. Leaves a screenshot in OUT_DIR/song_window.png, the
+# channel muted and the loop set.
 # Usage: song_window_e2e.sh BRISOLA OUT_DIR. Exits 77 (skipped) without the tools.
 set -euo pipefail
 brisola=$1
@@ -14,7 +15,10 @@ out=$2
 # shellcheck source=../support/sandbox.sh
 source "$(dirname "$0")/../support/sandbox.sh"
 launcher=/usr/libexec/at-spi-bus-launcher
-need_tools Xvfb xdotool dbus-daemon "$launcher" /usr/bin/python3 pulseaudio pactl playerctl
+# shellcheck source=../support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
+need_tools Xvfb xdotool dbus-daemon "$launcher" /usr/bin/python3 pulseaudio pactl playerctl \
+  parecord sox soxi
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "pyatspi is not installed"
 
 rm -rf "$out"
@@ -54,12 +58,15 @@ for tick, data in events:
 with open(sys.argv[1], "wb") as f:
     f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(track)) + track)
 PY
+# What the sink plays, to hear the mute (the recorder is deaf for its first two seconds or so:
+# the mute comes after the words, 6 s in).
+start_recorder song_window_sink "$out/heard.wav"
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$brisola" "$song" >"$out/brisola.log" 2>&1 &
 track $!
 
 status=0
-timeout 60 /usr/bin/python3 - <<'PY' || status=$?
-import subprocess, sys, time
+OUT=$out timeout 60 /usr/bin/python3 - <<'PY' || status=$?
+import os, subprocess, sys, time
 import pyatspi
 
 def find_app():
@@ -169,7 +176,10 @@ for _ in range(8):
         break
     key("Right", settle=0.1)
 check("the arrow keys reach Mute channel 1", has(cell("Mute channel 1"), pyatspi.STATE_FOCUSED))
+muted_at = time.time()
 key("space")
+with open(os.environ["OUT"] + "/muted_at", "w") as f:
+    f.write("%.3f\n" % muted_at)
 check("Space checks Mute channel 1", has(cell("Mute channel 1"), pyatspi.STATE_CHECKED))
 time.sleep(0.15)
 cells = [n.name for n in nodes(frame) if n.getRoleName() == "table cell"]
@@ -195,6 +205,28 @@ check("played on past B, the song is back between A and B (%d ms)" % now,
 sys.exit(1 if failures else 0)
 PY
 if command -v import >/dev/null; then import -window root "$out/song_window.png" || true; fi
+sleep 0.5  # the silence after the mute recorded for a while
+recording_ended=$(now)
+stop_recorder || true
+# The organ, the song's one channel, is heard until its Mute and not after it: the peak of
+# each 50 ms of the recording as "seconds-on-the-wall-clock peak" lines (its end is when the
+# recorder stopped), the loudest before the mute and from a second after it: the mute is heard
+# within 0.5 s (the sound rendered ahead and the server's buffer), the reverb's tail dies away
+# over the next half second.
+if [ -s "$out/muted_at" ]; then
+  length=$(soxi -D "$out/heard.wav")
+  read -r before after < <(sox "$out/heard.wav" -t dat - 2>/dev/null | awk -v l="$length" \
+    -v e="$recording_ended" -v m="$(cat "$out/muted_at")" '
+    /^;/ { next }
+    { t = e - l + $1; a = $2 < 0 ? -$2 : $2
+      if (t > m - 1.0 && t < m - 0.1 && a > before) before = a
+      if (t > m + 1.0 && t < e - 0.1 && a > after) after = a }
+    END { printf "%.5f %.5f\n", before, after }')
+  echo "the organ's peak: $before in the second before the mute, $after from 1 s after it"
+  check "the organ is heard before the mute" lt 0.02 "$before"
+  check "the muted organ is not heard" lt "$after" 0.001
+  [ "$failures" -eq 0 ] || status=1
+fi
 # The whole text for the desktop's media controls, a line each.
 words=$(playerctl -p brisola metadata xesam:asText 2>&1 || true)
 if [ "$words" = "$(printf 'one two\nthree four\nfive six')" ]; then
