@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -82,6 +84,27 @@ QString loopSaid(const sequencer::LoopState& loop) {
         .arg(loopPlace(loop.songStartMs.value_or(0), false),
              loop.songEndMs ? loopPlace(*loop.songEndMs, false) : QStringLiteral("the end"));
   return QString();
+}
+
+// A channel's light: a dot, green while it is heard sounding, dark grey otherwise. An icon
+// rather than a coloured character, so that a selected row's colours leave it as it is.
+QIcon lightIcon(bool on) {
+  static const auto make = [](QColor colour) {
+    QPixmap dot(12, 12);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(0x30, 0x30, 0x30));
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(0.5, 0.5, 11, 11));
+    painter.end();
+    QIcon icon;
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Selected}) icon.addPixmap(dot, mode);
+    return icon;
+  };
+  static const QIcon green = make(QColor(0x2e, 0xc2, 0x4b));
+  static const QIcon dark = make(QColor(0x50, 0x50, 0x50));
+  return on ? green : dark;
 }
 
 QString soundFontTitle(const std::string& path) {
@@ -524,8 +547,7 @@ void SongWindow::showChannels(uint32_t positionMs) {
     const bool sounding = state == QStringLiteral("sounding");
     QTableWidgetItem* light = channels_->item(row, kLight);
     if (light->data(Qt::AccessibleTextRole).toString() != state) {
-      light->setText(QStringLiteral("●"));
-      light->setForeground(sounding ? QColor(0x2e, 0xc2, 0x4b) : QColor(0x60, 0x60, 0x60));
+      light->setIcon(lightIcon(sounding));
       light->setData(Qt::AccessibleTextRole, state);
     }
     const sequencer::Instrument instrument = channel.instrumentAt(positionMs);
