@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QTableWidget>
@@ -25,7 +28,7 @@ namespace brisola::songwindow {
 namespace {
 
 constexpr int kTickMs = 50;  // as the player's main timer
-enum Column { kLight, kChannel, kInstrument, kBank, kProgram, kTrack, kColumns };
+enum Column { kLight, kChannel, kInstrument, kBank, kProgram, kTrack, kMute, kSolo, kColumns };
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -54,6 +57,54 @@ QString repeatText(sequencer::Repeat repeat) {
       return QStringLiteral("the queue");
   }
   return QStringLiteral("off");
+}
+
+// A place in the song as the loop's text shows it: minutes, seconds and, where 'tenths', tenths.
+QString loopPlace(uint32_t ms, bool tenths) {
+  const uint32_t seconds = ms / 1000;
+  QString said =
+      QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  if (tenths) said += QStringLiteral(".%1").arg(ms % 1000 / 100);
+  return said;
+}
+
+// What the loop row says is set: the A-B loop, else the song's own loop while it loops.
+QString loopSaid(const sequencer::LoopState& loop) {
+  if (loop.startMs && loop.endMs) {
+    const QString ends =
+        QStringLiteral("%1 – %2").arg(loopPlace(*loop.startMs, true), loopPlace(*loop.endMs, true));
+    return loop.looping ? QStringLiteral("Loop ") + ends
+                        : QStringLiteral("Loop ") + ends + QStringLiteral(": B must come after A");
+  }
+  if (loop.startMs)
+    return QStringLiteral("Loop from %1: set B").arg(loopPlace(*loop.startMs, true));
+  if (loop.endMs) return QStringLiteral("Loop to %1: set A").arg(loopPlace(*loop.endMs, true));
+  if (loop.songLoopInUse)
+    return QStringLiteral("Loops as the song's game does: %1 – %2")
+        .arg(loopPlace(loop.songStartMs.value_or(0), false),
+             loop.songEndMs ? loopPlace(*loop.songEndMs, false) : QStringLiteral("the end"));
+  return QString();
+}
+
+// A channel's light: a dot, green while it is heard sounding, dark grey otherwise. An icon
+// rather than a coloured character, so that a selected row's colours leave it as it is.
+QIcon lightIcon(bool on) {
+  static const auto make = [](QColor colour) {
+    QPixmap dot(12, 12);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(0x30, 0x30, 0x30));
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(0.5, 0.5, 11, 11));
+    painter.end();
+    QIcon icon;
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Selected}) icon.addPixmap(dot, mode);
+    return icon;
+  };
+  static const QIcon green = make(QColor(0x2e, 0xc2, 0x4b));
+  static const QIcon dark = make(QColor(0x50, 0x50, 0x50));
+  return on ? green : dark;
 }
 
 QString soundFontTitle(const std::string& path) {
@@ -148,7 +199,8 @@ void SongWindow::build() {
   channels_->setAccessibleName(QStringLiteral("Channels"));
   channels_->setHorizontalHeaderLabels({QStringLiteral("Sounding"), QStringLiteral("Channel"),
                                         QStringLiteral("Instrument"), QStringLiteral("Bank"),
-                                        QStringLiteral("Program"), QStringLiteral("Track")});
+                                        QStringLiteral("Program"), QStringLiteral("Track"),
+                                        QStringLiteral("Mute"), QStringLiteral("Solo")});
   channels_->verticalHeader()->hide();
   channels_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   channels_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -158,13 +210,45 @@ void SongWindow::build() {
   channels_->horizontalHeader()->setSectionResizeMode(kInstrument, QHeaderView::Stretch);
   channels_->horizontalHeader()->setSectionResizeMode(kTrack, QHeaderView::Stretch);
   channelsLayout->addWidget(channels_);
+  // A switch is toggled by a click of its box, or by Space on its cell (the arrow keys move
+  // through the table).
+  connect(channels_, &QTableWidget::itemChanged, this, &SongWindow::switchChanged);
+
+  // The loop's ends are set where the song is heard now, as the time above shows it.
   loopRow_ = new QHBoxLayout;
+  loopStart_ = new QPushButton(QStringLiteral("&A"), channels);
+  loopStart_->setAccessibleName(QStringLiteral("Loop start (A)"));
+  loopStart_->setToolTip(QStringLiteral("Loop from here (Alt+A)"));
+  loopEnd_ = new QPushButton(QStringLiteral("&B"), channels);
+  loopEnd_->setAccessibleName(QStringLiteral("Loop end (B)"));
+  loopEnd_->setToolTip(QStringLiteral("Loop back to A from here (Alt+B)"));
+  clearLoop_ = new QPushButton(QStringLiteral("C&lear"), channels);
+  clearLoop_->setAccessibleName(QStringLiteral("Clear loop"));
+  clearLoop_->setToolTip(QStringLiteral("Play on with no loop (Alt+L)"));
+  loopText_ = valueLabel(channels);
+  loopText_->setObjectName(QStringLiteral("loopText"));
+  loopRow_->addWidget(loopStart_);
+  loopRow_->addWidget(loopEnd_);
+  loopRow_->addWidget(clearLoop_);
+  loopRow_->addWidget(loopText_, 1);
+  connect(loopStart_, &QPushButton::clicked, this, [this] {
+    sequencer::setLoopStart(sequencer::openSong().positionMs);
+    showLoop();
+  });
+  connect(loopEnd_, &QPushButton::clicked, this, [this] {
+    sequencer::setLoopEnd(sequencer::openSong().positionMs);
+    showLoop();
+  });
+  connect(clearLoop_, &QPushButton::clicked, this, [this] {
+    sequencer::clearLoop();
+    showLoop();
+  });
   channelsLayout->addLayout(loopRow_);
   layout->addWidget(channels, 1);
 
   // Selectable text takes only clicks of itself: Tab reaches each value too.
   for (QLabel* label : {title_, copyright_, information_, time_, tempo_, timeSignature_,
-                        keySignature_, playingWith_, lyricLine_, nextLine_})
+                        keySignature_, playingWith_, lyricLine_, nextLine_, loopText_})
     label->setFocusPolicy(Qt::StrongFocus);
   setTabOrder(title_, copyright_);
   setTabOrder(copyright_, information_);
@@ -176,6 +260,10 @@ void SongWindow::build() {
   setTabOrder(playingWith_, lyricLine_);
   setTabOrder(lyricLine_, nextLine_);
   setTabOrder(nextLine_, channels_);
+  setTabOrder(channels_, loopStart_);
+  setTabOrder(loopStart_, loopEnd_);
+  setTabOrder(loopEnd_, clearLoop_);
+  setTabOrder(clearLoop_, loopText_);
   showSong();
 }
 
@@ -285,7 +373,11 @@ void SongWindow::refresh() {
   showLyrics(song.positionMs);
   showChannels(song.positionMs);
   showPlayingWith();
+  showLoop();
 }
+
+int SongWindow::muteColumn() { return kMute; }
+int SongWindow::soloColumn() { return kSolo; }
 
 void SongWindow::takeSong(const std::string& path, uint64_t opens) {
   songOpens_ = opens;
@@ -319,6 +411,7 @@ void SongWindow::showSong() {
   information_->setVisible(!information.isEmpty());
   setWindowTitle(songPath_.empty() ? QStringLiteral("Song") : QStringLiteral("Song: ") + title);
   // A row for each channel the song uses, which its channel cell holds (Qt::UserRole).
+  showingSwitches_ = true;
   channels_->setRowCount(0);
   for (int channel = 0; channel < sequencer::kMidiChannels; ++channel) {
     const sequencer::ChannelFacts& facts = (facts_ ? *facts_ : none).channels[size_t(channel)];
@@ -337,7 +430,55 @@ void SongWindow::showSong() {
                         : QString::number(channel + 1));
     channels_->item(row, kChannel)->setData(Qt::UserRole, channel);
     channels_->item(row, kTrack)->setText(text(facts.trackName));
+    for (int column : {kMute, kSolo}) {
+      QTableWidgetItem* item = channels_->item(row, column);
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+      item->setCheckState(Qt::Unchecked);
+      item->setData(Qt::AccessibleTextRole, (column == kMute ? QStringLiteral("Mute channel %1")
+                                                             : QStringLiteral("Solo channel %1"))
+                                                .arg(channel + 1));
+    }
   }
+  showingSwitches_ = false;
+  showSwitches();
+}
+
+void SongWindow::switchChanged(QTableWidgetItem* item) {
+  if (showingSwitches_ || (item->column() != kMute && item->column() != kSolo)) return;
+  const int channel = channels_->item(item->row(), kChannel)->data(Qt::UserRole).toInt();
+  const bool on = item->checkState() == Qt::Checked;
+  if (item->column() == kMute)
+    sequencer::setChannelMuted(channel, on);
+  else
+    sequencer::setChannelSoloed(channel, on);
+  // As the engine has it: a switch it did not take goes back.
+  showSwitches();
+  if (facts_) showChannels(sequencer::openSong().positionMs);
+}
+
+void SongWindow::showSwitches() {
+  const uint16_t muted = sequencer::mutedChannels();
+  const uint16_t soloed = sequencer::soloedChannels();
+  showingSwitches_ = true;
+  for (int row = 0; row < channels_->rowCount(); ++row) {
+    const int channel = channels_->item(row, kChannel)->data(Qt::UserRole).toInt();
+    for (auto [column, set] : {std::pair{kMute, muted}, std::pair{kSolo, soloed}}) {
+      const Qt::CheckState state = (set >> channel & 1) ? Qt::Checked : Qt::Unchecked;
+      QTableWidgetItem* item = channels_->item(row, column);
+      if (item->checkState() != state) item->setCheckState(state);
+    }
+  }
+  showingSwitches_ = false;
+}
+
+void SongWindow::showLoop() {
+  const bool open = !songPath_.empty();
+  for (QPushButton* button : {loopStart_, loopEnd_, clearLoop_}) button->setEnabled(open);
+  const QString said = open ? loopSaid(sequencer::loopState()) : QString();
+  if (loopText_->text() == said && !loopText_->accessibleName().isEmpty()) return;
+  loopText_->setText(said);
+  loopText_->setAccessibleName(QStringLiteral("Loop: ") +
+                               (said.isEmpty() ? QStringLiteral("none") : said));
 }
 
 void SongWindow::showTime(uint32_t positionMs, uint32_t lengthMs) {
@@ -389,15 +530,24 @@ void SongWindow::showLyrics(uint32_t positionMs) {
 void SongWindow::showChannels(uint32_t positionMs) {
   if (!facts_) return;
   const std::string font = sequencer::soundFontChoice().inUse;
+  showSwitches();
+  const uint16_t muted = sequencer::mutedChannels();
+  const uint16_t soloed = sequencer::soloedChannels();
   for (int row = 0; row < channels_->rowCount(); ++row) {
     const int number = channels_->item(row, kChannel)->data(Qt::UserRole).toInt();
     const sequencer::ChannelFacts& channel = facts_->channels[static_cast<size_t>(number)];
-    const bool sounding = channel.soundingAt(positionMs);
+    // A channel not heard, muted or left out by another's solo, is dark whatever it plays.
+    QString state = QStringLiteral("silent");
+    if (muted >> number & 1)
+      state = QStringLiteral("muted");
+    else if (soloed && !(soloed >> number & 1))
+      state = QStringLiteral("not soloed");
+    else if (channel.soundingAt(positionMs))
+      state = QStringLiteral("sounding");
+    const bool sounding = state == QStringLiteral("sounding");
     QTableWidgetItem* light = channels_->item(row, kLight);
-    const QString state = sounding ? QStringLiteral("sounding") : QStringLiteral("silent");
     if (light->data(Qt::AccessibleTextRole).toString() != state) {
-      light->setText(QStringLiteral("●"));
-      light->setForeground(sounding ? QColor(0x2e, 0xc2, 0x4b) : QColor(0x60, 0x60, 0x60));
+      light->setIcon(lightIcon(sounding));
       light->setData(Qt::AccessibleTextRole, state);
     }
     const sequencer::Instrument instrument = channel.instrumentAt(positionMs);

@@ -4,9 +4,10 @@
 // signatures as they change, what it plays with (speed, transpose, repeat, volume,
 // SoundFont), its words in time (the line being sung, the part sung marked, and the next
 // line) and the channels it uses, each with its instrument, track and a light that shows it
-// sounding. It follows whatever song the sequencer has open, on a 50 ms timer of its own that
-// runs while it is shown, and it remembers in the settings file whether it is open and its
-// size. Every part is named for assistive technology and reachable with Tab.
+// sounding, with its Mute and Solo, and the A-B loop (A and B set where the song is heard,
+// Clear) with what loops now. It follows whatever song the sequencer has open, on a 50 ms
+// timer of its own that runs while it is shown, and it remembers in the settings file whether
+// it is open and its size. Every part is named for assistive technology and reachable with Tab.
 // UI thread only.
 
 #include <QWidget>
@@ -19,6 +20,8 @@
 
 class QLabel;
 class QMenu;
+class QPushButton;
+class QTableWidgetItem;
 class QTableWidget;
 class QTimer;
 class QHBoxLayout;
@@ -46,9 +49,16 @@ class SongWindow : public QWidget {
   QLabel* lyricLine() const { return lyricLine_; }
   QLabel* nextLine() const { return nextLine_; }
   // A row for each channel the song uses, whose channel cell holds its number from 0
-  // (Qt::UserRole); a channel's own switches go in columns beside, the loop's in loopRow().
+  // (Qt::UserRole), with its Mute and Solo switches (check boxes of the table) in the columns
+  // muteColumn() and soloColumn(); the loop's controls in loopRow().
   QTableWidget* channels() const { return channels_; }
+  static int muteColumn();
+  static int soloColumn();
   QHBoxLayout* loopRow() const { return loopRow_; }
+  QPushButton* loopStartButton() const { return loopStart_; }
+  QPushButton* loopEndButton() const { return loopEnd_; }
+  QPushButton* clearLoopButton() const { return clearLoop_; }
+  QLabel* loopText() const { return loopText_; }
   // Brings everything up to date with the song as it stands now.
   void refresh();
 
@@ -68,6 +78,9 @@ class SongWindow : public QWidget {
   void showLyrics(uint32_t positionMs);
   void showChannels(uint32_t positionMs);
   void showPlayingWith();
+  void showSwitches();
+  void showLoop();
+  void switchChanged(QTableWidgetItem* item);
 
   QTimer* timer_ = nullptr;
   QLabel* title_ = nullptr;
@@ -81,7 +94,12 @@ class SongWindow : public QWidget {
   QLabel* lyricLine_ = nullptr;
   QLabel* nextLine_ = nullptr;
   QTableWidget* channels_ = nullptr;
-  QHBoxLayout* loopRow_ = nullptr;  // the loop's controls go here
+  QHBoxLayout* loopRow_ = nullptr;
+  QPushButton* loopStart_ = nullptr;
+  QPushButton* loopEnd_ = nullptr;
+  QPushButton* clearLoop_ = nullptr;
+  QLabel* loopText_ = nullptr;
+  bool showingSwitches_ = false;  // the switches are being set to the engine's state
 
   bool placed_ = false;       // moved beside the player's window as it was first shown
   bool restored_ = false;     // the settings file's place has been taken

@@ -1,7 +1,8 @@
 // The song window beside the player's, with the real player and sequencer on the offline
 // output: opened from the context menu and by its key, it follows the song that plays (its
-// time, words and channels as the song goes and right after a seek) and is remembered open or
-// closed with its size.
+// time, words and channels as the song goes and right after a seek), its switches and loop
+// buttons drive the engine and show what it does, and it is remembered open or closed with its
+// size.
 #include "songwindow/song_window.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <fstream>
 #include <sstream>
@@ -104,6 +108,35 @@ class SongWindowTest : public brisola::test::WindowFixture {
     return rows;
   }
 
+  // What assistive technology reads of a cell of the channel table: its name, and whether it
+  // is checked.
+  std::pair<QString, bool> cellSaid(int row, int column) {
+    QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(songWindow()->channels())
+                                     ->tableInterface()
+                                     ->cellAt(row, column);
+    return {cell->text(QAccessible::Name), bool(cell->state().checked)};
+  }
+
+  // Clicks the check box of a cell, as the mouse does.
+  void clickBox(int row, int column) {
+    QTableWidget* table = songWindow()->channels();
+    QStyleOptionViewItem option;
+    option.initFrom(table->viewport());
+    option.rect = table->visualItemRect(table->item(row, column));
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box =
+        table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box.center());
+  }
+
+  // Presses Space on a cell, as the keyboard reaches it.
+  void spaceOn(int row, int column) {
+    QTableWidget* table = songWindow()->channels();
+    table->setFocus();
+    table->setCurrentCell(row, column);
+    QTest::keyClick(table, Qt::Key_Space);
+  }
+
   std::string settingsFile() {
     sequencer::Engine::instance().saveControlsNow();
     std::ifstream in(sequencer::sequencerSettingsPath());
@@ -146,8 +179,10 @@ TEST_F(SongWindowTest, OpensFromTheMenuAndFollowsTheSong) {
   // The piano sounds, the drum not yet; each with the SoundFont's own name for its preset.
   const std::vector<QStringList> first = channelRows();
   ASSERT_EQ(first.size(), 2u);
-  EXPECT_EQ(first[0].join('|').toStdString(), "sounding|1|Piano 1|0|0|Piano");
-  EXPECT_EQ(first[1].join('|').toStdString(), "silent|10 (drums)|Standard (drums)|128|0|Kit");
+  EXPECT_EQ(first[0].join('|').toStdString(),
+            "sounding|1|Piano 1|0|0|Piano|Mute channel 1|Solo channel 1");
+  EXPECT_EQ(first[1].join('|').toStdString(),
+            "silent|10 (drums)|Standard (drums)|128|0|Kit|Mute channel 10|Solo channel 10");
 
   // At each syllable as it is heard; the part sung is described.
   uint32_t now = 0;
@@ -189,7 +224,8 @@ TEST_F(SongWindowTest, FollowsTheNextSong) {
   EXPECT_EQ(accessibleName(songWindow()->lyricLine()), "No words");
   EXPECT_EQ(said("Time signature"), "–");
   ASSERT_TRUE(waitFor([&] { return channelRows().size() == 1 && !channelRows()[0][2].isEmpty(); }));
-  EXPECT_EQ(channelRows()[0].join('|').toStdString(), "sounding|3|Violin|0|40|");
+  EXPECT_EQ(channelRows()[0].join('|').toStdString(),
+            "sounding|3|Violin|0|40||Mute channel 3|Solo channel 3");
 }
 
 // Opened and closed by its key and Escape, remembered open or closed with its size.
@@ -238,7 +274,118 @@ TEST_F(SongWindowTest, TabReachesEveryPart) {
     }
   }
   EXPECT_EQ(reached.join('|').toStdString(),
-            "Title|Copyright|Time|Tempo|Time signature|Key|Plays with|one two|Next line|Channels");
+            "Title|Copyright|Time|Tempo|Time signature|Key|Plays with|one two|Next line|Channels|"
+            "Loop start (A)|Loop end (B)|Clear loop|Loop");
+}
+
+// Mute and Solo, by the keyboard and the mouse, set the engine's channels; the switches and
+// lights show what the engine plays, set from elsewhere too, and a new song plays them all.
+TEST_F(SongWindowTest, MuteAndSoloSwitchesDriveTheEngine) {
+  start({song()});
+  ASSERT_TRUE(waitFor([&] { return count("play midifile") == 1; }));
+  SongWindow::of(window_.get()).toggle();
+  ASSERT_TRUE(
+      waitFor([&] { return channelRows().size() == 2 && channelRows()[0][0] == "sounding"; }));
+  const int mute = SongWindow::muteColumn(), solo = SongWindow::soloColumn();
+  EXPECT_EQ(cellSaid(0, mute), std::make_pair(QStringLiteral("Mute channel 1"), false));
+  EXPECT_EQ(cellSaid(1, solo), std::make_pair(QStringLiteral("Solo channel 10"), false));
+
+  spaceOn(0, mute);
+  EXPECT_EQ(sequencer::mutedChannels(), 0x0001);
+  EXPECT_EQ(cellSaid(0, mute), std::make_pair(QStringLiteral("Mute channel 1"), true));
+  EXPECT_EQ(channelRows()[0][0], "muted") << "the piano still plays, but is not heard";
+  clickBox(1, solo);
+  EXPECT_EQ(sequencer::soloedChannels(), 0x0200);
+  EXPECT_EQ(cellSaid(1, solo).second, true);
+  spaceOn(0, mute);
+  EXPECT_EQ(sequencer::mutedChannels(), 0);
+  EXPECT_EQ(channelRows()[0][0], "not soloed");
+  clickBox(0, solo);
+  EXPECT_EQ(sequencer::soloedChannels(), 0x0201);
+  EXPECT_EQ(channelRows()[0][0], "sounding");
+
+  // Set elsewhere (the media keys' player, a script): shown within a tick.
+  sequencer::setMutedChannels(0x0200);
+  sequencer::setSoloedChannels(0);
+  ASSERT_TRUE(waitFor([&] { return cellSaid(1, mute).second && !cellSaid(0, solo).second; }, 100));
+  EXPECT_FALSE(cellSaid(1, solo).second);
+  EXPECT_EQ(channelRows()[1][0], "muted");
+
+  // The next song plays every channel, and its switches say so.
+  window_->seekSong(0);
+  spaceOn(0, mute);
+  EXPECT_EQ(sequencer::mutedChannels(), 0x0201);
+  window_->openFiles({song()});
+  ASSERT_TRUE(waitFor([&] { return count("play midifile") == 2; }));
+  ASSERT_TRUE(
+      waitFor([&] { return channelRows().size() == 2 && channelRows()[0][0] == "sounding"; }));
+  EXPECT_EQ(sequencer::mutedChannels(), 0);
+  for (int row : {0, 1})
+    for (int column : {mute, solo}) EXPECT_FALSE(cellSaid(row, column).second) << row << column;
+}
+
+// A and B set the loop where the song is heard, Clear takes it away, and the row says what is
+// set; with no song open there is nothing to loop. A song's own loop points are named while
+// they loop it.
+TEST_F(SongWindowTest, LoopButtonsSetTheLoopWhereTheSongIsHeard) {
+  start({});
+  SongWindow& window = SongWindow::of(window_.get());
+  window.toggle();
+  EXPECT_FALSE(window.loopStartButton()->isEnabled());
+  EXPECT_FALSE(window.loopEndButton()->isEnabled());
+  EXPECT_FALSE(window.clearLoopButton()->isEnabled());
+  EXPECT_EQ(accessibleName(window.loopText()), "Loop: none");
+
+  window_->openFiles({song()});
+  ASSERT_TRUE(waitFor([&] { return window.loopStartButton()->isEnabled(); }));
+  sequencer::advanceOffline(1000);
+  ASSERT_TRUE(waitFor([&] { return said("Time") == "0:01 / 0:04"; }));
+  const uint32_t a = sequencer::openSong().positionMs;
+  QTest::mouseClick(window.loopStartButton(), Qt::LeftButton);
+  EXPECT_EQ(sequencer::loopState().startMs, a);
+  EXPECT_EQ(window.loopText()->text(),
+            QStringLiteral("Loop from %1: set B").arg(a < 1100 ? "0:01.0" : "0:01.1"));
+  sequencer::advanceOffline(1500);
+  const uint32_t b = sequencer::openSong().positionMs;
+  window.loopEndButton()->setFocus();  // Tab reaches it, as the order test shows
+  QTest::keyClick(window.loopEndButton(), Qt::Key_Space);
+  ASSERT_EQ(sequencer::loopState().endMs, b);
+  EXPECT_TRUE(sequencer::loopState().looping);
+  const QString ends = window.loopText()->text();
+  EXPECT_TRUE(ends.startsWith("Loop 0:01.") && ends.contains(" – 0:02.")) << ends.toStdString();
+  EXPECT_EQ(accessibleName(window.loopText()), "Loop: " + ends);
+  // Played on past B, it is back between A and B.
+  sequencer::advanceOffline(700);
+  const uint32_t now = sequencer::openSong().positionMs;
+  EXPECT_TRUE(now >= a && now < b) << now;
+
+  window.clearLoopButton()->setFocus();
+  QTest::keyClick(window.clearLoopButton(), Qt::Key_Space);
+  EXPECT_FALSE(sequencer::loopState().startMs || sequencer::loopState().endMs);
+  EXPECT_EQ(window.loopText()->text(), "");
+  EXPECT_EQ(accessibleName(window.loopText()), "Loop: none");
+
+  // A and B swapped do not loop, and say so; the next song starts with no loop.
+  sequencer::setLoopStart(3000);
+  sequencer::setLoopEnd(2000);
+  ASSERT_TRUE(waitFor(
+      [&] { return window.loopText()->text() == "Loop 0:03.0 – 0:02.0: B must come after A"; },
+      100))
+      << window.loopText()->text().toStdString();
+
+  // Controller 111 at 1 s: with Repeat "This song" the song loops from there to its end.
+  AbsoluteTrack game;
+  game.program(0, 0, 0).controller(960, 0, 111, 0).note(960, 480, 0, 64, 90);
+  const std::string looped = (dir_ / "game.mid").string();
+  brisola::test::writeFile(looped, brisola::test::buildSmf(0, 480, {game.build(3840)}));
+  sequencer::setRepeatSetting(sequencer::Repeat::Song);
+  window_->openFiles({looped});
+  ASSERT_TRUE(waitFor([&] { return count("play midifile") == 2; }));
+  EXPECT_TRUE(waitFor([&] {
+    return window.loopText()->text() == "Loops as the song's game does: 0:01 – 0:04";
+  })) << window.loopText()->text().toStdString();
+  sequencer::setRepeatSetting(sequencer::Repeat::Off);
+  EXPECT_TRUE(waitFor([&] { return window.loopText()->text().isEmpty(); }, 100));
 }
 
 }  // namespace
