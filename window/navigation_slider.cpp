@@ -1,7 +1,9 @@
 #include "window/navigation_slider.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QProxyStyle>
+#include <QStyleOptionSlider>
 
 namespace brisola::window {
 
@@ -47,6 +49,29 @@ void NavigationSlider::mousePressEvent(QMouseEvent* event) {
 void NavigationSlider::mouseReleaseEvent(QMouseEvent* event) {
   QSlider::mouseReleaseEvent(event);
   emit mouseUp(mouseButtonNumber(event->button()));
+}
+
+QRect NavigationSlider::partRect(QStyle::SubControl part) const {
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  return style()->subControlRect(QStyle::CC_Slider, &option, part, this);
+}
+
+void NavigationSlider::paintEvent(QPaintEvent* event) {
+  thumbDrawn_ = partRect(QStyle::SC_SliderHandle);
+  QSlider::paintEvent(event);
+}
+
+void NavigationSlider::sliderChange(SliderChange change) {
+  if (change != SliderValueChange) {
+    QSlider::sliderChange(change);
+    return;
+  }
+  // The style draws the value as the thumb's place and the groove's fill up to it, in whole
+  // pixels: a value on the same pixel draws the same.
+  const QRect thumb = partRect(QStyle::SC_SliderHandle);
+  if (thumb == thumbDrawn_) return;
+  update(QRegion(partRect(QStyle::SC_SliderGroove)) | thumbDrawn_ | thumb);
 }
 
 }  // namespace brisola::window

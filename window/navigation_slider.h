@@ -1,9 +1,14 @@
 #pragma once
 // The position slider: a QSlider that reports MouseDown and MouseUp with the mouse button
 // (1 left, 2 right, 4 middle) and moves its thumb straight to a left click on the track.
+// Set every 50 ms as a song plays, it redraws only when its thumb moves by a pixel (a second
+// of a three-minute song is a fraction of one), and then only the thumb and the groove, so
+// that the label it touches is not drawn again with it.
 // UI thread only.
 
+#include <QRect>
 #include <QSlider>
+#include <QStyle>
 
 namespace brisola::window {
 
@@ -25,6 +30,16 @@ class NavigationSlider : public QSlider {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  // A new value redraws the thumb where it was and where it is, and the groove, whose fill
+  // follows the thumb; none of it when the thumb stays on the same pixel.
+  void sliderChange(SliderChange change) override;
+
+ private:
+  // Where the style draws 'part' of the slider as it stands now.
+  QRect partRect(QStyle::SubControl part) const;
+
+  QRect thumbDrawn_;  // where the last paint drew the thumb
 };
 
 }  // namespace brisola::window
