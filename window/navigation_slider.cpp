@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QProxyStyle>
-#include <QStyleOptionSlider>
 
 namespace brisola::window {
 
@@ -51,27 +50,27 @@ void NavigationSlider::mouseReleaseEvent(QMouseEvent* event) {
   emit mouseUp(mouseButtonNumber(event->button()));
 }
 
-QRect NavigationSlider::partRect(QStyle::SubControl part) const {
-  QStyleOptionSlider option;
-  initStyleOption(&option);
-  return style()->subControlRect(QStyle::CC_Slider, &option, part, this);
-}
-
 void NavigationSlider::paintEvent(QPaintEvent* event) {
-  thumbDrawn_ = partRect(QStyle::SC_SliderHandle);
+  initStyleOption(&drawn_);
+  thumbDrawn_ = style()->subControlRect(QStyle::CC_Slider, &drawn_, QStyle::SC_SliderHandle, this);
   QSlider::paintEvent(event);
 }
 
 void NavigationSlider::sliderChange(SliderChange change) {
-  if (change != SliderValueChange) {
+  if (change != SliderValueChange || thumbDrawn_.isNull()) {
     QSlider::sliderChange(change);
     return;
   }
   // The style draws the value as the thumb's place and the groove's fill up to it, in whole
   // pixels: a value on the same pixel draws the same.
-  const QRect thumb = partRect(QStyle::SC_SliderHandle);
+  drawn_.sliderPosition = sliderPosition();
+  drawn_.sliderValue = value();
+  const QRect thumb =
+      style()->subControlRect(QStyle::CC_Slider, &drawn_, QStyle::SC_SliderHandle, this);
   if (thumb == thumbDrawn_) return;
-  update(QRegion(partRect(QStyle::SC_SliderGroove)) | thumbDrawn_ | thumb);
+  const QRect groove =
+      style()->subControlRect(QStyle::CC_Slider, &drawn_, QStyle::SC_SliderGroove, this);
+  update(QRegion(groove) | thumbDrawn_ | thumb);
 }
 
 }  // namespace brisola::window

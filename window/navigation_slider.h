@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace brisola::window {
 
@@ -36,9 +37,9 @@ class NavigationSlider : public QSlider {
   void sliderChange(SliderChange change) override;
 
  private:
-  // Where the style draws 'part' of the slider as it stands now.
-  QRect partRect(QStyle::SubControl part) const;
-
+  // The slider as the last paint drew it, kept to find the thumb's place for a new value: a
+  // change of anything else it holds (size, range, style) redraws the whole slider anyway.
+  QStyleOptionSlider drawn_;
   QRect thumbDrawn_;  // where the last paint drew the thumb
 };
 
