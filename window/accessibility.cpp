@@ -4,6 +4,8 @@
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QtGlobal>
+#include <memory>
+#include <utility>
 
 #include "window/buttons.h"
 
@@ -97,7 +99,23 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
   return nullptr;
 }
 
-void updateTooltip(QSlider* slider) { slider->setToolTip(sliderText(slider)); }
+// The slider's tooltip reads its time and length in whole seconds: it is set again when one
+// of them changes, not at every new value of the thumb, which moves at every tick.
+class SliderTooltip {
+ public:
+  explicit SliderTooltip(QSlider* slider) : slider_(slider) {}
+  void update() {
+    const std::pair<int, int> seconds{qMax(slider_->value(), 0) / 1000,
+                                      qMax(slider_->maximum(), 0) / 1000};
+    if (seconds == shown_) return;
+    shown_ = seconds;
+    slider_->setToolTip(sliderText(slider_));
+  }
+
+ private:
+  QSlider* slider_;
+  std::pair<int, int> shown_{-1, -1};
+};
 
 }  // namespace
 
@@ -120,9 +138,10 @@ void describeControls(FrmmainControls& controls) {
   controls.cmdOpen->setAccessibleName(QStringLiteral("Open"));
   NavigationSlider* slider = controls.sldNav;
   slider->setAccessibleName(QStringLiteral("Position"));
-  updateTooltip(slider);
-  QObject::connect(slider, &QSlider::valueChanged, slider, [slider] { updateTooltip(slider); });
-  QObject::connect(slider, &QSlider::rangeChanged, slider, [slider] { updateTooltip(slider); });
+  auto tooltip = std::make_shared<SliderTooltip>(slider);
+  tooltip->update();
+  QObject::connect(slider, &QSlider::valueChanged, slider, [tooltip] { tooltip->update(); });
+  QObject::connect(slider, &QSlider::rangeChanged, slider, [tooltip] { tooltip->update(); });
   // The label's accessible name is its whole message, set with its text (showInfo).
 }
 

@@ -1,6 +1,7 @@
 #include "window/navigation_slider.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QProxyStyle>
 
 namespace brisola::window {
@@ -47,6 +48,29 @@ void NavigationSlider::mousePressEvent(QMouseEvent* event) {
 void NavigationSlider::mouseReleaseEvent(QMouseEvent* event) {
   QSlider::mouseReleaseEvent(event);
   emit mouseUp(mouseButtonNumber(event->button()));
+}
+
+void NavigationSlider::paintEvent(QPaintEvent* event) {
+  initStyleOption(&drawn_);
+  thumbDrawn_ = style()->subControlRect(QStyle::CC_Slider, &drawn_, QStyle::SC_SliderHandle, this);
+  QSlider::paintEvent(event);
+}
+
+void NavigationSlider::sliderChange(SliderChange change) {
+  if (change != SliderValueChange || thumbDrawn_.isNull()) {
+    QSlider::sliderChange(change);
+    return;
+  }
+  // The style draws the value as the thumb's place and the groove's fill up to it, in whole
+  // pixels: a value on the same pixel draws the same.
+  drawn_.sliderPosition = sliderPosition();
+  drawn_.sliderValue = value();
+  const QRect thumb =
+      style()->subControlRect(QStyle::CC_Slider, &drawn_, QStyle::SC_SliderHandle, this);
+  if (thumb == thumbDrawn_) return;
+  const QRect groove =
+      style()->subControlRect(QStyle::CC_Slider, &drawn_, QStyle::SC_SliderGroove, this);
+  update(QRegion(groove) | thumbDrawn_ | thumb);
 }
 
 }  // namespace brisola::window

@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "window/accessibility.h"
 #include "window/frmmain_controls.h"
 #include "window/twips.h"
 
@@ -265,6 +267,59 @@ TEST_F(Controls, SliderReportsButtonsAndJumpsToALeftClick) {
   const int before = slider->value();
   QTest::keyClick(slider, Qt::Key_Right);
   EXPECT_EQ(events.log, (std::vector<std::string>{"change " + std::to_string(before + 1)}));
+}
+
+// Counts the paints a widget receives while 'counting'.
+struct Paints : QObject {
+  explicit Paints(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (counting && event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+  bool counting = true;
+  int count = 0;
+};
+
+// The slider set every tick of a minute's song: the window shows at every value what a whole
+// redraw would draw, and the tooltip reads the time, but the slider is drawn only when the
+// thumb moves by a pixel, and the label it touches not at all.
+TEST_F(Controls, TheSliderIsRedrawnOnlyWhenItsThumbMoves) {
+  brisola::window::describeControls(controls_);
+  form_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form_));
+  auto* slider = controls_.sldNav;
+  constexpr int kSongMs = 60545;
+  slider->setMaximum(kSongMs);
+  slider->setFocus();
+  QApplication::processEvents();
+  Paints sliderPaints(slider), labelPaints(controls_.lblInfo);
+  // What the window shows of the slider, and what drawing it all again draws there.
+  auto shown = [&] {
+    return form_.screen()
+        ->grabWindow(form_.winId(), slider->x(), slider->y(), slider->width(), slider->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  auto redrawn = [&] {
+    sliderPaints.counting = labelPaints.counting = false;
+    QImage image = form_.grab(slider->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    sliderPaints.counting = labelPaints.counting = true;
+    return image;
+  };
+  int moves = 0, values = 0;
+  QImage before = redrawn();
+  for (int ms = 0; ms <= kSongMs; ms += 50, ++values) {
+    slider->setValue(ms);
+    QApplication::processEvents();
+    const QImage drawn = redrawn();
+    ASSERT_EQ(shown(), drawn) << "at " << ms << " ms";
+    ASSERT_EQ(slider->toolTip(), brisola::window::positionText(ms, kSongMs));
+    if (drawn != before) ++moves;
+    before = drawn;
+  }
+  EXPECT_LT(moves, values / 3) << "the thumb moves a pixel every few ticks";
+  EXPECT_LE(sliderPaints.count, moves);
+  EXPECT_EQ(labelPaints.count, 0);
 }
 
 }  // namespace
