@@ -54,7 +54,7 @@ class Listener {
     for (int i = 0; i < 2; ++i)
       ports_[i] = jack_port_register(client_, i == 0 ? "left" : "right", JACK_DEFAULT_AUDIO_TYPE,
                                      JackPortIsInput, 0);
-    jack_set_process_callback(client_, &Listener::process, this);
+    jack_set_process_callback(client_, &Listener::listenToThePlayersPorts, this);
     return jack_activate(client_) == 0 &&
            jack_connect(client_, "Brisola:left", jack_port_name(ports_[0])) == 0 &&
            jack_connect(client_, "Brisola:right", jack_port_name(ports_[1])) == 0;
@@ -80,7 +80,7 @@ class Listener {
   }
 
  private:
-  static int process(jack_nframes_t frames, void* data) {
+  static int listenToThePlayersPorts(jack_nframes_t frames, void* data) {
     auto& self = *static_cast<Listener*>(data);
     float peak = 0;
     for (jack_port_t* port : self.ports_) {

@@ -86,7 +86,7 @@ class Recorder {
     client_ = jack_client_open("brisola-recorder", JackNoStartServer, &status);
     if (client_ == nullptr) return;
     port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(client_, &Recorder::process, this);
+    jack_set_process_callback(client_, &Recorder::recordThePlayersPorts, this);
     ok_ = jack_activate(client_) == 0 &&
           jack_connect(client_, "Brisola:left", jack_port_name(port_)) == 0;
   }
@@ -100,7 +100,7 @@ class Recorder {
   const std::vector<float>& samples() const { return samples_; }
 
  private:
-  static int process(jack_nframes_t frames, void* data) {
+  static int recordThePlayersPorts(jack_nframes_t frames, void* data) {
     auto& self = *static_cast<Recorder*>(data);
     const auto* in = static_cast<const float*>(jack_port_get_buffer(self.port_, frames));
     const size_t count = self.count_.load(std::memory_order_relaxed);
