@@ -1,7 +1,9 @@
 #include "platform/sequencer/engine/render_ahead.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "platform/sequencer/reader/song.h"
 
@@ -92,6 +94,9 @@ void RenderAhead::nudge() {
 }
 
 void RenderAhead::discard() {
+  const Mode before = heard().mode;
+  if ((before == Mode::Playing || before == Mode::Paused) && scheduler_.mode() == Mode::Playing)
+    fadeInDone_ = 0;
   flush_.store(write_.load(std::memory_order_relaxed), std::memory_order_release);
   flushes_.fetch_add(1, std::memory_order_release);
   const uint32_t epoch = epoch_.fetch_add(1, std::memory_order_acq_rel) + 1;
@@ -176,6 +181,7 @@ void RenderAhead::pushBurst(uint64_t write, size_t frames) {
     const size_t at = static_cast<size_t>((write + rendered) % kCapacityFrames);
     const size_t slice = std::min({frames - rendered, kSliceFrames, kCapacityFrames - at});
     scheduler_.render(left_.data() + at, right_.data() + at, slice);
+    if (fadeInDone_ < kFadeInFrames) fadeIn(at, slice);
     rendered += slice;
     if (commandWaits() || std::chrono::steady_clock::now() - start > kLongestHold) break;
   }
@@ -184,6 +190,16 @@ void RenderAhead::pushBurst(uint64_t write, size_t frames) {
   burst.modeEnd = scheduler_.mode();
   burstsPushed_.store(index + 1, std::memory_order_release);
   write_.store(write + rendered, std::memory_order_release);
+}
+
+void RenderAhead::fadeIn(size_t at, size_t frames) {
+  for (size_t i = 0; i < frames && fadeInDone_ < kFadeInFrames; ++i, ++fadeInDone_) {
+    // A raised cosine from 0 to 1.
+    const double x = static_cast<double>(fadeInDone_ + 1) / static_cast<double>(kFadeInFrames + 1);
+    const auto gain = static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * x));
+    left_[at + i] *= gain;
+    right_[at + i] *= gain;
+  }
 }
 
 bool RenderAhead::renderOrSilence(float* left, float* right, size_t frames) noexcept {

@@ -9,6 +9,10 @@
 // frames the card has taken (heard()), and a command that changes the song throws away what
 // was rendered ahead of it (discard()), so that a stop or a seek is heard within one period.
 //
+// A song heard playing or paused that goes on playing after a command fades in over
+// kFadeInFrames, rather than starting mid-waveform in one sample; the consumer fades out what
+// the command cut (the sound server's stream does, from where its sink plays).
+//
 // A burst is rendered in slices, and ends early once a command waits for the engine's lock or
 // the burst has held the lock for long: a command waits for one slice, never a whole burst.
 //
@@ -44,6 +48,8 @@ class RenderAhead final : public Renderer {
   static constexpr size_t kShortestBurst = 256;
   // Between two slices of a burst the renderer looks for a waiting command.
   static constexpr size_t kSliceFrames = 256;
+  // The fade-in after a command that plays on: 4 ms.
+  static constexpr size_t kFadeInFrames = 176;
 
   // ---- any thread but the renderer: the engine's owner and the loaders --------------------------
 
@@ -80,7 +86,8 @@ class RenderAhead final : public Renderer {
     discard();
   }
   // After the scheduler changed: what was rendered ahead is never played, and the song is
-  // heard to stand where the scheduler stands now.
+  // heard to stand where the scheduler stands now. A song heard playing or paused that plays
+  // now fades in.
   void discard();
   // With the synth's gain: what is rendered ahead is played at the new gain at once, scaled
   // as it is copied out.
@@ -152,9 +159,12 @@ class RenderAhead final : public Renderer {
   void publishHeard(uint64_t at, uint32_t epoch);
   void nudge();
   static uint64_t pack(uint64_t frame, Mode mode, uint32_t epoch);
+  // Fades in the 'frames' frames rendered at ring frame 'at', as far as a fade-in is left.
+  void fadeIn(size_t at, size_t frames);
 
   std::mutex& engineLock_;
   Scheduler& scheduler_;
+  size_t fadeInDone_ = kFadeInFrames;  // frames of the fade-in rendered; under the engine's lock
   std::vector<float> left_;
   std::vector<float> right_;
   std::array<Burst, kBurstSlots> bursts_{};

@@ -182,6 +182,32 @@ INSTANTIATE_TEST_SUITE_P(
                               [](uint64_t at) { return at; }, Mode::Playing}),
     [](const ::testing::TestParamInfo<Command>& info) { return std::string(info.param.name); });
 
+// A song paused and resumed fades in rather than starting in one sample: a drum struck right
+// at the resume rises over the fade, and is then the very sound of the song played from a
+// stop at the same frame, which starts unfaded.
+TEST_F(RenderAheadTest, ASongResumedFadesIn) {
+  const uint64_t pausedAt = 172 * kPeriod;  // 44,032
+  TestSong written;
+  written.at(0, 0xC9, 0).at(pausedAt + 64, 0x99, 37, 120);  // the block after it
+  command([&](Scheduler& s) { s.load(written.length(3 * 44100).done()); });
+  command([](Scheduler& s) { s.play(); });
+  periods(pausedAt / kPeriod);
+  command([](Scheduler& s) { s.pause(); });
+  command([](Scheduler& s) { s.resume(); });
+  const std::vector<float> resumed = periods(3);
+  command([&](Scheduler& s) { s.seek(pausedAt); });
+  command([](Scheduler& s) { s.play(); });
+  const std::vector<float> started = periods(3);
+
+  EXPECT_LT(peak(started, 0, 64), 1e-4f) << "sound before the drum";
+  ASSERT_GT(peak(started, 64, 96), 1e-2f) << "the drum is not struck at once";
+  EXPECT_LT(peak(resumed, 64, 96), 0.6f * peak(started, 64, 96)) << "not faded in";
+  size_t differing = 0;
+  for (size_t i = RenderAhead::kFadeInFrames; i < started.size(); ++i)
+    differing += std::fabs(resumed[i] - started[i]) > 1e-6f;
+  EXPECT_EQ(differing, 0u) << "not the song's own sound once faded in";
+}
+
 // A consumer that keeps a buffer of its own (the sound server's stream) says how much of what
 // it took waits there: the song is heard to stand that much earlier, a pause takes effect from
 // there, and the word of a buffer thrown away a moment ago never moves the song back.
