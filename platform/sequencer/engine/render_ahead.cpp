@@ -97,6 +97,7 @@ void RenderAhead::discard() {
   const Mode before = heard().mode;
   if ((before == Mode::Playing || before == Mode::Paused) && scheduler_.mode() == Mode::Playing)
     fadeInDone_ = 0;
+  leaving_ = false;  // cut with the rest: the consumer fades it out
   flush_.store(write_.load(std::memory_order_relaxed), std::memory_order_release);
   flushes_.fetch_add(1, std::memory_order_release);
   const uint32_t epoch = epoch_.fetch_add(1, std::memory_order_acq_rel) + 1;
@@ -192,14 +193,26 @@ void RenderAhead::pushBurst(uint64_t write, size_t frames) {
   write_.store(write + rendered, std::memory_order_release);
 }
 
+void RenderAhead::soundLeaving(Synth& synth) {
+  if (scheduler_.mode() != Mode::Playing) return;
+  synth.render(leavingLeft_.data(), leavingRight_.data(), kFadeInFrames);
+  leaving_ = true;
+  fadeInDone_ = 0;
+}
+
 void RenderAhead::fadeIn(size_t at, size_t frames) {
   for (size_t i = 0; i < frames && fadeInDone_ < kFadeInFrames; ++i, ++fadeInDone_) {
-    // A raised cosine from 0 to 1.
+    // A raised cosine from 0 to 1, and the sound leaving on the one from 1 to 0.
     const double x = static_cast<double>(fadeInDone_ + 1) / static_cast<double>(kFadeInFrames + 1);
     const auto gain = static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * x));
     left_[at + i] *= gain;
     right_[at + i] *= gain;
+    if (leaving_) {
+      left_[at + i] += leavingLeft_[fadeInDone_] * (1.0f - gain);
+      right_[at + i] += leavingRight_[fadeInDone_] * (1.0f - gain);
+    }
   }
+  if (fadeInDone_ >= kFadeInFrames) leaving_ = false;
 }
 
 bool RenderAhead::renderOrSilence(float* left, float* right, size_t frames) noexcept {

@@ -11,7 +11,9 @@
 //
 // A song heard playing or paused that goes on playing after a command fades in over
 // kFadeInFrames, rather than starting mid-waveform in one sample; the consumer fades out what
-// the command cut (the sound server's stream does, from where its sink plays).
+// the command cut (the sound server's stream does, from where its sink plays). Where the
+// synth's sound is exchanged while the song plays, the old sound fades out into the new over
+// as many frames (soundLeaving()).
 //
 // A burst is rendered in slices, and ends early once a command waits for the engine's lock or
 // the burst has held the lock for long: a command waits for one slice, never a whole burst.
@@ -89,6 +91,10 @@ class RenderAhead final : public Renderer {
   // heard to stand where the scheduler stands now. A song heard playing or paused that plays
   // now fades in.
   void discard();
+  // Just before the synth's sound is exchanged while the song plays: what the old sound plays
+  // next is rendered now (kFadeInFrames, the song's clock unmoved), and mixed, fading out,
+  // into the first frames rendered with the new sound, which fade in.
+  void soundLeaving(Synth& synth);
   // With the synth's gain: what is rendered ahead is played at the new gain at once, scaled
   // as it is copied out.
   void setGain(float gain) { gain_.store(gain, std::memory_order_relaxed); }
@@ -164,7 +170,12 @@ class RenderAhead final : public Renderer {
 
   std::mutex& engineLock_;
   Scheduler& scheduler_;
-  size_t fadeInDone_ = kFadeInFrames;  // frames of the fade-in rendered; under the engine's lock
+  // Under the engine's lock: frames of the fade-in rendered, and the old sound's last frames
+  // at an exchange (see soundLeaving).
+  size_t fadeInDone_ = kFadeInFrames;
+  std::array<float, kFadeInFrames> leavingLeft_{};
+  std::array<float, kFadeInFrames> leavingRight_{};
+  bool leaving_ = false;
   std::vector<float> left_;
   std::vector<float> right_;
   std::array<Burst, kBurstSlots> bursts_{};

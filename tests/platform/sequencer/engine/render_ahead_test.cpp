@@ -208,6 +208,46 @@ TEST_F(RenderAheadTest, ASongResumedFadesIn) {
   EXPECT_EQ(differing, 0u) << "not the song's own sound once faded in";
 }
 
+// The largest step between two samples in [from, to).
+float largestStep(const std::vector<float>& samples, size_t from, size_t to) {
+  float result = 0;
+  for (size_t i = from + 1; i < std::min(to, samples.size()); ++i)
+    result = std::max(result, std::fabs(samples[i] - samples[i - 1]));
+  return result;
+}
+
+// A SoundFont exchanged while a held flute chord plays fades the old sound into the new one:
+// no step between two samples there is as large as the chord's own, where the old voices
+// would end in one sample.
+TEST_F(RenderAheadTest, ASoundExchangedWhilePlayingFadesIntoTheNew) {
+  TestSong written;
+  written.at(0, 0xC0, 73);
+  for (uint8_t key : {45, 48, 52}) written.at(0, 0x90, key, 100);
+  command([&](Scheduler& s) { s.load(written.length(10 * 44100).done()); });
+  command([](Scheduler& s) { s.play(); });
+  const std::vector<float> before = periods(200);
+  const float own = largestStep(before, 50 * kPeriod, before.size());
+  ASSERT_GT(peak(before, 100 * kPeriod, before.size()), 0.05f) << "the chord does not sound";
+  std::string error;
+  std::unique_ptr<SynthSound> sound = synth.makeSound(kSmallSoundFont, error);
+  ASSERT_TRUE(sound) << error;
+  uint64_t exchangedAt = 0;  // in the frames heard from here
+  {
+    std::lock_guard guard(lock);
+    exchangedAt = ahead->framesAhead();
+    const std::vector<Synth::SoundingNote> sounding = synth.soundingNotes();
+    ahead->soundLeaving(synth);
+    sound = synth.exchangeSound(std::move(sound));
+    scheduler.soundChanged(sounding);
+  }
+  // What was rendered ahead with the old sound, and then the new one.
+  const std::vector<float> after = periods(RenderAhead::kCapacityFrames / kPeriod + 20);
+  EXPECT_GT(peak(after, after.size() - 10 * kPeriod, after.size()), 0.05f)
+      << "the chord does not sound on with the new sound";
+  EXPECT_LT(largestStep(after, exchangedAt - 64, exchangedAt + 1024), own)
+      << "the old sound ends in one sample";
+}
+
 // A consumer that keeps a buffer of its own (the sound server's stream) says how much of what
 // it took waits there: the song is heard to stand that much earlier, a pause takes effect from
 // there, and the word of a buffer thrown away a moment ago never moves the song back.
