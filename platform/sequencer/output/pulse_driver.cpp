@@ -264,8 +264,8 @@ class PulseStream {
   // What the server holds of ours from the frame it plays next is written over: those frames
   // faded out, and after them what the ring renders from now on, which the pushes go on
   // writing from there. The server rewinds its sink to take them, so that the command is
-  // heard as soon as after a flush, without the click of a cut in one sample. Where the
-  // stream's frames are lost that far back, the server does not rewind, or its timing is not
+  // heard at once (a flush leaves what the sink took to play out), without the click of a cut
+  // in one sample. Where the stream's frames are not kept that far back, or its timing is not
   // known, false: the caller flushes instead.
   bool rewrite() {
     pa_usec_t now = 0;
