@@ -216,36 +216,47 @@ float largestStep(const std::vector<float>& samples, size_t from, size_t to) {
   return result;
 }
 
-// A SoundFont exchanged while a held flute chord plays fades the old sound into the new one:
-// no step between two samples there is as large as the chord's own, where the old voices
-// would end in one sample.
-TEST_F(RenderAheadTest, ASoundExchangedWhilePlayingFadesIntoTheNew) {
+// While a held flute chord plays, 'change' is made under the engine's lock, as the engine
+// makes it: no step between two samples where it is heard is as large as the chord's own,
+// where voices ended in one sample would make one several times that.
+void expectNoStepAtAChange(RenderAheadTest& t, const std::function<void()>& change) {
   TestSong written;
   written.at(0, 0xC0, 73);
   for (uint8_t key : {45, 48, 52}) written.at(0, 0x90, key, 100);
-  command([&](Scheduler& s) { s.load(written.length(10 * 44100).done()); });
-  command([](Scheduler& s) { s.play(); });
-  const std::vector<float> before = periods(200);
+  t.command([&](Scheduler& s) { s.load(written.length(10 * 44100).done()); });
+  t.command([](Scheduler& s) { s.play(); });
+  const std::vector<float> before = t.periods(200);
   const float own = largestStep(before, 50 * kPeriod, before.size());
   ASSERT_GT(peak(before, 100 * kPeriod, before.size()), 0.05f) << "the chord does not sound";
+  uint64_t changedAt = 0;  // in the frames heard from here
+  {
+    std::lock_guard guard(t.lock);
+    changedAt = t.ahead->framesAhead();
+    change();
+  }
+  // What was rendered ahead before the change, and then after it.
+  const std::vector<float> after = t.periods(RenderAhead::kCapacityFrames / kPeriod + 20);
+  EXPECT_GT(peak(after, after.size() - 10 * kPeriod, after.size()), 0.05f)
+      << "the chord does not sound on";
+  EXPECT_LT(largestStep(after, changedAt - 64, changedAt + 1024), own) << "a sound cut short";
+}
+
+// The old sound fades into the new one, whose notes are struck again.
+TEST_F(RenderAheadTest, ASoundExchangedWhilePlayingFadesIntoTheNew) {
   std::string error;
   std::unique_ptr<SynthSound> sound = synth.makeSound(kSmallSoundFont, error);
   ASSERT_TRUE(sound) << error;
-  uint64_t exchangedAt = 0;  // in the frames heard from here
-  {
-    std::lock_guard guard(lock);
-    exchangedAt = ahead->framesAhead();
+  expectNoStepAtAChange(*this, [&] {
     const std::vector<Synth::SoundingNote> sounding = synth.soundingNotes();
     ahead->soundLeaving(synth);
     sound = synth.exchangeSound(std::move(sound));
     scheduler.soundChanged(sounding);
-  }
-  // What was rendered ahead with the old sound, and then the new one.
-  const std::vector<float> after = periods(RenderAhead::kCapacityFrames / kPeriod + 20);
-  EXPECT_GT(peak(after, after.size() - 10 * kPeriod, after.size()), 0.05f)
-      << "the chord does not sound on with the new sound";
-  EXPECT_LT(largestStep(after, exchangedAt - 64, exchangedAt + 1024), own)
-      << "the old sound ends in one sample";
+  });
+}
+
+// A transpose cuts nothing: the notes sounding end with the shift they began with.
+TEST_F(RenderAheadTest, ATransposeWhilePlayingCutsNothing) {
+  expectNoStepAtAChange(*this, [&] { scheduler.setTranspose(5); });
 }
 
 // A consumer that keeps a buffer of its own (the sound server's stream) says how much of what
