@@ -10,8 +10,10 @@
 // was rendered ahead of it (discard()), so that a stop or a seek is heard within one period.
 //
 // A song heard playing or paused that goes on playing after a command fades in over
-// kFadeInFrames, rather than starting mid-waveform in one sample; the consumer fades out what
-// the command cut (the sound server's stream does, from where its sink plays). Where the
+// kFadeInFrames, rather than starting mid-waveform in one sample. What a command cuts fades
+// out over as many frames: a consumer with a buffer of its own fades it there (the sound
+// server's stream does, from where its sink plays); for one without, the ring plays what it
+// would have taken next once more, fading out, before the new state. Where the
 // synth's sound is exchanged while the song plays, the old sound fades out into the new over
 // as many frames (soundLeaving()).
 //
@@ -158,6 +160,9 @@ class RenderAhead final : public Renderer {
   // Renders up to 'frames' in slices and pushes what it rendered as one burst.
   void pushBurst(uint64_t write, size_t frames);
   bool commandWaits() const { return commandsWaiting_.load(std::memory_order_acquire) > 0; }
+  // The consumer's: plays on the fade-out of what a cut left, into up to 'frames'; the frames
+  // it filled.
+  size_t fadeOut(float* left, float* right, size_t frames);
   // Copies 'frames' frames from the ring at 'read', each burst at the gain now in force.
   void copyOut(uint64_t read, float* left, float* right, size_t frames);
   // The song's position at ring frame 'at' (the next frame to be heard), in the bursts of
@@ -196,11 +201,19 @@ class RenderAhead final : public Renderer {
   std::atomic<size_t> startSilence_{0};       // counted down by the consumer only
   std::atomic<uint64_t> queued_{0};           // taken, not yet heard: the consumer's say
   std::atomic<uint32_t> commandsWaiting_{0};  // CommandLocks waiting for or holding the lock
+  // Discards of a song heard playing, which a consumer fades out (written before the epoch).
+  std::atomic<uint32_t> cuts_{0};
+  // The consumer keeps a buffer of its own and fades out there: it asks what is ready to take,
+  // and says what it still holds.
+  mutable std::atomic<bool> ownBuffer_{false};
   // The consumer's own.
   uint64_t burstRead_ = 0;               // the burst the next frame is copied from
   uint64_t burstHeard_ = 0;              // the burst the next frame is heard from; the first kept
   uint64_t heardAt_ = 0;                 // the ring frame heard next
   uint32_t playedFlushes_ = UINT32_MAX;  // flushes_ when it last played rendered frames
+  uint32_t seenCuts_ = 0;                // cuts_ as it last saw it
+  uint64_t fadeFrom_ = 0;                // the ring frame a fade-out plays from
+  size_t fadeDone_ = kFadeInFrames;      // frames of it played; kFadeInFrames: none under way
   Limiter limiter_;                      // after the gain: what the card plays never clips
 
   std::mutex mutex_;

@@ -35,6 +35,14 @@ std::shared_ptr<const TestSong> clicksOverAChord() {
   return song.length(5 * 44100).done();
 }
 
+// The largest step between two samples in [from, to).
+float largestStep(const std::vector<float>& samples, size_t from, size_t to) {
+  float result = 0;
+  for (size_t i = from + 1; i < std::min(to, samples.size()); ++i)
+    result = std::max(result, std::fabs(samples[i] - samples[i - 1]));
+  return result;
+}
+
 class RenderAheadTest : public ::testing::Test {
  public:
   void SetUp() override {
@@ -136,8 +144,9 @@ TEST_P(RenderAheadCommandTest, TakesEffectFromWhereTheSongWasHeardAtTheNextPerio
   command([](Scheduler& s) { s.load(clicksOverAChord()); });
   command([](Scheduler& s) { s.play(); });
   const size_t played = 200;  // about 1.2 s
+  std::vector<float> last;
   for (size_t i = 0; i < played; ++i) {
-    period();
+    last = period();
     ASSERT_EQ(ahead->heard().frame, (i + 1) * kPeriod) << "not the frame heard";
   }
   const uint64_t heard = played * kPeriod;
@@ -153,8 +162,14 @@ TEST_P(RenderAheadCommandTest, TakesEffectFromWhereTheSongWasHeardAtTheNextPerio
   EXPECT_EQ(ahead->heard().mode, c.mode);
   EXPECT_TRUE(ahead->playing() == (c.mode == Mode::Playing));
   const std::vector<float> next = period();
+  // What the card was to play next fades out first, going on from the last frame it played.
+  std::vector<float> around(last.end() - 64, last.end());
+  around.insert(around.end(), next.begin(), next.begin() + RenderAhead::kFadeInFrames);
+  EXPECT_LE(largestStep(around, 0, around.size()), 1.5f * largestStep(last, 0, last.size()))
+      << "cut in one sample";
   if (c.mode != Mode::Playing) {
-    EXPECT_LT(peak(next, 0, next.size()), 1e-4f) << "still sounding a period after";
+    EXPECT_LT(peak(next, RenderAhead::kFadeInFrames, next.size()), 1e-4f)
+        << "still sounding after the fade";
     EXPECT_EQ(ahead->heard().frame, c.standsAt(heard)) << "the halted song moved";
     command([](Scheduler& s) { s.play(); });
   }
@@ -193,8 +208,11 @@ TEST_F(RenderAheadTest, ASongResumedFadesIn) {
   command([](Scheduler& s) { s.play(); });
   periods(pausedAt / kPeriod);
   command([](Scheduler& s) { s.pause(); });
+  period();  // its fade-out
   command([](Scheduler& s) { s.resume(); });
   const std::vector<float> resumed = periods(3);
+  command([](Scheduler& s) { s.stop(); });
+  period();  // its fade-out
   command([&](Scheduler& s) { s.seek(pausedAt); });
   command([](Scheduler& s) { s.play(); });
   const std::vector<float> started = periods(3);
@@ -208,17 +226,10 @@ TEST_F(RenderAheadTest, ASongResumedFadesIn) {
   EXPECT_EQ(differing, 0u) << "not the song's own sound once faded in";
 }
 
-// The largest step between two samples in [from, to).
-float largestStep(const std::vector<float>& samples, size_t from, size_t to) {
-  float result = 0;
-  for (size_t i = from + 1; i < std::min(to, samples.size()); ++i)
-    result = std::max(result, std::fabs(samples[i] - samples[i - 1]));
-  return result;
-}
-
 // While a held flute chord plays, 'change' is made under the engine's lock, as the engine
-// makes it: no step between two samples where it is heard is as large as the chord's own,
-// where voices ended in one sample would make one several times that.
+// makes it: no step between two samples where it is heard is half as large again as the
+// chord's own (which varies by a few percent from one stretch to the next), where voices ended
+// in one sample make one several times that.
 void expectNoStepAtAChange(RenderAheadTest& t, const std::function<void()>& change) {
   TestSong written;
   written.at(0, 0xC0, 73);
@@ -238,7 +249,8 @@ void expectNoStepAtAChange(RenderAheadTest& t, const std::function<void()>& chan
   const std::vector<float> after = t.periods(RenderAhead::kCapacityFrames / kPeriod + 20);
   EXPECT_GT(peak(after, after.size() - 10 * kPeriod, after.size()), 0.05f)
       << "the chord does not sound on";
-  EXPECT_LT(largestStep(after, changedAt - 64, changedAt + 1024), own) << "a sound cut short";
+  EXPECT_LT(largestStep(after, changedAt - 64, changedAt + 1024), 1.5f * own)
+      << "a sound cut short";
 }
 
 // The old sound fades into the new one, whose notes are struck again.
