@@ -40,8 +40,11 @@ constexpr size_t kHistoryFrames = 16384;
 constexpr size_t kFadeFrames = 176;
 // The fade starts this far after the frame the stream's timing says is played now: the
 // server takes the fade a moment after it is reckoned, and by then the sink has moved on. A
-// fade that starts too late is only as much later; one that starts too early is cut into.
-constexpr pa_usec_t kFadeLeadUs = 3000;
+// fade that starts too late is only as much later; one that starts too early is cut into,
+// as what the sink has played by then cannot be rewound. On a busy machine the server's sink
+// thread takes the fade up to several milliseconds after its timing was read (3 ms was cut
+// into now and then), so the lead leaves room for that.
+constexpr pa_usec_t kFadeLeadUs = 8000;
 
 // A raised cosine from 1 to 0: the gain at frame 'i' of a fade over 'frames'.
 float fadeOutGain(size_t i, size_t frames) {
