@@ -33,7 +33,15 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 } >"$dir/flute.mid"
 
 start_pulse "$dir" click_sink || skip "PulseAudio did not start"
-start_recorder click_sink "$dir/heard.wav"
+# The sink's monitor hands each block the sink renders to the recorder at once, keeping back
+# only what the sink still held when it rendered it: where the stream writes its fade over
+# frames the sink has rendered ahead, the sink rewinds and plays the fade, but the recording
+# keeps the old frames and jumps into the fade part way (with the default 20 ms, the sink
+# rendered 20 ms at a time, and a cut just after a block was rendered, which the sink rewound
+# 17 ms for, was recorded as a jump near the end of the fade, a step up to 5 times the
+# chord's own). Asking for 2 ms, the sink renders 2 ms at a
+# time: the fade lies beyond what it has rendered, and the recording is what the sink plays.
+start_recorder click_sink "$dir/heard.wav" --latency-msec=2
 coproc player { "$tool" --soundfont "$soundfont" 2>"$dir/tool.err"; }
 track "$player_PID"
 ask() {
