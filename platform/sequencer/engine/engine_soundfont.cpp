@@ -172,8 +172,10 @@ bool Engine::exchangeFor(Rig& rig, Choice& choice, std::string& inUse, std::stri
         }
         // The new sound takes over where the renderer stands, not where the song is heard:
         // what it rendered with the old one plays out first, and the notes sounding go on
-        // with the new one, so that the change is heard without a gap.
+        // with the new one, so that the change is heard without a gap, the old sound fading
+        // into the new.
         const std::vector<Synth::SoundingNote> sounding = rig.synth.soundingNotes();
+        if (rig.ahead) rig.ahead->soundLeaving(rig.synth);
         exchange();
         rig.scheduler.soundChanged(sounding);
         holdChoice(rig, choice.path);

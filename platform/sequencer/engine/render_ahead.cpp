@@ -1,7 +1,9 @@
 #include "platform/sequencer/engine/render_ahead.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "platform/sequencer/reader/song.h"
 
@@ -92,6 +94,11 @@ void RenderAhead::nudge() {
 }
 
 void RenderAhead::discard() {
+  const Mode before = heard().mode;
+  if ((before == Mode::Playing || before == Mode::Paused) && scheduler_.mode() == Mode::Playing)
+    fadeInDone_ = 0;
+  leaving_ = false;  // cut with the rest: the consumer fades it out
+  if (before == Mode::Playing) cuts_.fetch_add(1, std::memory_order_relaxed);
   flush_.store(write_.load(std::memory_order_relaxed), std::memory_order_release);
   flushes_.fetch_add(1, std::memory_order_release);
   const uint32_t epoch = epoch_.fetch_add(1, std::memory_order_acq_rel) + 1;
@@ -108,11 +115,13 @@ void RenderAhead::consumerChanged() {
                                                         std::memory_order_relaxed)) {
   }
   queued_.store(0, std::memory_order_relaxed);
+  ownBuffer_.store(false, std::memory_order_relaxed);  // until the new one says it has one
   flushes_.fetch_add(1, std::memory_order_release);
   nudge();
 }
 
 uint64_t RenderAhead::framesReady() const noexcept {
+  ownBuffer_.store(true, std::memory_order_relaxed);
   if (idle()) return UINT64_MAX;  // silence for as long as it is asked
   const uint64_t read =
       std::max(read_.load(std::memory_order_relaxed), flush_.load(std::memory_order_acquire));
@@ -121,6 +130,7 @@ uint64_t RenderAhead::framesReady() const noexcept {
 }
 
 void RenderAhead::stillQueued(uint64_t frames) noexcept {
+  ownBuffer_.store(true, std::memory_order_relaxed);
   queued_.store(frames, std::memory_order_relaxed);
   const uint32_t epoch = epoch_.load(std::memory_order_acquire);
   const uint64_t read = read_.load(std::memory_order_relaxed);
@@ -176,6 +186,7 @@ void RenderAhead::pushBurst(uint64_t write, size_t frames) {
     const size_t at = static_cast<size_t>((write + rendered) % kCapacityFrames);
     const size_t slice = std::min({frames - rendered, kSliceFrames, kCapacityFrames - at});
     scheduler_.render(left_.data() + at, right_.data() + at, slice);
+    if (fadeInDone_ < kFadeInFrames) fadeIn(at, slice);
     rendered += slice;
     if (commandWaits() || std::chrono::steady_clock::now() - start > kLongestHold) break;
   }
@@ -185,6 +196,28 @@ void RenderAhead::pushBurst(uint64_t write, size_t frames) {
   burst.modeEnd = scheduler_.mode();
   burstsPushed_.store(index + 1, std::memory_order_release);
   write_.store(write + rendered, std::memory_order_release);
+}
+
+void RenderAhead::soundLeaving(Synth& synth) {
+  if (scheduler_.mode() != Mode::Playing) return;
+  synth.render(leavingLeft_.data(), leavingRight_.data(), kFadeInFrames);
+  leaving_ = true;
+  fadeInDone_ = 0;
+}
+
+void RenderAhead::fadeIn(size_t at, size_t frames) {
+  for (size_t i = 0; i < frames && fadeInDone_ < kFadeInFrames; ++i, ++fadeInDone_) {
+    // A raised cosine from 0 to 1, and the sound leaving on the one from 1 to 0.
+    const double x = static_cast<double>(fadeInDone_ + 1) / static_cast<double>(kFadeInFrames + 1);
+    const auto gain = static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * x));
+    left_[at + i] *= gain;
+    right_[at + i] *= gain;
+    if (leaving_) {
+      left_[at + i] += leavingLeft_[fadeInDone_] * (1.0f - gain);
+      right_[at + i] += leavingRight_[fadeInDone_] * (1.0f - gain);
+    }
+  }
+  if (fadeInDone_ >= kFadeInFrames) leaving_ = false;
 }
 
 bool RenderAhead::renderOrSilence(float* left, float* right, size_t frames) noexcept {
@@ -198,13 +231,27 @@ bool RenderAhead::renderOrSilence(float* left, float* right, size_t frames) noex
   // The epoch first: a consumer that sees a discard sees what it threw away.
   const uint32_t flushes = flushes_.load(std::memory_order_acquire);
   const uint32_t epoch = epoch_.load(std::memory_order_acquire);
-  uint64_t read =
-      std::max(read_.load(std::memory_order_relaxed), flush_.load(std::memory_order_acquire));
+  const uint32_t cuts = cuts_.load(std::memory_order_relaxed);
+  const uint64_t taken = read_.load(std::memory_order_relaxed);
+  const uint64_t flush = flush_.load(std::memory_order_acquire);
+  uint64_t read = std::max(taken, flush);
+  // A command cut the song heard playing: what was to be taken next is played once more,
+  // fading out. The producer never writes over what lies after 'taken' before read_ moves on,
+  // so the fade is played in this one call or not at all.
+  if (cuts != seenCuts_) {
+    seenCuts_ = cuts;
+    if (!ownBuffer_.load(std::memory_order_relaxed) && frames >= kFadeInFrames &&
+        taken + kFadeInFrames <= flush) {
+      fadeFrom_ = taken;
+      fadeDone_ = 0;
+    }
+  }
+  const size_t faded = fadeDone_ < kFadeInFrames ? fadeOut(left, right, frames) : 0;
   const uint64_t write = write_.load(std::memory_order_acquire);
-  const size_t take = static_cast<size_t>(std::min<uint64_t>(frames, write - read));
-  copyOut(read, left, right, take);
-  std::memset(left + take, 0, (frames - take) * sizeof(float));
-  std::memset(right + take, 0, (frames - take) * sizeof(float));
+  const size_t take = static_cast<size_t>(std::min<uint64_t>(frames - faded, write - read));
+  copyOut(read, left + faded, right + faded, take);
+  std::memset(left + faded + take, 0, (frames - faded - take) * sizeof(float));
+  std::memset(right + faded + take, 0, (frames - faded - take) * sizeof(float));
   limiter_.process(left, right, frames);
   read += take;
   if (take > 0) {
@@ -213,9 +260,22 @@ bool RenderAhead::renderOrSilence(float* left, float* right, size_t frames) noex
   }
   read_.store(read, std::memory_order_release);
   // Right after a flush the ring is empty until the first burst: that is no underrun.
-  const bool ranDry = take < frames && playedFlushes_ == flushes;
+  const bool ranDry = faded + take < frames && playedFlushes_ == flushes;
   if (take > 0) playedFlushes_ = flushes;
   return !ranDry;
+}
+
+size_t RenderAhead::fadeOut(float* left, float* right, size_t frames) {
+  size_t done = 0;
+  for (; done < frames && fadeDone_ < kFadeInFrames; ++done, ++fadeDone_) {
+    const size_t at = static_cast<size_t>((fadeFrom_ + fadeDone_) % kCapacityFrames);
+    // A raised cosine from 1 to 0.
+    const double x = static_cast<double>(fadeDone_ + 1) / static_cast<double>(kFadeInFrames + 1);
+    const auto gain = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * x));
+    left[done] = left_[at] * gain;
+    right[done] = right_[at] * gain;
+  }
+  return done;
 }
 
 void RenderAhead::copyOut(uint64_t read, float* left, float* right, size_t frames) {

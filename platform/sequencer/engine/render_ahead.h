@@ -9,6 +9,14 @@
 // frames the card has taken (heard()), and a command that changes the song throws away what
 // was rendered ahead of it (discard()), so that a stop or a seek is heard within one period.
 //
+// A song heard playing or paused that goes on playing after a command fades in over
+// kFadeInFrames, rather than starting mid-waveform in one sample. What a command cuts fades
+// out over as many frames: a consumer with a buffer of its own fades it there (the sound
+// server's stream does, from where its sink plays); for one without, the ring plays what it
+// would have taken next once more, fading out, before the new state. Where the
+// synth's sound is exchanged while the song plays, the old sound fades out into the new over
+// as many frames (soundLeaving()).
+//
 // A burst is rendered in slices, and ends early once a command waits for the engine's lock or
 // the burst has held the lock for long: a command waits for one slice, never a whole burst.
 //
@@ -44,6 +52,8 @@ class RenderAhead final : public Renderer {
   static constexpr size_t kShortestBurst = 256;
   // Between two slices of a burst the renderer looks for a waiting command.
   static constexpr size_t kSliceFrames = 256;
+  // The fade-in after a command that plays on: 4 ms.
+  static constexpr size_t kFadeInFrames = 176;
 
   // ---- any thread but the renderer: the engine's owner and the loaders --------------------------
 
@@ -80,8 +90,13 @@ class RenderAhead final : public Renderer {
     discard();
   }
   // After the scheduler changed: what was rendered ahead is never played, and the song is
-  // heard to stand where the scheduler stands now.
+  // heard to stand where the scheduler stands now. A song heard playing or paused that plays
+  // now fades in.
   void discard();
+  // Just before the synth's sound is exchanged while the song plays: what the old sound plays
+  // next is rendered now (kFadeInFrames, the song's clock unmoved), and mixed, fading out,
+  // into the first frames rendered with the new sound, which fade in.
+  void soundLeaving(Synth& synth);
   // With the synth's gain: what is rendered ahead is played at the new gain at once, scaled
   // as it is copied out.
   void setGain(float gain) { gain_.store(gain, std::memory_order_relaxed); }
@@ -146,6 +161,9 @@ class RenderAhead final : public Renderer {
   // Renders up to 'frames' in slices and pushes what it rendered as one burst.
   void pushBurst(uint64_t write, size_t frames);
   bool commandWaits() const { return commandsWaiting_.load(std::memory_order_acquire) > 0; }
+  // The consumer's: plays on the fade-out of what a cut left, into up to 'frames'; the frames
+  // it filled.
+  size_t fadeOut(float* left, float* right, size_t frames);
   // Copies 'frames' frames from the ring at 'read', each burst at the gain now in force.
   void copyOut(uint64_t read, float* left, float* right, size_t frames);
   // The song's position at ring frame 'at' (the next frame to be heard), in the bursts of
@@ -153,9 +171,17 @@ class RenderAhead final : public Renderer {
   void publishHeard(uint64_t at, uint32_t epoch);
   void nudge();
   static uint64_t pack(uint64_t frame, Mode mode, uint32_t epoch);
+  // Fades in the 'frames' frames rendered at ring frame 'at', as far as a fade-in is left.
+  void fadeIn(size_t at, size_t frames);
 
   std::mutex& engineLock_;
   Scheduler& scheduler_;
+  // Under the engine's lock: frames of the fade-in rendered, and the old sound's last frames
+  // at an exchange (see soundLeaving).
+  size_t fadeInDone_ = kFadeInFrames;
+  std::array<float, kFadeInFrames> leavingLeft_{};
+  std::array<float, kFadeInFrames> leavingRight_{};
+  bool leaving_ = false;
   std::vector<float> left_;
   std::vector<float> right_;
   std::array<Burst, kBurstSlots> bursts_{};
@@ -176,11 +202,19 @@ class RenderAhead final : public Renderer {
   std::atomic<size_t> startSilence_{0};       // counted down by the consumer only
   std::atomic<uint64_t> queued_{0};           // taken, not yet heard: the consumer's say
   std::atomic<uint32_t> commandsWaiting_{0};  // CommandLocks waiting for or holding the lock
+  // Discards of a song heard playing, which a consumer fades out (written before the epoch).
+  std::atomic<uint32_t> cuts_{0};
+  // The consumer keeps a buffer of its own and fades out there: it asks what is ready to take,
+  // and says what it still holds.
+  mutable std::atomic<bool> ownBuffer_{false};
   // The consumer's own.
   uint64_t burstRead_ = 0;               // the burst the next frame is copied from
   uint64_t burstHeard_ = 0;              // the burst the next frame is heard from; the first kept
   uint64_t heardAt_ = 0;                 // the ring frame heard next
   uint32_t playedFlushes_ = UINT32_MAX;  // flushes_ when it last played rendered frames
+  uint32_t seenCuts_ = 0;                // cuts_ as it last saw it
+  uint64_t fadeFrom_ = 0;                // the ring frame a fade-out plays from
+  size_t fadeDone_ = kFadeInFrames;      // frames of it played; kFadeInFrames: none under way
   Limiter limiter_;                      // after the gain: what the card plays never clips
 
   std::mutex mutex_;

@@ -35,6 +35,14 @@ std::shared_ptr<const TestSong> clicksOverAChord() {
   return song.length(5 * 44100).done();
 }
 
+// The largest step between two samples in [from, to).
+float largestStep(const std::vector<float>& samples, size_t from, size_t to) {
+  float result = 0;
+  for (size_t i = from + 1; i < std::min(to, samples.size()); ++i)
+    result = std::max(result, std::fabs(samples[i] - samples[i - 1]));
+  return result;
+}
+
 class RenderAheadTest : public ::testing::Test {
  public:
   void SetUp() override {
@@ -136,8 +144,9 @@ TEST_P(RenderAheadCommandTest, TakesEffectFromWhereTheSongWasHeardAtTheNextPerio
   command([](Scheduler& s) { s.load(clicksOverAChord()); });
   command([](Scheduler& s) { s.play(); });
   const size_t played = 200;  // about 1.2 s
+  std::vector<float> last;
   for (size_t i = 0; i < played; ++i) {
-    period();
+    last = period();
     ASSERT_EQ(ahead->heard().frame, (i + 1) * kPeriod) << "not the frame heard";
   }
   const uint64_t heard = played * kPeriod;
@@ -153,8 +162,14 @@ TEST_P(RenderAheadCommandTest, TakesEffectFromWhereTheSongWasHeardAtTheNextPerio
   EXPECT_EQ(ahead->heard().mode, c.mode);
   EXPECT_TRUE(ahead->playing() == (c.mode == Mode::Playing));
   const std::vector<float> next = period();
+  // What the card was to play next fades out first, going on from the last frame it played.
+  std::vector<float> around(last.end() - 64, last.end());
+  around.insert(around.end(), next.begin(), next.begin() + RenderAhead::kFadeInFrames);
+  EXPECT_LE(largestStep(around, 0, around.size()), 1.5f * largestStep(last, 0, last.size()))
+      << "cut in one sample";
   if (c.mode != Mode::Playing) {
-    EXPECT_LT(peak(next, 0, next.size()), 1e-4f) << "still sounding a period after";
+    EXPECT_LT(peak(next, RenderAhead::kFadeInFrames, next.size()), 1e-4f)
+        << "still sounding after the fade";
     EXPECT_EQ(ahead->heard().frame, c.standsAt(heard)) << "the halted song moved";
     command([](Scheduler& s) { s.play(); });
   }
@@ -181,6 +196,80 @@ INSTANTIATE_TEST_SUITE_P(
                       Command{"PlayWhilePlaying", [](Scheduler& s) { s.play(); },
                               [](uint64_t at) { return at; }, Mode::Playing}),
     [](const ::testing::TestParamInfo<Command>& info) { return std::string(info.param.name); });
+
+// A song paused and resumed fades in rather than starting in one sample: a drum struck right
+// at the resume rises over the fade, and is then the very sound of the song played from a
+// stop at the same frame, which starts unfaded.
+TEST_F(RenderAheadTest, ASongResumedFadesIn) {
+  const uint64_t pausedAt = 172 * kPeriod;  // 44,032
+  TestSong written;
+  written.at(0, 0xC9, 0).at(pausedAt + 64, 0x99, 37, 120);  // the block after it
+  command([&](Scheduler& s) { s.load(written.length(3 * 44100).done()); });
+  command([](Scheduler& s) { s.play(); });
+  periods(pausedAt / kPeriod);
+  command([](Scheduler& s) { s.pause(); });
+  period();  // its fade-out
+  command([](Scheduler& s) { s.resume(); });
+  const std::vector<float> resumed = periods(3);
+  command([](Scheduler& s) { s.stop(); });
+  period();  // its fade-out
+  command([&](Scheduler& s) { s.seek(pausedAt); });
+  command([](Scheduler& s) { s.play(); });
+  const std::vector<float> started = periods(3);
+
+  EXPECT_LT(peak(started, 0, 64), 1e-4f) << "sound before the drum";
+  ASSERT_GT(peak(started, 64, 96), 1e-2f) << "the drum is not struck at once";
+  EXPECT_LT(peak(resumed, 64, 96), 0.6f * peak(started, 64, 96)) << "not faded in";
+  size_t differing = 0;
+  for (size_t i = RenderAhead::kFadeInFrames; i < started.size(); ++i)
+    differing += std::fabs(resumed[i] - started[i]) > 1e-6f;
+  EXPECT_EQ(differing, 0u) << "not the song's own sound once faded in";
+}
+
+// While a held flute chord plays, 'change' is made under the engine's lock, as the engine
+// makes it: no step between two samples where it is heard is half as large again as the
+// chord's own (which varies by a few percent from one stretch to the next), where voices ended
+// in one sample make one several times that.
+void expectNoStepAtAChange(RenderAheadTest& t, const std::function<void()>& change) {
+  TestSong written;
+  written.at(0, 0xC0, 73);
+  for (uint8_t key : {45, 48, 52}) written.at(0, 0x90, key, 100);
+  t.command([&](Scheduler& s) { s.load(written.length(10 * 44100).done()); });
+  t.command([](Scheduler& s) { s.play(); });
+  const std::vector<float> before = t.periods(200);
+  const float own = largestStep(before, 50 * kPeriod, before.size());
+  ASSERT_GT(peak(before, 100 * kPeriod, before.size()), 0.05f) << "the chord does not sound";
+  uint64_t changedAt = 0;  // in the frames heard from here
+  {
+    std::lock_guard guard(t.lock);
+    changedAt = t.ahead->framesAhead();
+    change();
+  }
+  // What was rendered ahead before the change, and then after it.
+  const std::vector<float> after = t.periods(RenderAhead::kCapacityFrames / kPeriod + 20);
+  EXPECT_GT(peak(after, after.size() - 10 * kPeriod, after.size()), 0.05f)
+      << "the chord does not sound on";
+  EXPECT_LT(largestStep(after, changedAt - 64, changedAt + 1024), 1.5f * own)
+      << "a sound cut short";
+}
+
+// The old sound fades into the new one, whose notes are struck again.
+TEST_F(RenderAheadTest, ASoundExchangedWhilePlayingFadesIntoTheNew) {
+  std::string error;
+  std::unique_ptr<SynthSound> sound = synth.makeSound(kSmallSoundFont, error);
+  ASSERT_TRUE(sound) << error;
+  expectNoStepAtAChange(*this, [&] {
+    const std::vector<Synth::SoundingNote> sounding = synth.soundingNotes();
+    ahead->soundLeaving(synth);
+    sound = synth.exchangeSound(std::move(sound));
+    scheduler.soundChanged(sounding);
+  });
+}
+
+// A transpose cuts nothing: the notes sounding end with the shift they began with.
+TEST_F(RenderAheadTest, ATransposeWhilePlayingCutsNothing) {
+  expectNoStepAtAChange(*this, [&] { scheduler.setTranspose(5); });
+}
 
 // A consumer that keeps a buffer of its own (the sound server's stream) says how much of what
 // it took waits there: the song is heard to stand that much earlier, a pause takes effect from
