@@ -52,15 +52,20 @@ band() {  # band WINDOW SOX-EFFECT...
 band 0.01 sinc 1600 >"$dir/high.txt"
 band 0.05 sinc -400 >"$dir/low.txt"
 
-# The high band's level while both sound, where it first falls below a fifth of it after the
-# mute, how long after that it comes back, and whether it comes back loud.
+# The high band's level while both sound, where it falls below a fifth of it after the mute
+# and stays there, how long after that it comes back, and whether it comes back loud.
 read -r high_level fell_ms quiet_s back < <(awk -v m="$muted" '
   $1 > m - 0.8 && $1 < m - 0.1 { sum += $2; n++ }
   { t[NR] = $1; p[NR] = $2 }
   END {
     level = n ? sum / n : 0
-    for (i = 1; i <= NR; i++)
-      if (t[i] > m - 0.05 && p[i] < level / 5) { fell = (t[i] - m) * 1000; at = i; break }
+    for (i = 1; i <= NR; i++) {
+      if (t[i] <= m - 0.05 || p[i] >= level / 5) continue
+      # The mute is where the band falls silent and stays so for 150 ms: a gap of a few
+      # windows (the sound server waiting on a slow build to render) is not it.
+      for (j = i; j < i + 15 && j <= NR && p[j] < level / 5; j++) {}
+      if (j == i + 15) { fell = (t[i] - m) * 1000; at = i; break }
+    }
     quiet = at ? at : NR + 1
     while (quiet <= NR && p[quiet] < level / 5) quiet++
     loud = (quiet <= NR && p[quiet + 2] >= level / 2) ? 1 : 0
