@@ -52,7 +52,11 @@ fi
 # 17 ms for, was recorded as a jump near the end of the fade, a step up to 5 times the
 # chord's own). Asking for 2 ms, the sink renders 2 ms at a
 # time: the fade lies beyond what it has rendered, and the recording is what the sink plays.
-start_recorder click_sink "$dir/heard.wav" --latency-msec=2
+# PipeWire rewinds nothing, and its graph takes a quantum at a time from the stream's buffer,
+# about the recorder's latency: the default 20 ms gives a quantum as long as a desktop's.
+recorder_ms=2
+[ "$server" = pipewire ] && recorder_ms=20
+start_recorder click_sink "$dir/heard.wav" --latency-msec=$recorder_ms
 coproc player { "$tool" --soundfont "$soundfont" 2>"$dir/tool.err"; }
 track "$player_PID"
 ask() {
