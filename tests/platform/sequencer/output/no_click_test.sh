@@ -8,7 +8,7 @@
 # is up to several times that. Each cut is heard (the level down by 70 %) soon after its
 # command on the wall clock (the recording's end is when the recorder stopped). The server is
 # PulseAudio, or with "pipewire" PipeWire through pipewire-pulse, which does not rewind its sink
-# for a buffer written over: there a command flushes, and the fade follows the flush.
+# for a buffer written over: there the fade goes over what its graph has not taken yet.
 # Usage: no_click_test.sh <brisola-mci> <SoundFont> [pulseaudio|pipewire]. Exit 77: skipped.
 set -uo pipefail
 tool=$1 soundfont=$2 server=${3:-pulseaudio}
@@ -56,7 +56,7 @@ fi
 # about the recorder's latency: the default 20 ms gives a quantum as long as a desktop's.
 recorder_ms=2
 [ "$server" = pipewire ] && recorder_ms=20
-start_recorder click_sink "$dir/heard.wav" --latency-msec=$recorder_ms
+start_recorder click_sink "$dir/heard.wav" --latency-msec="$recorder_ms"
 coproc player { "$tool" --soundfont "$soundfont" 2>"$dir/tool.err"; }
 track "$player_PID"
 ask() {
