@@ -38,13 +38,12 @@ constexpr pa_usec_t kLookAfterUs = 5000;
 constexpr size_t kHistoryFrames = 16384;
 // A cut fades out over 4 ms rather than in one sample, which is heard as a click.
 constexpr size_t kFadeFrames = 176;
-// The fade starts this far after the frame the stream's timing says is played now (under
-// pipewire-pulse, taken next from its buffer): the server takes the fade a moment after it is
-// reckoned, and by then the sink has moved on. A fade that starts too late is only as much
-// later; one that starts too early is cut into, as what the sink has played by then cannot be
-// rewound. On a busy machine the server's sink thread takes the fade up to several
-// milliseconds after its timing was read (3 ms was cut into now and then), so the lead leaves
-// room for that.
+// The fade starts this far after the frame the stream's timing says is played now: the
+// server takes the fade a moment after it is reckoned, and by then the sink has moved on. A
+// fade that starts too late is only as much later; one that starts too early is cut into,
+// as what the sink has played by then cannot be rewound. On a busy machine the server's sink
+// thread takes the fade up to several milliseconds after its timing was read (3 ms was cut
+// into now and then), so the lead leaves room for that.
 constexpr pa_usec_t kFadeLeadUs = 8000;
 
 // A raised cosine from 1 to 0: the gain at frame 'i' of a fade over 'frames'.
@@ -140,8 +139,7 @@ class PulseStream {
 
   // Under the loop's lock. Whether the server rewinds its sink when a stream's buffer is
   // written over where it has already been taken: PulseAudio does, pipewire-pulse does not (it
-  // names itself "PulseAudio (on PipeWire ...)"). There only what it has not yet handed to its
-  // graph can be written over, so the fade goes after its read index (see rewrite()).
+  // names itself "PulseAudio (on PipeWire ...)"), and there a command flushes the buffer.
   bool askServerName() {
     struct Asked {
       PulseStream* self;
@@ -243,7 +241,7 @@ class PulseStream {
   // told where its sink plays (see rewrite()), or flushed.
   void cut() {
     if (rewriting_) return;  // the rewrite to come takes this discard too
-    if (!flushedSince_) {
+    if (rewinds_ && !flushedSince_) {
       if (pa_operation* update = pa_stream_update_timing_info(stream_, &PulseStream::timed, this)) {
         pa_operation_unref(update);
         rewriting_ = true;
@@ -268,24 +266,14 @@ class PulseStream {
 
   // What the server holds of ours from the frame it plays next is written over: those frames
   // faded out, and after them what the ring renders from now on, which the pushes go on
-  // writing from there. PulseAudio rewinds its sink to take them, so that the command is
+  // writing from there. The server rewinds its sink to take them, so that the command is
   // heard at once (a flush leaves what the sink took to play out), without the click of a cut
-  // in one sample. pipewire-pulse cannot take back what it handed to its graph, one quantum at
-  // a time: the fade starts the same lead after its read index, over what it still holds (a
-  // flush there cuts the sound after that quantum, in one sample). Where the stream's frames
-  // are not kept that far back, or its timing is not known, false: the caller flushes instead.
+  // in one sample. Where the stream's frames are not kept that far back, or its timing is not
+  // known, false: the caller flushes instead.
   bool rewrite() {
-    uint64_t from = 0;
-    if (rewinds_) {
-      pa_usec_t now = 0;
-      if (pa_stream_get_time(stream_, &now) < 0) return false;
-      from = (now + kFadeLeadUs) * kSampleRate / 1000000;
-    } else {
-      const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-      if (timing == nullptr || timing->read_index_corrupt || timing->read_index < 0) return false;
-      from = static_cast<uint64_t>(timing->read_index) / kFrameBytes +
-             kFadeLeadUs * kSampleRate / 1000000;
-    }
+    pa_usec_t now = 0;
+    if (pa_stream_get_time(stream_, &now) < 0) return false;
+    const uint64_t from = (now + kFadeLeadUs) * kSampleRate / 1000000;
     if (from >= written_) return true;  // it has played all it was given: nothing to cut
     if (from < keptFrom_ || written_ - from + kFadeFrames > kHistoryFrames) return false;
     const size_t frames = static_cast<size_t>(std::min<uint64_t>(kFadeFrames, written_ - from));

@@ -6,21 +6,15 @@
 # from the start each time. Around each cut the largest step between two samples stays below
 # the largest the chord itself has while it holds; a cut in one sample from the chord's level
 # is up to several times that. Each cut is heard (the level down by 70 %) soon after its
-# command on the wall clock (the recording's end is when the recorder stopped). The server is
-# PulseAudio, or with "pipewire" PipeWire through pipewire-pulse, which does not rewind its sink
-# for a buffer written over: there the fade goes over what its graph has not taken yet.
-# Usage: no_click_test.sh <brisola-mci> <SoundFont> [pulseaudio|pipewire]. Exit 77: skipped.
+# command on the wall clock (the recording's end is when the recorder stopped).
+# Usage: no_click_test.sh <brisola-mci> <SoundFont>. Exit 77: skipped.
 set -uo pipefail
-tool=$1 soundfont=$2 server=${3:-pulseaudio}
+tool=$1 soundfont=$2
 # shellcheck source=../../../support/sandbox.sh
 source "$(dirname "$0")/../../../support/sandbox.sh"
 # shellcheck source=../../../support/checks.sh
 source "$(dirname "$0")/../../../support/checks.sh"
-case $server in
-  pulseaudio) need_tools pulseaudio parecord sox soxi ;;
-  pipewire) need_tools pipewire wireplumber pipewire-pulse dbus-daemon pactl parecord sox soxi ;;
-  *) echo "unknown server: $server"; exit 2 ;;
-esac
+need_tools pulseaudio parecord sox soxi
 
 # The recorder's own path takes 20-40 ms: a cut heard later than this after its command is late.
 heard_limit_ms=70
@@ -38,12 +32,7 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
   printf '\332\0\200\55\0\0\200\60\0\0\200\64\0\0\377\57\0'
 } >"$dir/flute.mid"
 
-if [ "$server" = pipewire ]; then
-  start_session_bus "$dir"
-  start_pipewire "$dir" click_sink || skip "PipeWire did not start"
-else
-  start_pulse "$dir" click_sink || skip "PulseAudio did not start"
-fi
+start_pulse "$dir" click_sink || skip "PulseAudio did not start"
 # The sink's monitor hands each block the sink renders to the recorder at once, keeping back
 # only what the sink still held when it rendered it: where the stream writes its fade over
 # frames the sink has rendered ahead, the sink rewinds and plays the fade, but the recording
@@ -52,11 +41,7 @@ fi
 # 17 ms for, was recorded as a jump near the end of the fade, a step up to 5 times the
 # chord's own). Asking for 2 ms, the sink renders 2 ms at a
 # time: the fade lies beyond what it has rendered, and the recording is what the sink plays.
-# PipeWire rewinds nothing, and its graph takes a quantum at a time from the stream's buffer,
-# about the recorder's latency: the default 20 ms gives a quantum as long as a desktop's.
-recorder_ms=2
-[ "$server" = pipewire ] && recorder_ms=20
-start_recorder click_sink "$dir/heard.wav" --latency-msec="$recorder_ms"
+start_recorder click_sink "$dir/heard.wav" --latency-msec=2
 coproc player { "$tool" --soundfont "$soundfont" 2>"$dir/tool.err"; }
 track "$player_PID"
 ask() {
