@@ -29,9 +29,9 @@ constexpr size_t kServerBufferFrames = 26 * kDevicePeriodFrames;  // 151 ms
 constexpr size_t kServerRequestFrames = 8 * kDevicePeriodFrames;  // 46 ms
 // After a flush (or at the start) it plays as soon as this much is there again.
 constexpr size_t kServerStartFrames = 2 * kDevicePeriodFrames;
-// While the stream is open the buffer is looked after this often: a discard is flushed, the
-// buffer topped up with what the ring rendered since, and the heard position told. Cheap: it
-// wakes this process only, never the server.
+// While the stream is open the buffer is looked after this often: a discard is faded out (or
+// flushed), the buffer topped up with what the ring rendered since, and the heard position told.
+// Cheap: it wakes this process only, never the server.
 constexpr pa_usec_t kLookAfterUs = 5000;
 // What the stream was given, kept to fade out from where a command cuts it: the server's
 // buffer and the sink's own, with room to spare.
